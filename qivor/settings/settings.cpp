@@ -150,9 +150,7 @@ bool WriteSettingsGroup(UserInterface& ui, const Settings& settings,
         if (!WriteProfileString(settings.IniPath, w.section, w.key, w.value)) lastError = errno;
     }
     if (lastError == 0) return true;
-    std::string message(kWriteErrorText);
-    message += std::to_string(lastError);
-    ShowAppMessage(ui, message, MessageButtons::OK, MessageIcon::Critical);
+    ShowSystemError(ui, kWriteErrorText, lastError);
     return false;
 }
 
