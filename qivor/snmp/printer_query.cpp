@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qivor/model/printer_table.h"
+#include "qivor/settings/settings.h"
 
 namespace qivor {
 
@@ -241,6 +242,22 @@ void CopyShiftJisCut(char* field, std::size_t fieldSize, const char* text)
     }
     std::memcpy(field, text, length);
     field[length] = '\0';
+}
+
+PrinterQueryContext MakePrinterQueryContext(const Settings& settings, SnmpClient& client,
+                                            AcquisitionRunState& run)
+{
+    static_assert(kModelNameCapacity == static_cast<int>(ModelFilterEntrySize));
+    PrinterQueryContext context;
+    context.Client = &client;
+    context.Session.TimeoutSeconds = settings.TimeoutSeconds;
+    context.Session.RetryCount = settings.RetryCount;
+    context.Session.SnmpPort = settings.SnmpPort;
+    context.FilterEnabled = settings.FilterEnabled;
+    context.ModelFilter = settings.ModelFilter;
+    context.ModelFilterSlots = kModelFilterSlots;
+    context.Run = &run;
+    return context;
 }
 
 void QueryPrinter(PrinterRecord& record, const PrinterQueryContext& context)
