@@ -31,8 +31,9 @@ const char* const kAlertOid = ".1.3.6.1.2.1.43.18.1.1.8.1";
 template <std::size_t N>
 void Store(char (&field)[N], const char* text)
 {
-    std::strncpy(field, text, N - 1);
-    field[N - 1] = '\0';
+    const std::size_t length = strnlen(text, N - 1);
+    std::memcpy(field, text, length);
+    field[length] = '\0';
 }
 
 bool StartsWith(const char* text, const char* prefix, std::size_t prefixLength)
