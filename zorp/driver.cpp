@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorp {
 namespace {
@@ -30,6 +32,8 @@ constexpr char kFontName[] = "fnt.fnt";
 constexpr char kFontNewName[] = "fnt.new";
 constexpr char kFontName5[] = "m57fnt.fnt";
 constexpr char kFontNewName5[] = "m57fnt.new";
+
+constexpr std::size_t kOutputBufferBytes = 64 * 1024;
 
 char At(const std::string& text, std::size_t i) { return i < text.size() ? text[i] : '\0'; }
 
@@ -152,8 +156,8 @@ int RunZorp(const std::vector<std::string>& args, Console& console) {
         return Fail(console, kMsgNoInput, inputName);
     }
     const bool korvelt = IsKorveltFont(inputName);
-    std::FILE* input = std::fopen(inputName.c_str(), "rb");
-    if (input == nullptr) {
+    const int input = open(inputName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) {
         return Fail(console, kMsgNoInput, inputName);
     }
 
@@ -162,7 +166,7 @@ int RunZorp(const std::vector<std::string>& args, Console& console) {
         PrintWithName(console, kMsgOverwrite, outputPath);
         const int answer = console.ReadChar();
         if (answer != 'y' && answer != 'Y') {
-            std::fclose(input);
+            close(input);
             return 1;
         }
     }
@@ -183,14 +187,15 @@ int RunZorp(const std::vector<std::string>& args, Console& console) {
     output.variant5 = settings.variant5;
     output.file = std::fopen(writePath.c_str(), "wb");
     if (output.file == nullptr) {
-        std::fclose(input);
+        close(input);
         return Fail(console, kMsgCannotCreate, writePath);
     }
+    std::setvbuf(output.file, nullptr, _IOFBF, kOutputBufferBytes);
     Conversion conversion{settings, output, console};
     ConvertFontFile(input, conversion);
     bool written = !output.failed && std::fflush(output.file) == 0;
     written = std::fclose(output.file) == 0 && written;
-    std::fclose(input);
+    close(input);
     if (!written) {
         if (writePath != finalPath) {
             std::remove(writePath.c_str()); // the old font file stays as it was

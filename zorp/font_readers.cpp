@@ -40,23 +40,10 @@ bool IsSourceCode(std::uint16_t code) {
 
 // Reads bytes, ignoring the block signal; false when the file ends first.
 bool ReadBytes(ByteReader& reader, std::uint8_t* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (reader.ReadByte(out[i]) == ReadStatus::End) {
-            return false;
-        }
-    }
-    return true;
+    return reader.Read(out, count) == count;
 }
 
-bool Skip(ByteReader& reader, std::size_t count) {
-    std::uint8_t byte;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (reader.ReadByte(byte) == ReadStatus::End) {
-            return false;
-        }
-    }
-    return true;
-}
+bool Skip(ByteReader& reader, std::size_t count) { return reader.Read(nullptr, count) == count; }
 
 bool ReadLe16(ByteReader& reader, std::uint16_t& value) {
     std::uint8_t b[2];
@@ -85,14 +72,14 @@ bool ReadLeAt(ByteReader& reader, std::uint64_t offset, int size, std::uint32_t&
 // bytes of every 4 for 24-dot rows. False when the file ends first.
 bool ReadInvertedBitmap(ByteReader& reader, int dots, std::uint8_t* out) {
     const std::size_t bytes = dots == 24 ? 96 : 512;
+    std::uint8_t stored[512];
+    if (!ReadBytes(reader, stored, bytes)) {
+        return false;
+    }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < bytes; ++i) {
-        std::uint8_t byte;
-        if (reader.ReadByte(byte) == ReadStatus::End) {
-            return false;
-        }
         if (dots != 24 || i % 4 != 3) {
-            out[kept++] = static_cast<std::uint8_t>(~byte);
+            out[kept++] = static_cast<std::uint8_t>(~stored[i]);
         }
     }
     return true;
@@ -106,7 +93,6 @@ struct Directory {
 };
 
 bool ReadDirectory(ByteReader& reader, Directory& directory) {
-    reader.ResetBlockCounter();
     std::uint32_t entries, base, table;
     if (!ReadLeAt(reader, kEntryCountOffset, 2, entries) ||
         !ReadLeAt(reader, kBaseOffsetOffset, 4, base) || !ReadLeAt(reader, base + 4ULL, 4, table)) {
@@ -121,10 +107,12 @@ bool ReadDirectory(ByteReader& reader, Directory& directory) {
 enum class Step { Glyph, Skip, Stop };
 
 // Finds glyph i and reads its size: Stop when the file ends, Skip when i has no glyph.
-Step OpenGlyph(ByteReader& reader, const Directory& directory, std::uint32_t i,
-               std::uint16_t& size) {
+// The directory has a reader of its own so that walking it does not drop the glyph data
+// buffered after the previous glyph.
+Step OpenGlyph(ByteReader& directoryReader, ByteReader& reader, const Directory& directory,
+               std::uint32_t i, std::uint16_t& size) {
     std::uint32_t offset;
-    if (!ReadLeAt(reader, directory.table + 4ULL * i, 4, offset)) {
+    if (!ReadLeAt(directoryReader, directory.table + 4ULL * i, 4, offset)) {
         return Step::Stop;
     }
     if (offset == 0) {
@@ -138,15 +126,16 @@ Step OpenGlyph(ByteReader& reader, const Directory& directory, std::uint32_t i,
     return Step::Glyph;
 }
 
-void ReadWin(ByteReader& reader, Conversion& conversion) {
+void ReadWin(ByteReader& reader, ByteReader& directoryReader, Conversion& conversion) {
+    reader.ResetBlockCounter();
     Directory directory;
-    if (!ReadDirectory(reader, directory)) {
+    if (!ReadDirectory(directoryReader, directory)) {
         return;
     }
     GlyphRecord record;
     for (std::uint32_t i = 0; i < directory.entries; ++i) {
         std::uint16_t size = 0;
-        const Step step = OpenGlyph(reader, directory, i, size);
+        const Step step = OpenGlyph(directoryReader, reader, directory, i, size);
         if (step == Step::Stop) {
             return;
         }
@@ -183,16 +172,17 @@ void ShapeWindowsGlyph(const std::uint8_t* kept, int dots, int outputDots, Glyph
     }
 }
 
-void ReadWindows(ByteReader& reader, Conversion& conversion) {
+void ReadWindows(ByteReader& reader, ByteReader& directoryReader, Conversion& conversion) {
+    reader.ResetBlockCounter();
     Directory directory;
-    if (!ReadDirectory(reader, directory)) {
+    if (!ReadDirectory(directoryReader, directory)) {
         return;
     }
     GlyphRecord record;
     std::uint8_t kept[kMaxGlyphBytes];
     for (std::uint32_t i = 0; i < directory.entries; ++i) {
         std::uint16_t size = 0;
-        const Step step = OpenGlyph(reader, directory, i, size);
+        const Step step = OpenGlyph(directoryReader, reader, directory, i, size);
         if (step == Step::Stop) {
             return;
         }
@@ -380,8 +370,9 @@ InputKind DetectInputKind(const std::uint8_t* head, std::size_t size) {
     return InputKind::Record;
 }
 
-InputKind ConvertFontFile(std::FILE* input, Conversion& conversion) {
+InputKind ConvertFontFile(int input, Conversion& conversion) {
     ByteReader reader(input);
+    ByteReader directoryReader(input);
     const std::size_t size = reader.Prime();
     const InputKind kind = DetectInputKind(reader.Buffered(), size);
     if (size == 0) {
@@ -389,10 +380,10 @@ InputKind ConvertFontFile(std::FILE* input, Conversion& conversion) {
     }
     switch (kind) {
     case InputKind::Win:
-        ReadWin(reader, conversion);
+        ReadWin(reader, directoryReader, conversion);
         break;
     case InputKind::Windows:
-        ReadWindows(reader, conversion);
+        ReadWindows(reader, directoryReader, conversion);
         break;
     case InputKind::KorveltFont:
         ReadStoredCodes(reader, conversion, true);

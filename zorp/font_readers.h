@@ -23,8 +23,8 @@ struct Conversion {
 // The layout an input file has, judged by its first bytes.
 InputKind DetectInputKind(const std::uint8_t* head, std::size_t size);
 
-// Reads every glyph of the input file (open for reading) and hands each to the dump (when on)
-// and to the font file. Returns the layout it found.
-InputKind ConvertFontFile(std::FILE* input, Conversion& conversion);
+// Reads every glyph of the input file (a descriptor open for reading) and hands each to the
+// dump (when on) and to the font file. Returns the layout it found.
+InputKind ConvertFontFile(int input, Conversion& conversion);
 
 } // namespace zorp

@@ -64,28 +64,25 @@ void Reduce64To24(const std::uint8_t* source, std::uint8_t* out) {
 }
 
 void Reduce64To32(const std::uint8_t* source, std::uint8_t* out) {
+    // Bit 2k of a pair word stands for the column pair (62 - 2k, 63 - 2k), that is q = 31 - k.
+    constexpr std::uint64_t kPairLow = 0x5555555555555555ULL;
     for (int row = 0; row < 32; ++row) {
         const std::uint64_t a = SourceRow(source, row * 2);
         const std::uint64_t b = SourceRow(source, row * 2 + 1);
         const std::uint64_t t = SourceRow(source, row * 2 + 2);
-        // filtered[d] for d = 0..63; filtered[64] stays clear.
-        bool filtered[65] = {};
-        for (int q = 0; q < 32; ++q) {
-            const int shift = 62 - 2 * q;
-            const bool pa = ((a >> shift) & 3U) != 0;
-            const bool pb = ((b >> shift) & 3U) != 0;
-            const bool nt = ((t >> shift) & 3U) != 3U;
-            if (int(pa) + int(pb) + int(nt) >= 2) {
-                for (int d = 2 * q; d <= 2 * q + 1; ++d) {
-                    filtered[d] = Dot(a, d) || Dot(b, d);
-                }
-            }
-        }
+        const std::uint64_t pa = (a | (a >> 1)) & kPairLow;
+        const std::uint64_t pb = (b | (b >> 1)) & kPairLow;
+        // The third row counts the other way round: its pair must not be fully inked.
+        const std::uint64_t nt = ~(t & (t >> 1)) & kPairLow;
+        const std::uint64_t passes = (pa & pb) | (pa & nt) | (pb & nt);
+        const std::uint64_t filtered = (a | b) & (passes | (passes << 1));
+        // At bit 63 - 2s: f(2s), f(2s + 1) and f(2s + 2); f(64) shifts in as 0.
+        const std::uint64_t f1 = filtered << 1;
+        const std::uint64_t f2 = filtered << 2;
+        const std::uint64_t votes = (filtered & f1) | (filtered & f2) | (f1 & f2);
         std::uint32_t bits = 0;
         for (int s = 0; s < 32; ++s) {
-            const int votes =
-                int(filtered[2 * s]) + int(filtered[2 * s + 1]) + int(filtered[2 * s + 2]);
-            bits = (bits << 1) | (votes >= 2 ? 1U : 0U);
+            bits = (bits << 1) | static_cast<std::uint32_t>((votes >> (63 - 2 * s)) & 1U);
         }
         for (int i = 0; i < 4; ++i) {
             out[row * 4 + i] = static_cast<std::uint8_t>(bits >> (24 - 8 * i));

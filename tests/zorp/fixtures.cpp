@@ -185,7 +185,7 @@ ConvertResult Convert(const Bytes& input, const zorp::ConvertSettings& settings)
     output.variant5 = settings.variant5;
     zorp::Conversion conversion{settings, output, console};
     ConvertResult result;
-    result.kind = zorp::ConvertFontFile(in, conversion);
+    result.kind = zorp::ConvertFontFile(fileno(in), conversion);
     std::fflush(out);
     result.count = conversion.glyphCount;
     result.output = ReadAll(out);

@@ -145,6 +145,54 @@ TEST(Reduce64To32Test, FullThirdRowVetoesAPairSeenInOneRowOnly) {
     EXPECT_EQ(out[0], 0xC0);
 }
 
+// The 32-dot reduction dot by dot, as its rule reads.
+Bitmap32 Reduce64To32ByDots(const Bitmap64& source) {
+    auto ink = [&](int row, int column) {
+        return row < 64 && column < 64 && GetDot(source.data(), 8, row, column);
+    };
+    Bitmap32 out{};
+    for (int o = 0; o < 32; ++o) {
+        const int a = 2 * o, b = 2 * o + 1, t = 2 * o + 2;
+        bool f[65] = {};
+        for (int q = 0; q < 32; ++q) {
+            const bool pa = ink(a, 2 * q) || ink(a, 2 * q + 1);
+            const bool pb = ink(b, 2 * q) || ink(b, 2 * q + 1);
+            const bool nt = !(ink(t, 2 * q) && ink(t, 2 * q + 1));
+            const bool passes = int(pa) + int(pb) + int(nt) >= 2;
+            for (int d = 2 * q; d <= 2 * q + 1; ++d) {
+                f[d] = passes && (ink(a, d) || ink(b, d));
+            }
+        }
+        for (int s = 0; s < 32; ++s) {
+            if (int(f[2 * s]) + int(f[2 * s + 1]) + int(f[2 * s + 2]) >= 2) {
+                SetDot(out.data(), 4, o, s);
+            }
+        }
+    }
+    return out;
+}
+
+TEST(Reduce64To32Test, AgreesWithTheDotRuleOnRandomGlyphs) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        Bitmap64 source{};
+        // Sparse to dense glyphs, so that every branch of the pair test is met.
+        const unsigned density = 1 + round % 7;
+        for (auto& byte : source) {
+            byte = 0;
+            for (unsigned k = 0; k < density; ++k) {
+                byte |= static_cast<std::uint8_t>(random());
+            }
+            if (round % 2) {
+                byte &= static_cast<std::uint8_t>(random());
+            }
+        }
+        Bitmap32 out{};
+        zorp::Reduce64To32(source.data(), out.data());
+        ASSERT_EQ(out, Reduce64To32ByDots(source)) << "round " << round;
+    }
+}
+
 TEST(Enlarge24Test, RepeatsTheNearestDot) {
     Bitmap24 source{};
     SetDot(source.data(), 3, 0, 0);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     static std::FILE* sink = std::fopen("/dev/null", "wb");
-    std::FILE* input = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
-    if (input == nullptr || sink == nullptr) {
+    static const int input = memfd_create("zorp-fuzz-input", 0);
+    if (input < 0 || sink == nullptr || ftruncate(input, 0) != 0 ||
+        pwrite(input, data, size, 0) != static_cast<ssize_t>(size)) {
         return 0;
     }
     const std::uint8_t flags = data[size - 1];
@@ -45,9 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zorp::ConvertFontFile(input, conversion);
 
     if (flags & 32) {
-        std::rewind(input);
-        zorp::AppendCodeTable(input, sink);
+        std::FILE* table = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+        if (table != nullptr) {
+            zorp::AppendCodeTable(table, sink);
+            std::fclose(table);
+        }
     }
-    std::fclose(input);
     return 0;
 }
