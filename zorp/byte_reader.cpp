@@ -17,7 +17,8 @@ std::size_t ByteReader::Fill(std::uint64_t offset) {
         return 0;
     }
     for (;;) {
-        const ssize_t got = pread(m_fd, m_buffer.data(), m_buffer.size(), static_cast<off_t>(offset));
+        const ssize_t got =
+            pread(m_fd, m_buffer.data(), m_buffer.size(), static_cast<off_t>(offset));
         if (got >= 0) {
             m_length = static_cast<std::size_t>(got);
             return m_length;
@@ -28,7 +29,9 @@ std::size_t ByteReader::Fill(std::uint64_t offset) {
     }
 }
 
-std::size_t ByteReader::Prime() { return Fill(0); }
+std::size_t ByteReader::Prime() {
+    return Fill(0);
+}
 
 ReadStatus ByteReader::ReadByte(std::uint8_t& byte) {
     if (m_position == m_length && Fill(m_bufferOffset + m_length) == 0) {

@@ -15,7 +15,7 @@ enum class ReadStatus {
 // Reads a file one byte at a time through a 512-byte buffer, counting bytes in blocks of 512.
 // Reads are positioned (pread), so several readers can share one descriptor.
 class ByteReader {
-public:
+  public:
     static constexpr std::size_t kBlockSize = 512;
 
     explicit ByteReader(int fd) : m_fd(fd) {}
@@ -34,7 +34,7 @@ public:
     ReadStatus ReadByteAt(std::uint64_t offset, std::uint8_t& byte);
     void ResetBlockCounter() { m_counter = 0; }
 
-private:
+  private:
     std::size_t Fill(std::uint64_t offset);
 
     int m_fd;

@@ -38,6 +38,8 @@ std::uint16_t SjisToHost(std::uint16_t sjis) {
     return 0;
 }
 
-const SjisHostRange* SjisHostRanges() { return kRanges; }
+const SjisHostRange* SjisHostRanges() {
+    return kRanges;
+}
 
 } // namespace zorp

@@ -28,7 +28,9 @@ std::size_t Utf8SequenceLength(unsigned char lead) {
     return 1;
 }
 
-bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 } // namespace
 
@@ -53,7 +55,8 @@ std::string ConvertFromUtf8(std::string_view utf8, const char* codeset) {
     std::size_t at = 0;
     while (at < utf8.size()) {
         // One character at a time, so that a character the target lacks costs only itself.
-        const std::size_t length = std::min(Utf8SequenceLength(static_cast<unsigned char>(utf8[at])), utf8.size() - at);
+        const std::size_t length =
+            std::min(Utf8SequenceLength(static_cast<unsigned char>(utf8[at])), utf8.size() - at);
         char* in = const_cast<char*>(utf8.data() + at);
         std::size_t inLeft = length;
         char* out = buffer;
@@ -84,7 +87,9 @@ TerminalConsole::TerminalConsole() {
     }
 }
 
-TerminalConsole::~TerminalConsole() { std::fflush(stdout); }
+TerminalConsole::~TerminalConsole() {
+    std::fflush(stdout);
+}
 
 void TerminalConsole::Print(std::string_view utf8) {
     if (m_codeset.empty()) {

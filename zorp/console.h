@@ -11,7 +11,7 @@ inline constexpr std::size_t kMaxWordLength = 127;
 
 // The console as the converter sees it: text out, answers and key presses in.
 class Console {
-public:
+  public:
     virtual ~Console() = default;
     // Our own text, UTF-8 in the source, shown in the user's character set.
     virtual void Print(std::string_view utf8) = 0;
@@ -34,7 +34,7 @@ std::string ConvertFromUtf8(std::string_view utf8, const char* codeset);
 
 // The process's own console: standard output and standard input, in the locale's character set.
 class TerminalConsole final : public Console {
-public:
+  public:
     TerminalConsole();
     ~TerminalConsole() override;
     TerminalConsole(const TerminalConsole&) = delete;
@@ -46,7 +46,7 @@ public:
     int ReadChar() override;
     std::string ReadWord() override;
 
-private:
+  private:
     int NextByte();
 
     std::string m_codeset; // empty when UTF-8 is shown as it is

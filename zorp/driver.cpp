@@ -35,7 +35,9 @@ constexpr char kFontNewName5[] = "m57fnt.new";
 
 constexpr std::size_t kOutputBufferBytes = 64 * 1024;
 
-char At(const std::string& text, std::size_t i) { return i < text.size() ? text[i] : '\0'; }
+char At(const std::string& text, std::size_t i) {
+    return i < text.size() ? text[i] : '\0';
+}
 
 struct Options {
     ConvertSettings settings;
@@ -77,7 +79,8 @@ bool IsOpenableFile(const std::string& path) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }

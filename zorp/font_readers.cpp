@@ -43,7 +43,9 @@ bool ReadBytes(ByteReader& reader, std::uint8_t* out, std::size_t count) {
     return reader.Read(out, count) == count;
 }
 
-bool Skip(ByteReader& reader, std::size_t count) { return reader.Read(nullptr, count) == count; }
+bool Skip(ByteReader& reader, std::size_t count) {
+    return reader.Read(nullptr, count) == count;
+}
 
 bool ReadLe16(ByteReader& reader, std::uint16_t& value) {
     std::uint8_t b[2];
@@ -228,9 +230,8 @@ void ReadStoredCodes(ByteReader& reader, Conversion& conversion, bool korvelt) {
         if (!ReadBytes(reader, b, 2)) {
             return;
         }
-        const std::uint16_t code =
-            korvelt ? static_cast<std::uint16_t>(b[0] | (b[1] << 8))
-                    : static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+        const std::uint16_t code = korvelt ? static_cast<std::uint16_t>(b[0] | (b[1] << 8))
+                                           : static_cast<std::uint16_t>((b[0] << 8) | b[1]);
         if (code < kHostUserFirst || code > kHostUserLast) {
             // A KORVELT FONT file ends its glyphs here (a KORVELT TABLE may follow); a host
             // file just has a record to pass over.

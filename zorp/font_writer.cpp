@@ -72,8 +72,8 @@ bool AppendCodeTable(std::FILE* table, std::FILE* font) {
     return ok;
 }
 
-void DumpGlyph(const GlyphRecord& record, std::uint16_t sourceCode,
-               const ConvertSettings& settings, Console& console) {
+void DumpGlyph(const GlyphRecord& record, std::uint16_t sourceCode, const ConvertSettings& settings,
+               Console& console) {
     // The glyph's own size, so that a bitmap is never read past its length.
     const int dots = DotsForLength(record.length);
     const int rowBytes = dots / 8;
@@ -90,8 +90,8 @@ void DumpGlyph(const GlyphRecord& record, std::uint16_t sourceCode,
             console.WaitKey();
         }
     }
-    std::snprintf(text, sizeof text, " Code : %04X(%04X), Length : %04X\n", record.code,
-                  sourceCode, record.length);
+    std::snprintf(text, sizeof text, " Code : %04X(%04X), Length : %04X\n", record.code, sourceCode,
+                  record.length);
     console.Print(text);
     if (!settings.noPause) {
         console.WaitKey();

@@ -26,7 +26,7 @@ bool AppendCodeTable(std::FILE* table, std::FILE* font);
 
 // Shows the glyph dot by dot with its code, the source code of its input record (0 for layouts
 // without one) and its length, waiting for keys unless settings.noPause.
-void DumpGlyph(const GlyphRecord& record, std::uint16_t sourceCode,
-               const ConvertSettings& settings, Console& console);
+void DumpGlyph(const GlyphRecord& record, std::uint16_t sourceCode, const ConvertSettings& settings,
+               Console& console);
 
 } // namespace zorp

@@ -20,7 +20,9 @@ std::uint64_t SourceRow(const std::uint8_t* source, int row) {
     return bits;
 }
 
-bool Dot(std::uint64_t row, int column) { return (row >> (63 - column)) & 1U; }
+bool Dot(std::uint64_t row, int column) {
+    return (row >> (63 - column)) & 1U;
+}
 
 void PutRow24(std::uint8_t* out, int row, std::uint32_t bits) {
     out[row * 3] = static_cast<std::uint8_t>(bits >> 16);
@@ -99,7 +101,8 @@ void Enlarge24(const std::uint8_t* source, int dots, std::uint8_t* out) {
             const int fromColumn = column * 24 / dots;
             const std::uint8_t byte = source[fromRow * 3 + fromColumn / 8];
             if (byte & (0x80U >> (fromColumn % 8))) {
-                out[row * rowBytes + column / 8] |= static_cast<std::uint8_t>(0x80U >> (column % 8));
+                out[row * rowBytes + column / 8] |=
+                    static_cast<std::uint8_t>(0x80U >> (column % 8));
             }
         }
     }

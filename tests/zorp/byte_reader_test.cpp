@@ -12,7 +12,7 @@ using zorp::ByteReader;
 using zorp::ReadStatus;
 
 class ByteReaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_file = std::tmpfile();
         ASSERT_NE(m_file, nullptr);

@@ -22,7 +22,7 @@ struct RunResult {
 };
 
 class DriverTest : public ::testing::Test {
-protected:
+  protected:
     // Runs zorp with the arguments in the scratch folder, `answers` as its standard input.
     RunResult Run(const std::vector<std::string>& args, const std::string& answers = "",
                   const std::vector<std::string>& environment = {"LC_ALL=C.UTF-8"}) {
@@ -65,8 +65,8 @@ protected:
     bool Has(const std::string& name) const { return fs::exists(fs::symlink_status(Path(name))); }
 
     static Bytes ThreeGlyphs() {
-        return MakeDirectoryFile("WIN", {Glyph24(Pattern72(1)), Glyph24(Pattern72(2)),
-                                         Glyph24(Pattern72(3))});
+        return MakeDirectoryFile(
+            "WIN", {Glyph24(Pattern72(1)), Glyph24(Pattern72(2)), Glyph24(Pattern72(3))});
     }
 
     TempDir m_dir;
@@ -159,7 +159,8 @@ TEST_F(DriverTest, OverwriteNeedsAYes) {
 }
 
 TEST_F(DriverTest, Variant5NamesItsFileAndAsksNoTableQuestion) {
-    Put("userfont.fon", MakeDirectoryFile("Windows", {Glyph24(Pattern72(1)), Glyph24(Pattern72(2))}));
+    Put("userfont.fon",
+        MakeDirectoryFile("Windows", {Glyph24(Pattern72(1)), Glyph24(Pattern72(2))}));
     const RunResult result = Run({"userfont.fon", "-7"});
     EXPECT_EQ(result.status, 0);
     EXPECT_FALSE(Contains(result.output, "変換テーブル"));
@@ -272,8 +273,8 @@ TEST_F(DriverTest, UncreatableOutputIsReported) {
     Put("eudc.euf", ThreeGlyphs());
     const RunResult result = Run({"eudc.euf", "x:/no/such/folder/"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(Contains(result.output,
-                         "\n　外字ファイルを作成できません。[x:/no/such/folder/fnt.fnt]\n"));
+    EXPECT_TRUE(
+        Contains(result.output, "\n　外字ファイルを作成できません。[x:/no/such/folder/fnt.fnt]\n"));
 }
 
 TEST_F(DriverTest, MessagesFollowTheLocaleCharacterSet) {

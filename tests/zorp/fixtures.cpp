@@ -29,9 +29,15 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-DirGlyph Glyph24(const Bytes& ink) { return DirGlyph{104, 24, 24, ink, true}; }
-DirGlyph Glyph64(const Bytes& ink) { return DirGlyph{520, 64, 64, ink, true}; }
-DirGlyph NoGlyph() { return DirGlyph{0, 0, 0, {}, false}; }
+DirGlyph Glyph24(const Bytes& ink) {
+    return DirGlyph{104, 24, 24, ink, true};
+}
+DirGlyph Glyph64(const Bytes& ink) {
+    return DirGlyph{520, 64, 64, ink, true};
+}
+DirGlyph NoGlyph() {
+    return DirGlyph{0, 0, 0, {}, false};
+}
 
 Bytes MakeDirectoryFile(const std::string& magic, const std::vector<DirGlyph>& glyphs) {
     constexpr std::uint32_t kBase = 128;
@@ -74,7 +80,9 @@ Bytes Pattern72(std::uint8_t seed) {
     return bytes;
 }
 
-Bytes Filled(std::size_t size, std::uint8_t fill) { return Bytes(size, fill); }
+Bytes Filled(std::size_t size, std::uint8_t fill) {
+    return Bytes(size, fill);
+}
 
 Bytes MakeRecord(std::uint16_t sourceCode, const Bytes& halves, std::uint8_t length) {
     Bytes record;
@@ -103,8 +111,7 @@ Bytes MakeHostFile(const std::vector<std::pair<std::uint16_t, Bytes>>& records) 
     return file;
 }
 
-Bytes MakeKorveltFont(const std::vector<std::pair<std::uint16_t, Bytes>>& records,
-                      bool variant5) {
+Bytes MakeKorveltFont(const std::vector<std::pair<std::uint16_t, Bytes>>& records, bool variant5) {
     const std::string header = variant5 ? "KORVELT FONT 5  " : "KORVELT FONT    ";
     Bytes file(header.begin(), header.end());
     for (const auto& [code, bitmap] : records) {
@@ -126,8 +133,7 @@ ParsedFont ParseFont(const Bytes& file, std::size_t bitmapBytes) {
     std::size_t at = 16;
     while (at + 4 + bitmapBytes <= file.size()) {
         const std::uint16_t code = static_cast<std::uint16_t>(file[at] | (file[at + 1] << 8));
-        const std::uint16_t length =
-            static_cast<std::uint16_t>(file[at + 2] | (file[at + 3] << 8));
+        const std::uint16_t length = static_cast<std::uint16_t>(file[at + 2] | (file[at + 3] << 8));
         if (length != bitmapBytes) {
             break;
         }
@@ -211,7 +217,8 @@ TempDir::~TempDir() {
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes ReadFile(const std::filesystem::path& path) {

@@ -64,7 +64,7 @@ struct ParsedFont {
 ParsedFont ParseFont(const Bytes& file, std::size_t bitmapBytes = 72);
 
 class RecordingConsole final : public zorp::Console {
-public:
+  public:
     void Print(std::string_view utf8) override { text.append(utf8); }
     void PrintBytes(std::string_view bytes) override { text.append(bytes); }
     void WaitKey() override {
@@ -92,7 +92,7 @@ ConvertResult Convert(const Bytes& input, const zorp::ConvertSettings& settings 
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -100,7 +100,7 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

@@ -32,12 +32,13 @@ TEST(DetectInputKindTest, FirstBytesDecideInOrder) {
         InputKind kind;
     };
     const std::string win = "WINdows", korvelt = "KORVELT", windows = "Windows";
-    for (const Case& c : {Case{Bytes(win.begin(), win.end()), InputKind::Win},
-                          Case{Bytes(korvelt.begin(), korvelt.end()), InputKind::KorveltFont},
-                          Case{Bytes(windows.begin(), windows.end()), InputKind::Windows},
-                          Case{Bytes{0xD2, 0xD1, 0x40, 0x40, 0xD7, 0xC7, 0x40}, InputKind::Host},
-                          Case{Bytes{0xD2, 0xD1, 0x40, 0x40, 0xD7, 0xC7}, InputKind::Record},
-                          Case{Bytes{'W', 'I'}, InputKind::Record}, Case{Bytes{}, InputKind::Record}}) {
+    for (const Case& c :
+         {Case{Bytes(win.begin(), win.end()), InputKind::Win},
+          Case{Bytes(korvelt.begin(), korvelt.end()), InputKind::KorveltFont},
+          Case{Bytes(windows.begin(), windows.end()), InputKind::Windows},
+          Case{Bytes{0xD2, 0xD1, 0x40, 0x40, 0xD7, 0xC7, 0x40}, InputKind::Host},
+          Case{Bytes{0xD2, 0xD1, 0x40, 0x40, 0xD7, 0xC7}, InputKind::Record},
+          Case{Bytes{'W', 'I'}, InputKind::Record}, Case{Bytes{}, InputKind::Record}}) {
         EXPECT_EQ(zorp::DetectInputKind(c.head.data(), c.head.size()), c.kind);
     }
 }
@@ -64,9 +65,8 @@ TEST(WinReaderTest, OnlyWhole24DotGlyphsAreTaken) {
     badSize.size = 100;
     DirGlyph badWidth = Glyph24(Pattern72(2));
     badWidth.width = 16;
-    const ConvertResult result = Convert(MakeDirectoryFile("WIN", {badSize, badWidth,
-                                                                    Glyph64(Filled(512, 0xFF)),
-                                                                    Glyph24(Pattern72(3))}));
+    const ConvertResult result = Convert(MakeDirectoryFile(
+        "WIN", {badSize, badWidth, Glyph64(Filled(512, 0xFF)), Glyph24(Pattern72(3))}));
     EXPECT_EQ(CodesOf(ParseFont(result.output)), (std::vector<std::uint16_t>{0x6944}));
     EXPECT_EQ(result.console, "");
 }
@@ -88,7 +88,7 @@ TEST(WindowsReaderTest, LargeGlyphFollowsTheSizeOption) {
 
 TEST(WindowsReaderTest, LargeGlyphIsReducedByTheTransforms) {
     Bytes ink(512, 0);
-    ink[0] = 0x80;   // row 0, column 0
+    ink[0] = 0x80;     // row 0, column 0
     ink[7 * 8] = 0x01; // row 7, column 7
     const Bytes file = MakeDirectoryFile("Windows", {Glyph64(ink)});
     Bytes expected24(72), expected32(128);
@@ -121,8 +121,8 @@ TEST(WindowsReaderTest, BadWidthOrHeightIsReportedAndSkipped) {
     mixed.height = 24; // a 520-byte glyph that claims 24 rows
     DirGlyph oddSize = Glyph24(Pattern72(3));
     oddSize.size = 96;
-    const ConvertResult result = Convert(
-        MakeDirectoryFile("Windows", {wide, tall, mixed, oddSize, Glyph24(Pattern72(4))}));
+    const ConvertResult result =
+        Convert(MakeDirectoryFile("Windows", {wide, tall, mixed, oddSize, Glyph24(Pattern72(4))}));
     EXPECT_EQ(result.console, "Error3Error4");
     EXPECT_EQ(result.count, 1u);
     EXPECT_EQ(CodesOf(ParseFont(result.output)), (std::vector<std::uint16_t>{0x6945}));
@@ -140,9 +140,10 @@ TEST(WindowsReaderTest, Variant5NumbersWithShiftJisUserCodes) {
 }
 
 TEST(DirectoryReaderTest, CutFilesEndTheReadingWithoutAHalfGlyph) {
-    const Bytes whole = MakeDirectoryFile("Windows", {Glyph24(Pattern72(1)), Glyph24(Pattern72(2))});
-    for (std::size_t keep : {std::size_t{3}, std::size_t{80}, std::size_t{100}, std::size_t{150},
-                             whole.size() - 1}) {
+    const Bytes whole =
+        MakeDirectoryFile("Windows", {Glyph24(Pattern72(1)), Glyph24(Pattern72(2))});
+    for (std::size_t keep :
+         {std::size_t{3}, std::size_t{80}, std::size_t{100}, std::size_t{150}, whole.size() - 1}) {
         const ConvertResult result = Convert(Bytes(whole.begin(), whole.begin() + keep));
         EXPECT_LE(result.count, 1u) << keep;
         EXPECT_EQ(result.output.size(), result.count ? 92u : 0u) << keep;
@@ -167,13 +168,16 @@ TEST(KorveltReaderTest, ReadsUpToAnAppendedTable) {
 }
 
 TEST(KorveltReaderTest, StopsAtALengthOtherThan72) {
-    const Bytes file = MakeKorveltFont({{0x6941, Pattern72(1)}, {0x6942, Filled(128, 0)}, {0x6943, Pattern72(3)}});
+    const Bytes file =
+        MakeKorveltFont({{0x6941, Pattern72(1)}, {0x6942, Filled(128, 0)}, {0x6943, Pattern72(3)}});
     EXPECT_EQ(CodesOf(ParseFont(Convert(file).output)), (std::vector<std::uint16_t>{0x6941}));
 }
 
 TEST(HostReaderTest, RecordOutsideTheUserAreaIsPassedOver) {
-    const Bytes file = MakeHostFile(
-        {{0x6941, Pattern72(1)}, {0x6942, Pattern72(2)}, {0x4040, Pattern72(3)}, {0x7001, Pattern72(4)}});
+    const Bytes file = MakeHostFile({{0x6941, Pattern72(1)},
+                                     {0x6942, Pattern72(2)},
+                                     {0x4040, Pattern72(3)},
+                                     {0x7001, Pattern72(4)}});
     const ConvertResult result = Convert(file);
     EXPECT_EQ(result.kind, InputKind::Host);
     const ParsedFont font = ParseFont(result.output);
@@ -190,7 +194,8 @@ Bytes Merged(const Bytes& halves) {
 TEST(RecordReaderTest, ContiguousRecordsMapSourceCodesToHostCodes) {
     Bytes file;
     for (std::uint16_t i = 0; i < 10; ++i) {
-        const Bytes record = MakeRecord(static_cast<std::uint16_t>(0xA384 + i), Halves(static_cast<std::uint8_t>(i)));
+        const Bytes record = MakeRecord(static_cast<std::uint16_t>(0xA384 + i),
+                                        Halves(static_cast<std::uint8_t>(i)));
         file.insert(file.end(), record.begin(), record.end());
     }
     const ConvertResult result = Convert(file);
@@ -237,11 +242,12 @@ Bytes BlockedFile(const std::vector<std::vector<std::uint16_t>>& blocks) {
 }
 
 TEST(RecordReaderTest, BlockedRecordsAreAllConverted) {
-    const Bytes file = BlockedFile({{0xA384, 0xA385, 0xA386, 0xA387}, {0xA388, 0xA389, 0xA38A, 0xA38B}});
+    const Bytes file =
+        BlockedFile({{0xA384, 0xA385, 0xA386, 0xA387}, {0xA388, 0xA389, 0xA38A, 0xA38B}});
     const ConvertResult result = Convert(file);
     const ParsedFont font = ParseFont(result.output);
     EXPECT_EQ(CodesOf(font), (std::vector<std::uint16_t>{0x6941, 0x6942, 0x6943, 0x6944, 0x6945,
-                                                          0x6946, 0x6947, 0x6948}));
+                                                         0x6946, 0x6947, 0x6948}));
     EXPECT_EQ(font.glyphs[5].bitmap, Merged(Halves(static_cast<std::uint8_t>(0xA389))));
 }
 

@@ -12,7 +12,7 @@
 namespace {
 
 class SilentConsole final : public zorp::Console {
-public:
+  public:
     void Print(std::string_view) override {}
     void PrintBytes(std::string_view) override {}
     void WaitKey() override {}
