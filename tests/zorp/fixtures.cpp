@@ -183,7 +183,9 @@ ConvertResult Convert(const Bytes& input, const zorp::ConvertSettings& settings)
     if (in == nullptr || out == nullptr) {
         throw std::runtime_error("no temporary file");
     }
-    std::fwrite(input.data(), 1, input.size(), in);
+    if (!input.empty()) {
+        std::fwrite(input.data(), 1, input.size(), in);
+    }
     std::rewind(in);
     RecordingConsole console;
     zorp::FontOutput output;
