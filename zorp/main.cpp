@@ -1,0 +1,11 @@
+#include "console.h"
+#include "driver.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    zorp::TerminalConsole console;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return zorp::RunZorp(args, console);
+}
