@@ -3,6 +3,7 @@
 #include "AddressText.h"
 #include "ElementWalk.h"
 
+#include <optional>
 #include <span>
 
 namespace ipsetup {
@@ -55,6 +56,28 @@ bool GoesOn(const ReceiveResult& received, bool receivedBefore) {
     return received.status != ReceiveStatus::Oversize || receivedBefore;
 }
 
+// Reads replies until the wait runs out or one ends the exchange; each reply
+// with a normal element list is handed on. Returns the error report.
+std::string CollectReplies(
+    UdpEndpoint& endpoint,
+    const std::function<void(const ReceiveResult&, const WalkResult&)>& onReply) {
+    ReceiveBuffer buffer;
+    for (bool receivedBefore = false;; receivedBefore = true) {
+        const ReceiveResult received = endpoint.Receive(buffer);
+        if (received.status == ReceiveStatus::Error)
+            return received.error;
+        if (!GotDatagram(received))
+            return {};
+        const WalkResult walk = Walk(buffer);
+        if (walk.status == WalkStatus::Ended)
+            return {};
+        if (walk.status == WalkStatus::Normal)
+            onReply(received, walk);
+        if (!GoesOn(received, receivedBefore))
+            return {};
+    }
+}
+
 } // namespace
 
 SearchResult SearchServers(UdpEndpoint& endpoint, const ExchangeHooks& hooks,
@@ -64,22 +87,11 @@ SearchResult SearchServers(UdpEndpoint& endpoint, const ExchangeHooks& hooks,
     result.error = Start(endpoint, cursor, BuildSearchRequest());
     if (!result.error.empty())
         return result;
-
-    ReceiveBuffer buffer;
-    for (bool receivedBefore = false;; receivedBefore = true) {
-        const ReceiveResult received = endpoint.Receive(buffer);
-        if (received.status == ReceiveStatus::Error)
-            result.error = received.error;
-        if (!GotDatagram(received))
-            return result;
-        const WalkResult walk = Walk(buffer);
-        if (walk.status == WalkStatus::Ended)
-            return result;
-        if (walk.status == WalkStatus::Normal && !walk.mac.empty() && onFound)
+    result.error = CollectReplies(endpoint, [&onFound](const ReceiveResult&, const WalkResult& walk) {
+        if (!walk.mac.empty() && onFound)
             onFound(walk.mac);
-        if (!GoesOn(received, receivedBefore))
-            return result;
-    }
+    });
+    return result;
 }
 
 ReadResult ReadServerSettings(UdpEndpoint& endpoint, const std::string& selectedMac,
@@ -92,26 +104,14 @@ ReadResult ReadServerSettings(UdpEndpoint& endpoint, const std::string& selected
     result.error = Start(endpoint, cursor, BuildInformationRequest(selectedMac));
     if (!result.error.empty())
         return result;
-
-    ReceiveBuffer buffer;
-    for (bool receivedBefore = false;; receivedBefore = true) {
-        const ReceiveResult received = endpoint.Receive(buffer);
-        if (received.status == ReceiveStatus::Error)
-            result.error = received.error;
-        if (!GotDatagram(received))
-            return result;
-        const WalkResult walk = Walk(buffer);
-        if (walk.status == WalkStatus::Ended)
-            return result;
-        if (walk.status == WalkStatus::Normal) {
+    result.error = CollectReplies(
+        endpoint, [&result, &onFields](const ReceiveResult& received, const WalkResult& walk) {
             result.fields = {received.sourceAddress, walk.mask, walk.gateway};
             result.replied = true;
             if (onFields)
                 onFields(result.fields);
-        }
-        if (!GoesOn(received, receivedBefore))
-            return result;
-    }
+        });
+    return result;
 }
 
 bool IsUpdated(const ServerAddresses& typed, const ServerAddresses& reply) {
@@ -120,19 +120,25 @@ bool IsUpdated(const ServerAddresses& typed, const ServerAddresses& reply) {
 
 namespace {
 
-struct ConvertedAddresses {
-    AddressConversion mask;
-    AddressConversion gateway;
-    std::string badPart() const { return mask.converted ? gateway.badPart : mask.badPart; }
-    bool converted() const { return mask.converted && gateway.converted; }
-};
+using AddressRequestBuilder = Datagram (*)(const std::string&, const std::string&,
+                                           const AddressBytes&, const AddressBytes&);
 
-ConvertedAddresses Convert(const ServerAddresses& texts) {
-    ConvertedAddresses converted;
-    converted.mask = AddressTextToBytes(texts.mask);
-    if (converted.mask.converted)
-        converted.gateway = AddressTextToBytes(texts.gateway);
-    return converted;
+// Converts mask and gateway to bytes and builds the request; on a part that is
+// not an integer, names it and builds nothing.
+std::optional<Datagram> BuildAddressRequest(AddressRequestBuilder build,
+                                            const std::string& selectedMac,
+                                            const ServerAddresses& texts, std::string& badPart) {
+    const AddressConversion mask = AddressTextToBytes(texts.mask);
+    if (!mask.converted) {
+        badPart = mask.badPart;
+        return std::nullopt;
+    }
+    const AddressConversion gateway = AddressTextToBytes(texts.gateway);
+    if (!gateway.converted) {
+        badPart = gateway.badPart;
+        return std::nullopt;
+    }
+    return build(selectedMac, texts.address, mask.bytes, gateway.bytes);
 }
 
 } // namespace
@@ -140,17 +146,15 @@ ConvertedAddresses Convert(const ServerAddresses& texts) {
 WriteResult WriteServerSettings(UdpEndpoint& endpoint, const std::string& selectedMac,
                                 const ServerAddresses& typed, const ExchangeHooks& hooks) {
     WriteResult result;
-    const ConvertedAddresses converted = Convert(typed);
-    if (!converted.converted()) {
+    const std::optional<Datagram> request =
+        BuildAddressRequest(BuildSettingRequest, selectedMac, typed, result.badPart);
+    if (!request) {
         result.outcome = WriteOutcome::ConversionError;
-        result.badPart = converted.badPart();
         return result;
     }
 
     BusyCursor cursor(hooks);
-    result.error = Start(endpoint, cursor,
-                         BuildSettingRequest(selectedMac, typed.address, converted.mask.bytes,
-                                             converted.gateway.bytes));
+    result.error = Start(endpoint, cursor, *request);
     if (!result.error.empty()) {
         result.outcome = WriteOutcome::Failed;
         return result;
@@ -187,18 +191,16 @@ RestartResult RestartServer(UdpEndpoint& endpoint, const std::string& selectedMa
                             const ServerAddresses& shown, const ExchangeHooks& hooks,
                             const std::function<void()>& onSent) {
     RestartResult result;
-    const ConvertedAddresses converted = Convert(shown);
-    if (!converted.converted()) {
+    const std::optional<Datagram> request =
+        BuildAddressRequest(BuildRestartRequest, selectedMac, shown, result.badPart);
+    if (!request) {
         result.outcome = RestartOutcome::ConversionError;
-        result.badPart = converted.badPart();
         return result;
     }
 
     {
         BusyCursor cursor(hooks);
-        result.error = Start(endpoint, cursor,
-                             BuildRestartRequest(selectedMac, shown.address, converted.mask.bytes,
-                                                 converted.gateway.bytes));
+        result.error = Start(endpoint, cursor, *request);
     }
     if (!result.error.empty()) {
         result.outcome = RestartOutcome::Failed;

@@ -5,15 +5,35 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <iconv.h>
+#include <unistd.h>
+
 namespace ipsetup {
 namespace {
 
 using namespace ipsetup::testing;
 
-ProgramRun RunAgainst(const FakePrintServer& server, std::vector<std::string> arguments) {
+ProgramRun RunAgainst(const FakePrintServer& server, std::vector<std::string> arguments,
+                      std::vector<std::string> environment = {"LC_ALL=C.UTF-8"}) {
     std::vector<std::string> all{"--to", "127.0.0.1", "--port", std::to_string(server.Port())};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    return RunProgram(IPSETUP_PROGRAM, all, {"LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=offscreen"});
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    return RunProgram(IPSETUP_PROGRAM, all, environment);
+}
+
+std::string ToShiftJis(const std::string& utf8) {
+    iconv_t converter = iconv_open("SHIFT_JIS", "UTF-8");
+    std::string output(utf8.size() * 2, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    char* out = output.data();
+    std::size_t inLeft = utf8.size();
+    std::size_t outLeft = output.size();
+    iconv(converter, &in, &inLeft, &out, &outLeft);
+    iconv_close(converter);
+    output.resize(output.size() - outLeft);
+    return output;
 }
 
 FakePrintServer::Script Answer(std::vector<ScriptedReply> replies) {
@@ -122,6 +142,29 @@ TEST(Program, RefusedInputSendsNothingAndExitsTwo) {
         }
         EXPECT_TRUE(server.Requests().empty());
     }
+}
+
+TEST(Program, MessagesFollowTheCharacterSetOfTheLocale) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ipsetup-locale-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string build = "localedef -i ja_JP -f SHIFT_JIS " + (folder / "ja_JP.SJIS").string() +
+                              " >/dev/null 2>&1";
+    // localedef warns (and exits 1) about a charmap that is not ASCII-compatible.
+    [[maybe_unused]] const int built = std::system(build.c_str());
+    if (!std::filesystem::exists(folder / "ja_JP.SJIS")) {
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << "localedef could not make a Shift-JIS locale";
+    }
+
+    FakePrintServer server;
+    const ProgramRun run =
+        RunAgainst(server, {"--set", "0080A1B2C3D4", "192.168.1.20", "255.255.255.0", "0.0.0.0"},
+                   {"LOCPATH=" + folder.string(), "LC_ALL=ja_JP.SJIS"});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, ToShiftJis("タイムアウトが発生しました。\n"));
+    EXPECT_NE(run.err, "タイムアウトが発生しました。\n");
 }
 
 } // namespace
