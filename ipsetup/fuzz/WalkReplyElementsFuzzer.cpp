@@ -14,12 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     auto buffer = std::make_unique<std::uint8_t[]>(ReceiveBufferSize);
     std::memcpy(buffer.get(), data, std::min(size, ReceiveBufferSize));
-    const WalkResult result =
-        WalkReplyElements(std::span<const std::uint8_t, ReceiveBufferSize>(buffer.get(),
-                                                                           ReceiveBufferSize));
+    const WalkResult result = WalkReplyElements(
+        std::span<const std::uint8_t, ReceiveBufferSize>(buffer.get(), ReceiveBufferSize));
 
-    if (result.status != WalkStatus::Normal && (!result.mask.empty() || !result.gateway.empty() ||
-                                                !result.mac.empty()))
+    if (result.status != WalkStatus::Normal &&
+        (!result.mask.empty() || !result.gateway.empty() || !result.mac.empty()))
         std::abort();
     if (!result.mask.empty() && result.mask.back() == '.')
         std::abort();

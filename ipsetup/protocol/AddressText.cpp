@@ -18,9 +18,13 @@ std::string TakePart(std::string& rest) {
     return part;
 }
 
-bool InRange(long value, long low, long high) { return value >= low && value <= high; }
+bool InRange(long value, long low, long high) {
+    return value >= low && value <= high;
+}
 
-bool FirstPartUsable(long value) { return InRange(value, 1, 126) || InRange(value, 128, 223); }
+bool FirstPartUsable(long value) {
+    return InRange(value, 1, 126) || InRange(value, 128, 223);
+}
 
 } // namespace
 

@@ -39,7 +39,9 @@ std::string MacSuffix(const std::string& selectedMac) {
     return selectedMac.substr(6, 6);
 }
 
-Datagram BuildSearchRequest() { return Header("000000", 'J'); }
+Datagram BuildSearchRequest() {
+    return Header("000000", 'J');
+}
 
 Datagram BuildInformationRequest(const std::string& selectedMac) {
     return Header(MacSuffix(selectedMac), 'J');

@@ -7,7 +7,7 @@ namespace ipsetup {
 namespace {
 
 class ReplyReader {
-public:
+  public:
     explicit ReplyReader(std::span<const std::uint8_t, ReceiveBufferSize> buffer)
         : m_buffer(buffer) {}
 
@@ -15,7 +15,7 @@ public:
         return position < m_buffer.size() ? m_buffer[position] : 0;
     }
 
-private:
+  private:
     std::span<const std::uint8_t, ReceiveBufferSize> m_buffer;
 };
 
@@ -40,7 +40,9 @@ void CutTrailingDot(std::string& text) {
         text.pop_back();
 }
 
-bool EndsExchange(std::uint8_t type) { return type == 0 || type >= 14; }
+bool EndsExchange(std::uint8_t type) {
+    return type == 0 || type >= 14;
+}
 
 } // namespace
 

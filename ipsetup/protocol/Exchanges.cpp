@@ -11,7 +11,7 @@ namespace ipsetup {
 namespace {
 
 class BusyCursor {
-public:
+  public:
     explicit BusyCursor(const ExchangeHooks& hooks) : m_hooks(hooks) {}
     ~BusyCursor() { Off(); }
     BusyCursor(const BusyCursor&) = delete;
@@ -28,7 +28,7 @@ public:
         m_on = false;
     }
 
-private:
+  private:
     const ExchangeHooks& m_hooks;
     bool m_on = false;
 };
@@ -46,8 +46,7 @@ WalkResult Walk(const ReceiveBuffer& buffer) {
 }
 
 bool GotDatagram(const ReceiveResult& received) {
-    return received.status == ReceiveStatus::Datagram ||
-           received.status == ReceiveStatus::Oversize;
+    return received.status == ReceiveStatus::Datagram || received.status == ReceiveStatus::Oversize;
 }
 
 // A datagram too long for the buffer is handled, but when it is the first one
@@ -58,9 +57,9 @@ bool GoesOn(const ReceiveResult& received, bool receivedBefore) {
 
 // Reads replies until the wait runs out or one ends the exchange; each reply
 // with a normal element list is handed on. Returns the error report.
-std::string CollectReplies(
-    UdpEndpoint& endpoint,
-    const std::function<void(const ReceiveResult&, const WalkResult&)>& onReply) {
+std::string
+CollectReplies(UdpEndpoint& endpoint,
+               const std::function<void(const ReceiveResult&, const WalkResult&)>& onReply) {
     ReceiveBuffer buffer;
     for (bool receivedBefore = false;; receivedBefore = true) {
         const ReceiveResult received = endpoint.Receive(buffer);
@@ -87,10 +86,11 @@ SearchResult SearchServers(UdpEndpoint& endpoint, const ExchangeHooks& hooks,
     result.error = Start(endpoint, cursor, BuildSearchRequest());
     if (!result.error.empty())
         return result;
-    result.error = CollectReplies(endpoint, [&onFound](const ReceiveResult&, const WalkResult& walk) {
-        if (!walk.mac.empty() && onFound)
-            onFound(walk.mac);
-    });
+    result.error =
+        CollectReplies(endpoint, [&onFound](const ReceiveResult&, const WalkResult& walk) {
+            if (!walk.mac.empty() && onFound)
+                onFound(walk.mac);
+        });
     return result;
 }
 
@@ -182,8 +182,8 @@ WriteResult WriteServerSettings(UdpEndpoint& endpoint, const std::string& select
     }
     result.fieldsFromReply = true;
     result.reply = {received.sourceAddress, walk.mask, walk.gateway};
-    result.outcome = IsUpdated(typed, result.reply) ? WriteOutcome::Updated
-                                                    : WriteOutcome::NotUpdated;
+    result.outcome =
+        IsUpdated(typed, result.reply) ? WriteOutcome::Updated : WriteOutcome::NotUpdated;
     return result;
 }
 

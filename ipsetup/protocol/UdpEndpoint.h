@@ -35,7 +35,7 @@ using ReceiveBuffer = std::array<std::uint8_t, ReceiveBufferSize>;
 // One UDP socket on a port chosen by the system; requests go to the configured
 // destination and replies are read on the same socket.
 class UdpEndpoint {
-public:
+  public:
     explicit UdpEndpoint(EndpointSettings settings);
     ~UdpEndpoint();
     UdpEndpoint(const UdpEndpoint&) = delete;
@@ -54,7 +54,7 @@ public:
     // Clears the buffer, then waits up to the configured time for one datagram.
     ReceiveResult Receive(ReceiveBuffer& buffer);
 
-private:
+  private:
     std::string OpenIfNeeded();
 
     EndpointSettings m_settings;

@@ -15,8 +15,8 @@ enum class RunMode { Window, Search, Info, Set, Restart };
 struct Invocation {
     EndpointSettings endpoint;
     RunMode mode = RunMode::Window;
-    std::string mac;         // upper case
-    ServerAddresses fields;  // --set and --restart
+    std::string mac;        // upper case
+    ServerAddresses fields; // --set and --restart
 };
 
 struct ParsedArguments {

@@ -18,7 +18,8 @@ inline constexpr const char* TimedOut = "タイムアウトが発生しました
 inline constexpr const char* Updated = "TCP/IPアドレスは更新されました。";
 inline constexpr const char* NotUpdated = "TCP/IPアドレスは更新されませんでした。";
 inline constexpr const char* RestartFieldEmpty = "TCP/IPアドレスが指定されていません。";
-inline constexpr const char* RestartQuestionTail = "  IPアドレスのプリントサーバーをリセットしますか。";
+inline constexpr const char* RestartQuestionTail =
+    "  IPアドレスのプリントサーバーをリセットしますか。";
 } // namespace text
 
 bool AnyFieldEmpty(const ServerAddresses& fields);

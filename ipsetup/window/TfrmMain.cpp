@@ -18,7 +18,7 @@ namespace {
 
 // Letters typed into the address field turn to upper case.
 class UpperCaseValidator : public QValidator {
-public:
+  public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
         input = input.toUpper();
@@ -26,7 +26,9 @@ public:
     }
 };
 
-QString FromStd(const std::string& text) { return QString::fromStdString(text); }
+QString FromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(left, top, width, height);
@@ -43,7 +45,7 @@ QLineEdit* AddressEdit(QWidget* parent, const char* name) {
 } // namespace
 
 class TfrmMain::ExchangeScope {
-public:
+  public:
     explicit ExchangeScope(TfrmMain& window) : m_window(window) { ++m_window.m_exchangeDepth; }
     ~ExchangeScope() {
         if (--m_window.m_exchangeDepth == 0 && m_window.m_closePending) {
@@ -54,7 +56,7 @@ public:
     ExchangeScope(const ExchangeScope&) = delete;
     ExchangeScope& operator=(const ExchangeScope&) = delete;
 
-private:
+  private:
     TfrmMain& m_window;
 };
 
@@ -162,9 +164,9 @@ void TfrmMain::ComboBox1Change(int index) {
         return;
     m_selectedMac = m_comboBox1->itemText(index).toStdString();
     ExchangeScope scope(*this);
-    const ReadResult result = ReadServerSettings(
-        m_endpoint, m_selectedMac, m_hooks,
-        [this](const ServerAddresses& fields) { SetFields(fields); });
+    const ReadResult result =
+        ReadServerSettings(m_endpoint, m_selectedMac, m_hooks,
+                           [this](const ServerAddresses& fields) { SetFields(fields); });
     if (!result.error.empty())
         ReportError(result.error);
 }
@@ -207,7 +209,9 @@ void TfrmMain::Button1Click() {
     }
 }
 
-void TfrmMain::Button2Click() { close(); }
+void TfrmMain::Button2Click() {
+    close();
+}
 
 void TfrmMain::Button3Click() {
     const ServerAddresses shown = Fields();
@@ -221,8 +225,8 @@ void TfrmMain::Button3Click() {
         return;
 
     ExchangeScope scope(*this);
-    const RestartResult result = RestartServer(m_endpoint, m_selectedMac, shown, m_hooks,
-                                               [this] { SetFields({}); });
+    const RestartResult result =
+        RestartServer(m_endpoint, m_selectedMac, shown, m_hooks, [this] { SetFields({}); });
     if (result.outcome == RestartOutcome::ConversionError)
         m_prompts.ShowError(this, FromStd(ConversionErrorMessage(result.badPart)));
     else if (result.outcome == RestartOutcome::Failed)

@@ -17,16 +17,16 @@ class UserPrompts;
 // The utility's one window. Creating it searches the network at once, so the
 // endpoint settings must be final before construction.
 class TfrmMain : public QWidget {
-public:
+  public:
     TfrmMain(const ipsetup::EndpointSettings& endpoint, UserPrompts& prompts,
              QWidget* parent = nullptr);
 
     const std::string& SelectedMac() const { return m_selectedMac; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void BuildControls();
     void FormCreate();
     void ComboBox1Change(int index);

@@ -6,7 +6,7 @@ class QWidget;
 
 // The message boxes the window shows; tests put a scripted answerer in place.
 class UserPrompts {
-public:
+  public:
     virtual ~UserPrompts() = default;
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
     // A warning with Yes and Cancel; true only for Yes.
@@ -15,7 +15,7 @@ public:
 };
 
 class MessageBoxPrompts : public UserPrompts {
-public:
+  public:
     void ShowError(QWidget* parent, const QString& text) override;
     bool AskWarning(QWidget* parent, const QString& text) override;
     void ShowInformation(QWidget* parent, const QString& text) override;

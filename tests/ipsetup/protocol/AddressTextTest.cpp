@@ -79,7 +79,8 @@ TEST(AddressTextToBytes, NamesThePartThatIsNotAnInteger) {
     const struct {
         const char* text;
         const char* badPart;
-    } cases[] = {{"abc", ""}, {"1.2.3", ""}, {"1.2.3.", ""}, {"1.2.x.4", "x"}, {"1.2.3.4.5", "4.5"}};
+    } cases[] = {
+        {"abc", ""}, {"1.2.3", ""}, {"1.2.3.", ""}, {"1.2.x.4", "x"}, {"1.2.3.4.5", "4.5"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const AddressConversion conversion = AddressTextToBytes(c.text);
@@ -95,7 +96,8 @@ TEST(ParseInteger, ReadsWholeDecimalTextsOnly) {
     EXPECT_EQ(ParseInteger("+3"), 3);
     EXPECT_EQ(ParseInteger("2147483647"), 2147483647);
     EXPECT_EQ(ParseInteger("-2147483648"), -2147483648L);
-    for (const char* bad : {"", " ", "-", "7 ", "1e3", "0x10", "2147483648", "99999999999999999999"})
+    for (const char* bad :
+         {"", " ", "-", "7 ", "1e3", "0x10", "2147483648", "99999999999999999999"})
         EXPECT_EQ(ParseInteger(bad), std::nullopt) << bad;
 }
 

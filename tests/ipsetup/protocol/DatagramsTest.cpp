@@ -19,8 +19,8 @@ TEST(Datagrams, SearchAndInformationRequestsAreTenCharacters) {
 
 TEST(Datagrams, SettingRequestCarriesTypedAddressAndElements) {
     Datagram expected = Bytes("KVTB2C3D4I192.168.1.20");
-    expected.insert(expected.end(), {0x01, 0x04, 0xFF, 0xFF, 0xFF, 0x00, 0x02, 0x04, 0xC0, 0xA8,
-                                     0x01, 0x01, 0xFF});
+    expected.insert(expected.end(),
+                    {0x01, 0x04, 0xFF, 0xFF, 0xFF, 0x00, 0x02, 0x04, 0xC0, 0xA8, 0x01, 0x01, 0xFF});
     const Datagram request = BuildSettingRequest("0080A1B2C3D4", "192.168.1.20", Mask24, Gateway1);
     EXPECT_EQ(request.size(), 35u);
     EXPECT_EQ(request, expected);

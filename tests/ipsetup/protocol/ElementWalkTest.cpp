@@ -35,9 +35,11 @@ Datagram WithFirstByte(Datagram datagram, std::uint8_t first) {
 
 TEST(WalkReplyElements, Cases) {
     const std::vector<WalkCase> cases = {
-        {"mask gateway mac", Reply({Mask(255, 255, 255, 0), Gateway(192, 168, 1, 1), ServerMac, End}),
+        {"mask gateway mac",
+         Reply({Mask(255, 255, 255, 0), Gateway(192, 168, 1, 1), ServerMac, End}),
          WalkStatus::Normal, "255.255.255.0", "192.168.1.1", "0080A1B2C3D4"},
-        {"mac gateway mask", Reply({ServerMac, Gateway(192, 168, 1, 1), Mask(255, 255, 255, 0), End}),
+        {"mac gateway mask",
+         Reply({ServerMac, Gateway(192, 168, 1, 1), Mask(255, 255, 255, 0), End}),
          WalkStatus::Normal, "255.255.255.0", "192.168.1.1", "0080A1B2C3D4"},
         {"type 3 skipped by its length",
          Reply({Mask(255, 0, 0, 0), {3, 5, 9, 9, 9, 9, 9}, Gateway(10, 0, 0, 1), End}),

@@ -44,9 +44,8 @@ std::vector<std::string> Search(FakePrintServer& server, std::string* error = nu
 }
 
 TEST(SearchServers, ListsEveryReplyInOrderOfArrival) {
-    FakePrintServer server(Answer({{ServerReply(0xD4), 2, 0},
-                                   {ServerReply(0x11), 3, 100},
-                                   {ServerReply(0xD4), 2, 100}}));
+    FakePrintServer server(Answer(
+        {{ServerReply(0xD4), 2, 0}, {ServerReply(0x11), 3, 100}, {ServerReply(0xD4), 2, 100}}));
     CursorLog cursor;
     UdpEndpoint endpoint(server.Endpoint());
     std::vector<std::string> found;
@@ -90,14 +89,16 @@ TEST(SearchServers, OversizeDatagramEndsTheSearchOnlyWhenItComesFirst) {
 }
 
 TEST(SearchServers, EmptyDatagramEndsTheSearchWithAnError) {
-    FakePrintServer server(Answer({{ServerReply(0x01)}, {Datagram{}, 1, 50}, {ServerReply(0x02), 1, 50}}));
+    FakePrintServer server(
+        Answer({{ServerReply(0x01)}, {Datagram{}, 1, 50}, {ServerReply(0x02), 1, 50}}));
     std::string error;
     EXPECT_EQ(Search(server, &error), std::vector<std::string>{"0080A1B2C301"});
     EXPECT_FALSE(error.empty());
 }
 
 TEST(ReadServerSettings, FieldsShowTheLastReplyAndItsSourceAddress) {
-    FakePrintServer server(Answer({{ServerReply(0xD4, 1), 2, 0}, {ServerReply(0xD4, 254), 3, 100}}));
+    FakePrintServer server(
+        Answer({{ServerReply(0xD4, 1), 2, 0}, {ServerReply(0xD4, 254), 3, 100}}));
     UdpEndpoint endpoint(server.Endpoint());
     std::vector<ServerAddresses> shown;
     const ReadResult result = ReadServerSettings(
@@ -129,9 +130,8 @@ TEST(ReadServerSettings, ReplyWithoutMaskEmptiesTheMask) {
 }
 
 TEST(ReadServerSettings, InvalidElementKeepsWhatEarlierRepliesSet) {
-    FakePrintServer server(Answer({{ServerReply(0xD4)},
-                                   {Reply({{16, 1, 1}, End}), 1, 50},
-                                   {ServerReply(0xD4, 9), 1, 50}}));
+    FakePrintServer server(Answer(
+        {{ServerReply(0xD4)}, {Reply({{16, 1, 1}, End}), 1, 50}, {ServerReply(0xD4, 9), 1, 50}}));
     UdpEndpoint endpoint(server.Endpoint());
     const ReadResult result = ReadServerSettings(endpoint, ServerMacText, {}, {});
     EXPECT_EQ(result.fields, (ServerAddresses{"127.0.0.1", "255.255.255.0", "192.168.1.1"}));
@@ -140,11 +140,13 @@ TEST(ReadServerSettings, InvalidElementKeepsWhatEarlierRepliesSet) {
 WriteResult Write(FakePrintServer& server, const ServerAddresses& typed,
                   CursorLog* cursor = nullptr) {
     UdpEndpoint endpoint(server.Endpoint());
-    return WriteServerSettings(endpoint, ServerMacText, typed, cursor ? cursor->Hooks() : ExchangeHooks{});
+    return WriteServerSettings(endpoint, ServerMacText, typed,
+                               cursor ? cursor->Hooks() : ExchangeHooks{});
 }
 
 TEST(WriteServerSettings, SendsTheSettingRequestAndJudgesTheReply) {
-    FakePrintServer server(Answer({{Reply({Mask(255, 255, 255, 0), Gateway(192, 168, 1, 1), End}), 20}}));
+    FakePrintServer server(
+        Answer({{Reply({Mask(255, 255, 255, 0), Gateway(192, 168, 1, 1), End}), 20}}));
     CursorLog cursor;
     const ServerAddresses typed{"127.0.0.20", "255.255.255.0", "192.168.1.1"};
     const WriteResult result = Write(server, typed, &cursor);
@@ -167,8 +169,10 @@ TEST(WriteServerSettings, OutcomesOfTheOneReply) {
         WriteOutcome outcome;
         bool fieldsFromReply;
     } cases[] = {
-        {"other mask", {{Reply({Mask(255, 255, 0, 0), Gateway(192, 168, 1, 1), End})}},
-         WriteOutcome::NotUpdated, true},
+        {"other mask",
+         {{Reply({Mask(255, 255, 0, 0), Gateway(192, 168, 1, 1), End})}},
+         WriteOutcome::NotUpdated,
+         true},
         {"no mask", {{Reply({Gateway(192, 168, 1, 1), End})}}, WriteOutcome::NotUpdated, true},
         {"first byte 0", {{ignored}}, WriteOutcome::NotUpdated, false},
         {"type 16", {{Reply({{16, 1, 1}, End})}}, WriteOutcome::Ended, false},
@@ -184,8 +188,9 @@ TEST(WriteServerSettings, OutcomesOfTheOneReply) {
 }
 
 TEST(WriteServerSettings, ReadsOnlyOneReply) {
-    FakePrintServer server(Answer({{Reply({Gateway(1, 1, 1, 1), End})},
-                                   {Reply({Mask(255, 255, 255, 0), Gateway(192, 168, 1, 1), End})}}));
+    FakePrintServer server(
+        Answer({{Reply({Gateway(1, 1, 1, 1), End})},
+                {Reply({Mask(255, 255, 255, 0), Gateway(192, 168, 1, 1), End})}}));
     const WriteResult result = Write(server, {"127.0.0.1", "255.255.255.0", "192.168.1.1"});
     EXPECT_EQ(result.outcome, WriteOutcome::NotUpdated);
     EXPECT_EQ(result.reply.gateway, "1.1.1.1");

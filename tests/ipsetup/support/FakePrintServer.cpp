@@ -100,17 +100,19 @@ std::vector<std::uint8_t> Mask(std::uint8_t a, std::uint8_t b, std::uint8_t c, s
     return {1, 4, a, b, c, d};
 }
 
-std::vector<std::uint8_t> Gateway(std::uint8_t a, std::uint8_t b, std::uint8_t c,
-                                  std::uint8_t d) {
+std::vector<std::uint8_t> Gateway(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
     return {2, 4, a, b, c, d};
 }
 
 std::vector<std::uint8_t> Mac(std::initializer_list<std::uint8_t> bytes) {
     std::vector<std::uint8_t> element{10, 6};
-    element.insert(element.end(), bytes.begin(), bytes.end());
+    for (std::uint8_t byte : bytes)
+        element.push_back(byte);
     return element;
 }
 
-Datagram Bytes(const std::string& text) { return Datagram(text.begin(), text.end()); }
+Datagram Bytes(const std::string& text) {
+    return Datagram(text.begin(), text.end());
+}
 
 } // namespace ipsetup::testing

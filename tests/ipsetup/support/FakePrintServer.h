@@ -24,7 +24,7 @@ struct ScriptedReply {
 // Print servers on loopback: records every datagram sent to 127.0.0.1:Port()
 // and answers each with the replies its script gives.
 class FakePrintServer {
-public:
+  public:
     using Script = std::function<std::vector<ScriptedReply>(const Datagram& request)>;
 
     explicit FakePrintServer(Script script = {});
@@ -36,7 +36,7 @@ public:
     EndpointSettings Endpoint() const { return {"127.0.0.1", m_port, ReceiveWaitMs}; }
     std::vector<Datagram> Requests() const;
 
-private:
+  private:
     void Serve();
     int SenderFor(int host);
 
@@ -53,8 +53,7 @@ private:
 // Reply building: a 10-byte header whose first byte is not 0, then elements.
 Datagram Reply(std::initializer_list<std::vector<std::uint8_t>> elements);
 std::vector<std::uint8_t> Mask(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
-std::vector<std::uint8_t> Gateway(std::uint8_t a, std::uint8_t b, std::uint8_t c,
-                                  std::uint8_t d);
+std::vector<std::uint8_t> Gateway(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
 std::vector<std::uint8_t> Mac(std::initializer_list<std::uint8_t> bytes);
 inline const std::vector<std::uint8_t> End{0xFF};
 

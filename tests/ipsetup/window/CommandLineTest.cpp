@@ -16,19 +16,18 @@ TEST(ParseArguments, AcceptedForms) {
     EXPECT_EQ(parsed.invocation.endpoint.destination, "255.255.255.255");
     EXPECT_EQ(parsed.invocation.endpoint.port, 5001);
 
-    parsed = ParseArguments(Words({"--port", "6000", "--to", "127.0.0.1", "--info", "0080a1b2c3d4"}));
+    parsed =
+        ParseArguments(Words({"--port", "6000", "--to", "127.0.0.1", "--info", "0080a1b2c3d4"}));
     ASSERT_TRUE(parsed.ok);
     EXPECT_EQ(parsed.invocation.mode, RunMode::Info);
     EXPECT_EQ(parsed.invocation.mac, "0080A1B2C3D4");
     EXPECT_EQ(parsed.invocation.endpoint.destination, "127.0.0.1");
     EXPECT_EQ(parsed.invocation.endpoint.port, 6000);
 
-    parsed = ParseArguments(
-        Words({"--set", "0080A1B2C3D4", "192.168.1.20", "255.255.255.0", ""}));
+    parsed = ParseArguments(Words({"--set", "0080A1B2C3D4", "192.168.1.20", "255.255.255.0", ""}));
     ASSERT_TRUE(parsed.ok);
     EXPECT_EQ(parsed.invocation.mode, RunMode::Set);
-    EXPECT_EQ(parsed.invocation.fields,
-              (ServerAddresses{"192.168.1.20", "255.255.255.0", ""}));
+    EXPECT_EQ(parsed.invocation.fields, (ServerAddresses{"192.168.1.20", "255.255.255.0", ""}));
 
     parsed = ParseArguments(Words({"--to", "192.168.1.255", "--search"}));
     ASSERT_TRUE(parsed.ok);

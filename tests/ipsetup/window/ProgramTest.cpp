@@ -73,8 +73,8 @@ TEST(Program, InfoPrintsAddressMaskAndGateway) {
 
 TEST(Program, SetPrintsTheReplyAndTheResultMessage) {
     FakePrintServer server(Answer({{SettingsReply(0xD4)}}));
-    const ProgramRun run =
-        RunAgainst(server, {"--set", "0080A1B2C3D4", "0192.168.1.20", "255.255.255.0", "192.168.1.1"});
+    const ProgramRun run = RunAgainst(
+        server, {"--set", "0080A1B2C3D4", "0192.168.1.20", "255.255.255.0", "192.168.1.1"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "127.0.0.1\n255.255.255.0\n192.168.1.1\n");
     EXPECT_EQ(run.err, "TCP/IPアドレスは更新されませんでした。\n");
@@ -98,8 +98,8 @@ TEST(Program, SetPrintsTheReplyAndTheResultMessage) {
 
 TEST(Program, RestartSendsAndWaits) {
     FakePrintServer server(Answer({{SettingsReply(0xD4)}}));
-    const ProgramRun run =
-        RunAgainst(server, {"--restart", "0080A1B2C3D4", "192.168.1.20", "255.255.255.0", "192.168.1.1"});
+    const ProgramRun run = RunAgainst(
+        server, {"--restart", "0080A1B2C3D4", "192.168.1.20", "255.255.255.0", "192.168.1.1"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "");
     ASSERT_EQ(server.Requests().size(), 1u);
@@ -148,8 +148,8 @@ TEST(Program, MessagesFollowTheCharacterSetOfTheLocale) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("ipsetup-locale-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    const std::string build = "localedef -i ja_JP -f SHIFT_JIS " + (folder / "ja_JP.SJIS").string() +
-                              " >/dev/null 2>&1";
+    const std::string build =
+        "localedef -i ja_JP -f SHIFT_JIS " + (folder / "ja_JP.SJIS").string() + " >/dev/null 2>&1";
     // localedef warns (and exits 1) about a charmap that is not ASCII-compatible.
     [[maybe_unused]] const int built = std::system(build.c_str());
     if (!std::filesystem::exists(folder / "ja_JP.SJIS")) {

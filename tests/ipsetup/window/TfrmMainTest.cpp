@@ -19,7 +19,9 @@
 #include <memory>
 
 // Qt keeps some allocations until the process ends.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
 
 namespace ipsetup {
 namespace {
@@ -37,7 +39,7 @@ void PrintTo(const Shown& shown, std::ostream* os) {
 }
 
 class ScriptedPrompts : public UserPrompts {
-public:
+  public:
     std::vector<Shown> shown;
     bool answerYes = true;
 
@@ -81,7 +83,7 @@ struct PrintServers {
 };
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void Open(const PrintServers& servers = {}) {
         m_server = std::make_unique<FakePrintServer>(servers.Script());
         m_window = std::make_unique<TfrmMain>(m_server->Endpoint(), m_prompts);
@@ -218,14 +220,30 @@ TEST_F(WindowTest, SettingFlowStopsBeforeSendingOnBadInput) {
         bool answerYes;
         std::vector<Shown> shown;
     } cases[] = {
-        {"empty gateway", "192.168.1.20", "255.255.255.0", "", true,
+        {"empty gateway",
+         "192.168.1.20",
+         "255.255.255.0",
+         "",
+         true,
          {{"error", "設定するTCP/IPアドレスが指定されていません。"}}},
         {"question cancelled", "192.168.1.20", "255.255.255.0", "0.0.0.0", false, {Question}},
-        {"bad address", "127.0.0.1", "255.255.255.0", "0.0.0.0", true,
+        {"bad address",
+         "127.0.0.1",
+         "255.255.255.0",
+         "0.0.0.0",
+         true,
          {Question, {"error", "不正なアドレスが設定されています。"}}},
-        {"bad gateway", "192.168.1.20", "255.255.255.0", "224.0.0.1", true,
+        {"bad gateway",
+         "192.168.1.20",
+         "255.255.255.0",
+         "224.0.0.1",
+         true,
          {Question, {"error", "不正なアドレスが設定されています。"}}},
-        {"not a number", "192.168.1.", "255.255.255.0", "0.0.0.0", true,
+        {"not a number",
+         "192.168.1.",
+         "255.255.255.0",
+         "0.0.0.0",
+         true,
          {Question, {"error", "'' は有効な整数値ではありません。"}}},
     };
     for (const auto& c : cases) {
@@ -289,15 +307,17 @@ TEST_F(WindowTest, RestartFlow) {
     m_prompts.shown.clear();
     Type("", "255.255.255.0", "0.0.0.0");
     Click("Button3");
-    EXPECT_EQ(m_prompts.shown, (std::vector<Shown>{{"error", "TCP/IPアドレスが指定されていません。"}}));
+    EXPECT_EQ(m_prompts.shown,
+              (std::vector<Shown>{{"error", "TCP/IPアドレスが指定されていません。"}}));
 
     m_prompts.shown.clear();
     Type("192.168.1.20", "255.255.255.0", "abc");
     Click("Button3");
     const Shown restartQuestion{"warning",
                                 "192.168.1.20  IPアドレスのプリントサーバーをリセットしますか。"};
-    EXPECT_EQ(m_prompts.shown,
-              (std::vector<Shown>{restartQuestion, {"error", "'' は有効な整数値ではありません。"}}));
+    EXPECT_EQ(
+        m_prompts.shown,
+        (std::vector<Shown>{restartQuestion, {"error", "'' は有効な整数値ではありません。"}}));
     EXPECT_EQ(LaterRequests().size(), 1u);
 
     m_prompts.shown.clear();
