@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ipsetup {
+
+using Datagram = std::vector<std::uint8_t>;
+using AddressBytes = std::array<std::uint8_t, 4>;
+
+inline constexpr const char* DefaultDestination = "255.255.255.255";
+inline constexpr std::uint16_t DefaultPort = 5001;
+inline constexpr int ReceiveWaitMs = 1000;
+// Replies are read into a buffer of this size; anything longer is cut.
+inline constexpr std::size_t ReceiveBufferSize = 100;
+inline constexpr std::size_t HeaderSize = 10;
+
+inline constexpr std::uint8_t ElementMask = 1;
+inline constexpr std::uint8_t ElementGateway = 2;
+inline constexpr std::uint8_t ElementMac = 10;
+inline constexpr std::uint8_t ElementRestart = 16;
+inline constexpr std::uint8_t ElementListEnd = 255;
+
+// The last three MAC bytes (characters 7 to 12 of the MAC text); empty when
+// no server has been chosen, which shifts the rest of a request up by six bytes.
+std::string MacSuffix(const std::string& selectedMac);
+
+Datagram BuildSearchRequest();
+Datagram BuildInformationRequest(const std::string& selectedMac);
+// The IP address travels exactly as typed; mask and gateway as bytes.
+Datagram BuildSettingRequest(const std::string& selectedMac, const std::string& ipText,
+                             const AddressBytes& mask, const AddressBytes& gateway);
+Datagram BuildRestartRequest(const std::string& selectedMac, const std::string& ipText,
+                             const AddressBytes& mask, const AddressBytes& gateway);
+
+} // namespace ipsetup

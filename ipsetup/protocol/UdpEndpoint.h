@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Datagrams.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ipsetup {
+
+struct EndpointSettings {
+    std::string destination = DefaultDestination;
+    std::uint16_t port = DefaultPort;
+    int receiveWaitMs = ReceiveWaitMs;
+};
+
+enum class ReceiveStatus {
+    Datagram, // length bytes in the buffer
+    Oversize, // the datagram was longer than the buffer; its first bytes are there
+    TimedOut, // nothing within the wait
+    Error,    // socket error or an empty datagram; error holds the report
+};
+
+struct ReceiveResult {
+    ReceiveStatus status = ReceiveStatus::TimedOut;
+    std::size_t length = 0;
+    std::string sourceAddress; // dotted form, empty when nothing came
+    std::uint16_t sourcePort = 0;
+    std::string error;
+};
+
+using ReceiveBuffer = std::array<std::uint8_t, ReceiveBufferSize>;
+
+// One UDP socket on a port chosen by the system; requests go to the configured
+// destination and replies are read on the same socket.
+class UdpEndpoint {
+  public:
+    explicit UdpEndpoint(EndpointSettings settings);
+    ~UdpEndpoint();
+    UdpEndpoint(const UdpEndpoint&) = delete;
+    UdpEndpoint& operator=(const UdpEndpoint&) = delete;
+
+    const EndpointSettings& Settings() const { return m_settings; }
+
+    // Called at least every 100 ms while a receive waits, so a window can
+    // go on painting and answering.
+    void SetIdleHandler(std::function<void()> idle) { m_idle = std::move(idle); }
+
+    // Each returns an empty text on success, else the error report.
+    std::string EnableBroadcast();
+    std::string Send(const Datagram& datagram);
+
+    // Clears the buffer, then waits up to the configured time for one datagram.
+    ReceiveResult Receive(ReceiveBuffer& buffer);
+
+  private:
+    std::string OpenIfNeeded();
+
+    EndpointSettings m_settings;
+    std::function<void()> m_idle;
+    int m_socket = -1;
+};
+
+} // namespace ipsetup

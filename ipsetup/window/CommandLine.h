@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Exchanges.h"
+#include "UdpEndpoint.h"
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ipsetup {
+
+enum class RunMode { Window, Search, Info, Set, Restart };
+
+struct Invocation {
+    EndpointSettings endpoint;
+    RunMode mode = RunMode::Window;
+    std::string mac;        // upper case
+    ServerAddresses fields; // --set and --restart
+};
+
+struct ParsedArguments {
+    bool ok = false;
+    Invocation invocation;
+    std::string problem; // what was wrong, when !ok
+};
+
+inline constexpr int ExitDone = 0;
+inline constexpr int ExitNotDone = 1;
+inline constexpr int ExitUsage = 2;
+
+// The arguments behind the program name: options first, then at most one mode.
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments);
+
+// True when the arguments ask for a mode, so no window is wanted.
+bool AsksForCommandLine(const std::vector<std::string>& arguments);
+
+std::string UsageText();
+
+// Runs one mode. Results go to out; messages (UTF-8) to report, one call each.
+int RunCommandLine(const Invocation& invocation, std::ostream& out,
+                   const std::function<void(const std::string&)>& report);
+
+} // namespace ipsetup

@@ -1,0 +1,67 @@
+#include "CommandLine.h"
+#include "ConsoleText.h"
+
+#include <clocale>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#ifdef IPSETUP_WITH_WINDOW
+#include "TfrmMain.h"
+#include "UserPrompts.h"
+
+#include <QApplication>
+#include <QStringList>
+#endif
+
+namespace {
+
+void Report(const std::string& message) {
+    std::string line = ipsetup::ToConsoleText(message);
+    if (line.empty() || line.back() != '\n')
+        line += '\n';
+    std::cerr << line << std::flush;
+}
+
+int UsageError(const std::string& problem) {
+    Report(problem);
+    Report(ipsetup::UsageText());
+    return ipsetup::ExitUsage;
+}
+
+int RunWindow(int argc, char** argv) {
+#ifdef IPSETUP_WITH_WINDOW
+    QApplication application(argc, argv);
+    // Qt has taken its own options out by now; what is left must be ours.
+    std::vector<std::string> arguments;
+    const QStringList list = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < list.size(); ++i)
+        arguments.push_back(list[i].toStdString());
+    const ipsetup::ParsedArguments parsed = ipsetup::ParseArguments(arguments);
+    if (!parsed.ok)
+        return UsageError(parsed.problem);
+
+    MessageBoxPrompts prompts;
+    TfrmMain window(parsed.invocation.endpoint, prompts);
+    window.show();
+    return QApplication::exec();
+#else
+    (void)argc;
+    (void)argv;
+    return UsageError("このビルドにはウィンドウがありません。モードを指定してください。");
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!ipsetup::AsksForCommandLine(arguments))
+        return RunWindow(argc, argv);
+
+    const ipsetup::ParsedArguments parsed = ipsetup::ParseArguments(arguments);
+    if (!parsed.ok)
+        return UsageError(parsed.problem);
+    return ipsetup::RunCommandLine(parsed.invocation, std::cout, Report);
+}
