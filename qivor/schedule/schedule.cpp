@@ -1,5 +1,7 @@
 #include "schedule.h"
 
+#include "qivor/settings/settings.h"
+
 #include <cctype>
 #include <ctime>
 
@@ -54,20 +56,6 @@ int32_t CycleFromTexts(std::string_view autoStart, std::string_view cycle) {
     return kCycleNone;
 }
 
-// "h:m" with hour 0 to 23 and minute 0 to 59; anything else is 0:0, the key's default.
-void ParseScheduleTime(std::string_view text, int32_t& hour, int32_t& minute) {
-    const std::size_t colon = text.find(':');
-    const int h = colon == std::string_view::npos ? -1 : SmallNumber(text.substr(0, colon));
-    const int m = colon == std::string_view::npos ? -1 : SmallNumber(text.substr(colon + 1));
-    if (h < 0 || h > 23 || m < 0 || m > 59) {
-        hour = 0;
-        minute = 0;
-        return;
-    }
-    hour = h;
-    minute = m;
-}
-
 uint32_t WeekdayBit(int clockWeekday) {
     // The clock counts from Sunday, the words from Monday with Sunday last.
     return clockWeekday == 0 ? 0x40u : 1u << (clockWeekday - 1);
@@ -111,10 +99,18 @@ void DeriveSchedule(ScheduleState& state, const ScheduleTexts& texts) {
     for (int day = 0; day < 7; ++day)
         state.ScheduleWeekdayFlags[day] = texts.Triger.find(kWeekdayNames[day]) != std::string_view::npos;
     state.ScheduleDayIndex = state.ScheduleCycle == kCycleMonthly ? MonthlyDayIndex(texts.Triger) : 0;
-    int32_t minute = 0;
-    ParseScheduleTime(texts.Time, state.ScheduleHour, minute);
+    // A Time text that does not read as "h:m" counts as the key's default "0:0".
+    int hour = 0;
+    int minute = 0;
+    ParseTimeSetting(texts.Time, hour, minute);
+    state.ScheduleHour = hour;
     state.ScheduleMinuteIndex = minute / kMinuteStep;
     ArmSchedule(state);
+}
+
+void DeriveSchedule(ScheduleState& state, const Settings& settings) {
+    DeriveSchedule(state, ScheduleTexts{settings.AutoStart, settings.Cycle, settings.Triger,
+                                        settings.Time});
 }
 
 void ArmSchedule(ScheduleState& state) {

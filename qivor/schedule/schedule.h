@@ -7,6 +7,8 @@
 
 namespace qivor {
 
+struct Settings;
+
 enum ScheduleCycleIndex : int32_t {
     kCycleNone = 0,
     kCycleMonthly = 1,
@@ -67,6 +69,7 @@ struct ScheduleTexts {
 
 // Derives the working values from the stored texts and arms the schedule.
 void DeriveSchedule(ScheduleState& state, const ScheduleTexts& texts);
+void DeriveSchedule(ScheduleState& state, const Settings& settings);
 
 // The monthly day index a Triger text stands for: "End" (any case) and "31"
 // the last day, "1" to "30" that day, anything else the first day.
