@@ -117,13 +117,8 @@ ScriptedSmtpServer::Script ScriptedSmtpServer::Answering(
         bool inData = false;
         while (auto line = peer.ReadLine()) {
             received.push_back(*line);
-            if (inData) {
-                if (*line == ".") {
-                    inData = false;
-                    peer.Send("250 queued\r\n");
-                }
+            if (inData && *line != ".")
                 continue;
-            }
             std::string reply;
             for (const auto& [prefix, answer] : overrides) {
                 if (line->compare(0, prefix.size(), prefix) == 0) {
@@ -131,7 +126,11 @@ ScriptedSmtpServer::Script ScriptedSmtpServer::Answering(
                     break;
                 }
             }
-            if (reply.empty()) {
+            if (inData) {
+                inData = false;
+                if (reply.empty())
+                    reply = "250 queued\r\n";
+            } else if (reply.empty()) {
                 if (*line == "DATA")
                     reply = "354 go ahead\r\n";
                 else if (*line == "QUIT")
