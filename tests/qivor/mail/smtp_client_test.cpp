@@ -211,6 +211,26 @@ TEST(SmtpFaultTest, ConnectionClosedMidDialogueFails) {
     EXPECT_EQ(server.Received(), (Lines{"HELO 127.0.0.1", "MAIL FROM: s@x"}));
 }
 
+TEST(SmtpFaultTest, ServerThatStopsReadingDoesNotHoldTheClient) {
+    const TempFile attachment("stall.csv", std::string(8 << 20, 'x'));
+    ScriptedSmtpServer server([](ServerPeer& peer, Lines&) {
+        peer.Send("220 ready\r\n");
+        for (const char* reply : {"250 hello\r\n", "250 sender\r\n", "250 rcpt\r\n", "354 go\r\n"}) {
+            if (!peer.ReadLine())
+                return;
+            peer.Send(reply);
+        }
+        // Takes no more bytes for a long while.
+        std::this_thread::sleep_for(3s);
+    });
+    SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
+    ASSERT_TRUE(socket);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x", "s", "b", attachment.Path()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    socket.reset();
+}
+
 // Hostile greetings: none may crash the client or hold it past the reply limit.
 TEST(SmtpFaultTest, BadServerOutputIsRejectedInTime) {
     struct Case {
