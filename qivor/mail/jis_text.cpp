@@ -15,9 +15,15 @@ constexpr char kToKana[] = "\x1B(I";
 constexpr char kToKanji[] = "\x1B$B";
 constexpr std::size_t kEscapeLength = 3;
 
-bool IsHalfWidthKana(unsigned char c) { return c >= 0xA1 && c <= 0xDF; }
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-bool IsTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+bool IsHalfWidthKana(unsigned char c) {
+    return c >= 0xA1 && c <= 0xDF;
+}
+bool IsLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+bool IsTrailByte(unsigned char c) {
+    return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
 
 // Rows 1 to 94 only: leads 0xF0 to 0xFC (user-defined area) have no JIS X 0208 code.
 unsigned ShiftJisToJis(unsigned char lead, unsigned char trail) {

@@ -67,7 +67,8 @@ ReportMail ReportMailFromSettings(const Settings& settings) {
     mail.ReportBody = settings.ReportBody;
     char allow[16] = {};
     if (settings.IniPath[0] != '\0')
-        ReadProfileString(settings.IniPath, "ReportParam", "AllowPlainAuth", "NO", allow, sizeof allow);
+        ReadProfileString(settings.IniPath, "ReportParam", "AllowPlainAuth", "NO", allow,
+                          sizeof allow);
     mail.AllowPlainAuth = IsYes(allow);
     return mail;
 }

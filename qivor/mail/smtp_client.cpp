@@ -29,7 +29,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 // Follows the lines of one reply as bytes come in.
 class ReplyAssembler {
-public:
+  public:
     explicit ReplyAssembler(std::string& reply) : m_reply(reply) { m_reply.clear(); }
 
     // Takes bytes until the reply is complete; gives how many were used.
@@ -58,7 +58,7 @@ public:
 
     bool Complete() const { return m_complete; }
 
-private:
+  private:
     std::string& m_reply;
     char m_lineStart[4] = {};
     std::size_t m_lineLength = 0;

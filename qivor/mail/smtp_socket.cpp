@@ -1,15 +1,15 @@
 #include "smtp_socket.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
-#include <optional>
+#include <csignal>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,7 +26,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kFlushThreshold = 64 * 1024;
 
 int RemainingMilliseconds(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
@@ -37,7 +38,7 @@ bool IsDottedIpv4(const std::string& text, in_addr& address) {
 // OpenSSL writes with write(), which raises SIGPIPE when the peer has gone. The
 // signal is held back for this thread while TLS works and a raised one discarded.
 class SigpipeBlock {
-public:
+  public:
     SigpipeBlock() {
         sigemptyset(&m_set);
         sigaddset(&m_set, SIGPIPE);
@@ -57,7 +58,7 @@ public:
     SigpipeBlock(const SigpipeBlock&) = delete;
     SigpipeBlock& operator=(const SigpipeBlock&) = delete;
 
-private:
+  private:
     sigset_t m_set;
     sigset_t m_old;
     bool m_wasPending = false;

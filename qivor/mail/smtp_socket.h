@@ -15,7 +15,7 @@ namespace qivor {
 // descriptor is non-blocking; every wait is bounded by the reply limit given
 // at connection time. Outgoing bytes are gathered and written in large blocks.
 class SmtpSocket {
-public:
+  public:
     SmtpSocket(int fd, std::chrono::milliseconds replyLimit);
     ~SmtpSocket();
     SmtpSocket(const SmtpSocket&) = delete;
@@ -42,7 +42,7 @@ public:
     // Bytes received after the end of the last reply, kept for the next one.
     std::string& Pending() { return m_pending; }
 
-private:
+  private:
     bool WaitFor(short events, std::chrono::steady_clock::time_point deadline);
     bool WriteAll(const char* data, std::size_t size);
     void Shutdown();

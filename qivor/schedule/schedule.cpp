@@ -62,13 +62,13 @@ uint32_t WeekdayBit(int clockWeekday) {
 }
 
 class RunningGuard {
-public:
+  public:
     explicit RunningGuard(bool& flag) : m_flag(flag) { m_flag = true; }
     ~RunningGuard() { m_flag = false; }
     RunningGuard(const RunningGuard&) = delete;
     RunningGuard& operator=(const RunningGuard&) = delete;
 
-private:
+  private:
     bool& m_flag;
 };
 
@@ -97,8 +97,10 @@ int32_t MonthlyDayIndex(std::string_view triger) {
 void DeriveSchedule(ScheduleState& state, const ScheduleTexts& texts) {
     state.ScheduleCycle = CycleFromTexts(texts.AutoStart, texts.Cycle);
     for (int day = 0; day < 7; ++day)
-        state.ScheduleWeekdayFlags[day] = texts.Triger.find(kWeekdayNames[day]) != std::string_view::npos;
-    state.ScheduleDayIndex = state.ScheduleCycle == kCycleMonthly ? MonthlyDayIndex(texts.Triger) : 0;
+        state.ScheduleWeekdayFlags[day] =
+            texts.Triger.find(kWeekdayNames[day]) != std::string_view::npos;
+    state.ScheduleDayIndex =
+        state.ScheduleCycle == kCycleMonthly ? MonthlyDayIndex(texts.Triger) : 0;
     // A Time text that does not read as "h:m" counts as the key's default "0:0".
     int hour = 0;
     int minute = 0;
@@ -109,8 +111,8 @@ void DeriveSchedule(ScheduleState& state, const ScheduleTexts& texts) {
 }
 
 void DeriveSchedule(ScheduleState& state, const Settings& settings) {
-    DeriveSchedule(state, ScheduleTexts{settings.AutoStart, settings.Cycle, settings.Triger,
-                                        settings.Time});
+    DeriveSchedule(
+        state, ScheduleTexts{settings.AutoStart, settings.Cycle, settings.Triger, settings.Time});
 }
 
 void ArmSchedule(ScheduleState& state) {

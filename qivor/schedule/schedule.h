@@ -46,8 +46,8 @@ struct ScheduleState {
 // The local wall-clock time as the schedule compares it.
 struct LocalTime {
     int year = 1970;
-    int month = 1;   // 1 to 12
-    int day = 1;     // 1 to 31
+    int month = 1; // 1 to 12
+    int day = 1;   // 1 to 31
     int hour = 0;
     int minute = 0;
     int second = 0;
@@ -85,7 +85,7 @@ bool ScheduleMatches(const ScheduleState& state, const LocalTime& now);
 
 // What a scheduled collection does, in the program's terms.
 class CollectionSteps {
-public:
+  public:
     virtual ~CollectionSteps() = default;
     virtual void AcquireAll() = 0;
     virtual bool AutoSaveEnabled() = 0;

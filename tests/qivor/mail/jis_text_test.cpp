@@ -9,8 +9,13 @@ namespace {
 
 TEST(Base64EncodeTest, MatchesPublishedVectors) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(Base64Encode(in), out) << in;
@@ -32,7 +37,10 @@ TEST(SjisToJisTest, ConvertsModesAndCodes) {
         {"trail above 0x7F", "\x81\x80", "\x1B$B\x21\x60\x1B(B"},
         {"last code of row 94", "\xEF\xFC", "\x1B$B\x7E\x7E\x1B(B"},
         {"kana to JIS X 0201", "\xB1\xDF", "\x1B(I\x31\x5F\x1B(B"},
-        {"ascii kanji ascii", "a\x93\xFA" "b", "a\x1B$B\x46\x7C\x1B(Bb"},
+        {"ascii kanji ascii",
+         "a\x93\xFA"
+         "b",
+         "a\x1B$B\x46\x7C\x1B(Bb"},
         {"kanji then kana", "\x93\xFA\xB1", "\x1B$B\x46\x7C\x1B(I\x31\x1B(B"},
         {"kana then kanji", "\xB1\x93\xFA", "\x1B(I\x31\x1B$B\x46\x7C\x1B(B"},
     };

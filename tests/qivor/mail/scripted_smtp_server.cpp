@@ -77,7 +77,8 @@ ScriptedSmtpServer::ScriptedSmtpServer(Script script, std::chrono::milliseconds 
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (m_listen < 0 ||
+        bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(m_listen, 4) != 0)
         throw std::runtime_error("cannot listen on loopback");
     socklen_t length = sizeof address;
@@ -109,10 +110,11 @@ std::vector<std::string> ScriptedSmtpServer::Received() {
     return m_received;
 }
 
-ScriptedSmtpServer::Script ScriptedSmtpServer::Answering(
-    std::vector<std::pair<std::string, std::string>> overrides, std::string greeting) {
-    return [overrides = std::move(overrides), greeting = std::move(greeting)](
-               ServerPeer& peer, std::vector<std::string>& received) {
+ScriptedSmtpServer::Script
+ScriptedSmtpServer::Answering(std::vector<std::pair<std::string, std::string>> overrides,
+                              std::string greeting) {
+    return [overrides = std::move(overrides),
+            greeting = std::move(greeting)](ServerPeer& peer, std::vector<std::string>& received) {
         peer.Send(greeting);
         bool inData = false;
         while (auto line = peer.ReadLine()) {

@@ -12,7 +12,7 @@ namespace qivor::test {
 
 // One accepted connection seen from the server side.
 class ServerPeer {
-public:
+  public:
     explicit ServerPeer(int fd) : m_fd(fd) {}
     // False once the client has gone.
     bool Send(const std::string& bytes);
@@ -22,7 +22,7 @@ public:
     bool WaitForClose(std::chrono::milliseconds limit = std::chrono::seconds(5));
     void Close();
 
-private:
+  private:
     int m_fd;
     std::string m_buffer;
 };
@@ -30,7 +30,7 @@ private:
 // A server on a free 127.0.0.1 port that accepts one connection and runs a script
 // on it in its own thread. Every line the client sent through ReadLine is kept.
 class ScriptedSmtpServer {
-public:
+  public:
     using Script = std::function<void(ServerPeer&, std::vector<std::string>& received)>;
     explicit ScriptedSmtpServer(Script script,
                                 std::chrono::milliseconds acceptLimit = std::chrono::seconds(10));
@@ -45,7 +45,7 @@ public:
     static Script Answering(std::vector<std::pair<std::string, std::string>> overrides = {},
                             std::string greeting = "220 test ready\r\n");
 
-private:
+  private:
     int m_listen = -1;
     int m_port = 0;
     std::thread m_thread;

@@ -13,7 +13,7 @@
 namespace {
 
 class ConsoleUserInterface : public qivor::UserInterface {
-public:
+  public:
     qivor::MessageResult ShowMessage(std::string_view text, std::string_view, qivor::MessageIcon,
                                      qivor::MessageButtons) override {
         std::printf("MESSAGE: %.*s\n", static_cast<int>(text.size()), text.data());

@@ -18,8 +18,9 @@ using test::ServerPeer;
 using Lines = std::vector<std::string>;
 
 // Answers like a mail server and notes the connection itself as "(connected)".
-ScriptedSmtpServer::Script Recording(std::vector<std::pair<std::string, std::string>> overrides = {},
-                                     std::string greeting = "220 ready\r\n") {
+ScriptedSmtpServer::Script
+Recording(std::vector<std::pair<std::string, std::string>> overrides = {},
+          std::string greeting = "220 ready\r\n") {
     auto answering = ScriptedSmtpServer::Answering(std::move(overrides), std::move(greeting));
     return [answering](ServerPeer& peer, Lines& received) {
         received.push_back("(connected)");
@@ -55,10 +56,18 @@ TEST(SendReportTest, OutcomesReachTheUser) {
     const Case cases[] = {
         {"delivered", {}, "220 ready\r\n", {}},
         {"greeting refused", {}, "554 go away\r\n", {std::string(kMailConnectError)}},
-        {"HELO refused", {{"HELO", "501 bad\r\n"}}, "220 ready\r\n", {std::string(kMailConnectError)}},
-        {"recipient refused", {{"RCPT TO: b@", "550 unknown\r\n"}}, "220 ready\r\n",
+        {"HELO refused",
+         {{"HELO", "501 bad\r\n"}},
+         "220 ready\r\n",
+         {std::string(kMailConnectError)}},
+        {"recipient refused",
+         {{"RCPT TO: b@", "550 unknown\r\n"}},
+         "220 ready\r\n",
          {std::string(kMailSendError)}},
-        {"message refused", {{".", "554 spam\r\n"}}, "220 ready\r\n", {std::string(kMailSendError)}},
+        {"message refused",
+         {{".", "554 spam\r\n"}},
+         "220 ready\r\n",
+         {std::string(kMailSendError)}},
     };
     for (const auto& c : cases) {
         ScriptedSmtpServer server(Recording(c.overrides, c.greeting));

@@ -33,7 +33,7 @@ bool Contains(const Lines& lines, const std::string& line) {
 }
 
 class TempFile {
-public:
+  public:
     TempFile(const std::string& name, const std::string& bytes)
         : m_path(std::filesystem::temp_directory_path() /
                  ("qivor-mail-" + std::to_string(::getpid()) + "-" + name)) {
@@ -42,7 +42,7 @@ public:
     ~TempFile() { std::filesystem::remove(m_path); }
     std::string Path() const { return m_path.string(); }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
@@ -104,17 +104,16 @@ TEST(SmtpDialogueTest, WithoutAttachmentsTheMailIsPlainTextAndMissingFilesAreLef
     {
         SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
         ASSERT_TRUE(socket);
-        EXPECT_TRUE(SendMailMessage(*socket, "a@example.com", "x@example.com;;y@example.com",
-                                    "s", "Report File.", ""));
+        EXPECT_TRUE(SendMailMessage(*socket, "a@example.com", "x@example.com;;y@example.com", "s",
+                                    "Report File.", ""));
         SmtpQuit(std::move(socket));
     }
     EXPECT_EQ(server.Received(),
               (Lines{"HELO 127.0.0.1", "MAIL FROM: a@example.com", "RCPT TO: x@example.com",
                      "RCPT TO: y@example.com", "DATA", "From: a@example.com",
-                     "To: x@example.com;;y@example.com", "Subject: s",
-                     "Content-Type: text/plain;", "\tcharset=\"iso-2022-jp\"",
-                     "Content-Transfer-Encoding: 7bit", "X-Mailer: bexil library", "",
-                     "Report File.", ".", "QUIT"}));
+                     "To: x@example.com;;y@example.com", "Subject: s", "Content-Type: text/plain;",
+                     "\tcharset=\"iso-2022-jp\"", "Content-Transfer-Encoding: 7bit",
+                     "X-Mailer: bexil library", "", "Report File.", ".", "QUIT"}));
 }
 
 TEST(AddressRulesTest, SenderAndRecipients) {
@@ -215,7 +214,8 @@ TEST(SmtpFaultTest, ServerThatStopsReadingDoesNotHoldTheClient) {
     const TempFile attachment("stall.csv", std::string(8 << 20, 'x'));
     ScriptedSmtpServer server([](ServerPeer& peer, Lines&) {
         peer.Send("220 ready\r\n");
-        for (const char* reply : {"250 hello\r\n", "250 sender\r\n", "250 rcpt\r\n", "354 go\r\n"}) {
+        for (const char* reply :
+             {"250 hello\r\n", "250 sender\r\n", "250 rcpt\r\n", "354 go\r\n"}) {
             if (!peer.ReadLine())
                 return;
             peer.Send(reply);
@@ -240,7 +240,12 @@ TEST(SmtpFaultTest, BadServerOutputIsRejectedInTime) {
     };
     const Case cases[] = {
         {"garbage", [](ServerPeer& p) { p.Send(std::string("\xFF\x01garbage\n", 10)); }, false},
-        {"NUL bytes are dropped", [](ServerPeer& p) { p.Send(std::string("2\0" "20 ok\r\n", 9)); },
+        {"NUL bytes are dropped",
+         [](ServerPeer& p) {
+             p.Send(std::string("2\0"
+                                "20 ok\r\n",
+                                9));
+         },
          true},
         {"endless line",
          [](ServerPeer& p) {

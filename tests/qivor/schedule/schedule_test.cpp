@@ -16,8 +16,12 @@ namespace chr = std::chrono;
 
 LocalTime At(chr::year_month_day date, int hour, int minute, int second = 0) {
     const chr::weekday weekday{chr::sys_days{date}};
-    return LocalTime{static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
-                     static_cast<int>(unsigned(date.day())), hour, minute, second,
+    return LocalTime{static_cast<int>(date.year()),
+                     static_cast<int>(unsigned(date.month())),
+                     static_cast<int>(unsigned(date.day())),
+                     hour,
+                     minute,
+                     second,
                      static_cast<int>(weekday.c_encoding())};
 }
 
@@ -65,8 +69,8 @@ TEST(CheckScheduleTest, MonthlyDaysAcrossLeapAndCommonYears) {
         unsigned februaryDay; // 0: no run in February
     };
     const Case cases[] = {
-        {"29", 2024, 12, 29}, {"29", 2100, 11, 0},  {"29", 2000, 12, 29},
-        {"30", 2024, 11, 0},  {"30", 2000, 11, 0},  {"End", 2024, 12, 29},
+        {"29", 2024, 12, 29},  {"29", 2100, 11, 0},   {"29", 2000, 12, 29},
+        {"30", 2024, 11, 0},   {"30", 2000, 11, 0},   {"End", 2024, 12, 29},
         {"End", 2100, 12, 28}, {"End", 2000, 12, 29}, {"31", 2023, 12, 28},
     };
     for (const auto& c : cases) {
@@ -162,7 +166,7 @@ TEST(DeriveScheduleTest, FromTheSettingsFile) {
 
 // Records the steps of a collection in order.
 class RecordingSteps : public CollectionSteps {
-public:
+  public:
     void AcquireAll() override {
         log.push_back("AcquireAll");
         if (duringAcquisition)
@@ -193,7 +197,8 @@ TEST(RunScheduledCollectionTest, WritesAListFileOnlyWhenTheMailNeedsOne) {
         Log steps;
     };
     const Case cases[] = {
-        {false, true,
+        {false,
+         true,
          {"AcquireAll", "MakeAutoSaveFileName", "WriteListFile /save/QIVOR_new.csv",
           "SendReport /save/QIVOR_new.csv"}},
         {true, true, {"AcquireAll", "SendReport /save/QIVOR_old.csv"}},
