@@ -53,9 +53,13 @@ std::vector<std::string> BodyLines(std::string_view body) {
     const std::size_t room = kMaxLineLength - 1;
     while (!body.empty()) {
         const std::size_t lf = body.find('\n');
-        std::string_view line = body.substr(0, lf);
-        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        // The CR of a CR LF goes, and so does a bare CR: inside a line it could end
+        // the message early at a server that takes it for a line end.
+        std::string line;
+        for (char c : body.substr(0, lf)) {
+            if (c != '\r')
+                line.push_back(c);
+        }
         for (std::string& piece : SjisToJisPieces(line, room))
             lines.push_back(std::move(piece));
         if (lf == std::string_view::npos)

@@ -28,7 +28,7 @@ std::vector<std::string> SplitAttachmentPaths(std::string_view paths);
 // The file's name without its folder.
 std::string AttachmentName(const std::string& path);
 
-// The body cut at LF (a CR before it left out) and converted, each line
+// The body cut at LF (CR characters left out) and converted, each line
 // within the line limit; an empty body gives no lines.
 std::vector<std::string> BodyLines(std::string_view body);
 

@@ -124,6 +124,7 @@ TEST(BodyLinesTest, SplitsAtLineFeedsWithoutEmptyLastLine) {
     EXPECT_EQ(BodyLines(""), Lines{});
     EXPECT_EQ(BodyLines("one\r\ntwo\r\n"), (Lines{"one", "two"}));
     EXPECT_EQ(BodyLines("one\r\n\r\nthree"), (Lines{"one", "", "three"}));
+    EXPECT_EQ(BodyLines("a\r.\r\nb\r"), (Lines{"a.", "b"}));
     EXPECT_EQ(BodyLines("\x93\xFA\r\n"), Lines{"\x1B$B\x46\x7C\x1B(B"});
 }
 
