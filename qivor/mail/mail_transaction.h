@@ -1,0 +1,29 @@
+#pragma once
+
+#include "smtp_socket.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qivor {
+
+// Every character below 0x20 removed (line breaks typed between addresses too).
+std::string RemoveControlCharacters(std::string_view text);
+
+// The bare sender address: between the first "<" and the next ">" (or the
+// end), or the whole text when there is no "<".
+std::string SenderAddress(std::string_view sender);
+
+// The recipients: each "<...>" part when there is a "<", else the non-empty
+// parts between ";", else the whole text. False when a bracketed part is empty
+// or no recipient is left.
+bool RecipientAddresses(std::string_view recipients, std::vector<std::string>& addresses);
+
+// MAIL FROM, one RCPT TO per recipient, DATA, the content and the final ".".
+// True exactly when the server accepted the message.
+bool SendMailMessage(SmtpSocket& socket, std::string_view sender, std::string_view recipients,
+                     std::string_view subject, std::string_view body,
+                     std::string_view attachmentPaths);
+
+} // namespace qivor

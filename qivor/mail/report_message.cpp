@@ -1,0 +1,127 @@
+#include "report_message.h"
+
+#include "base64.h"
+#include "jis_text.h"
+#include "smtp_client.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace qivor {
+
+namespace {
+
+// The longest encoded text that fits into a line beside the given fixed characters.
+std::size_t HeaderRoom(std::string_view format) {
+    const std::size_t fixed = format.size() - 2; // without "%s"
+    return std::min(kHeaderTextCapacity, kMaxLineLength - fixed);
+}
+
+bool SendHeaderLine(SmtpSocket& socket, std::string_view format, std::string_view text) {
+    return SmtpSendLine(socket, format, EncodeHeaderText(text, HeaderRoom(format)));
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+} // namespace
+
+std::vector<std::string> SplitAttachmentPaths(std::string_view paths) {
+    std::vector<std::string> out;
+    while (!paths.empty()) {
+        const std::size_t comma = paths.find(',');
+        const std::string_view part = paths.substr(0, comma);
+        if (!part.empty())
+            out.emplace_back(part);
+        if (comma == std::string_view::npos)
+            break;
+        paths.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+std::string AttachmentName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string> BodyLines(std::string_view body) {
+    std::vector<std::string> lines;
+    // One character is kept free for the "." a line starting with one gets.
+    const std::size_t room = kMaxLineLength - 1;
+    while (!body.empty()) {
+        const std::size_t lf = body.find('\n');
+        // The CR of a CR LF goes, and so does a bare CR: inside a line it could end
+        // the message early at a server that takes it for a line end.
+        std::string line;
+        for (char c : body.substr(0, lf)) {
+            if (c != '\r')
+                line.push_back(c);
+        }
+        for (std::string& piece : SjisToJisPieces(line, room))
+            lines.push_back(std::move(piece));
+        if (lf == std::string_view::npos)
+            break;
+        body.remove_prefix(lf + 1);
+    }
+    return lines;
+}
+
+bool SendAttachment(SmtpSocket& socket, const std::string& path) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return true;
+    const std::string name = AttachmentName(path);
+    bool ok = SmtpSendLine(socket, "") && SmtpSendLine(socket, "--%s", kBoundaryText) &&
+              SmtpSendLine(socket, "Content-Type: application/octet-stream;") &&
+              SendHeaderLine(socket, "\tname=\"%s\"", name) &&
+              SmtpSendLine(socket, "Content-Transfer-Encoding: base64") &&
+              SmtpSendLine(socket, "Content-Disposition: attachment;") &&
+              SendHeaderLine(socket, "\tfilename=\"%s\"", name) && SmtpSendLine(socket, "");
+    unsigned char block[kAttachmentBlock];
+    while (ok) {
+        const std::size_t n = std::fread(block, 1, sizeof block, file.get());
+        if (n == 0)
+            break;
+        ok = SmtpSendLine(socket, Base64Encode(block, n));
+    }
+    return ok;
+}
+
+bool SendMessageContent(SmtpSocket& socket, std::string_view sender, std::string_view recipients,
+                        std::string_view subject, std::string_view body,
+                        std::string_view attachmentPaths) {
+    const bool multipart = !attachmentPaths.empty();
+    bool ok = SendHeaderLine(socket, "From: %s", sender) &&
+              SendHeaderLine(socket, "To: %s", recipients) &&
+              SendHeaderLine(socket, "Subject: %s", subject);
+    if (ok && multipart) {
+        ok = SmtpSendLine(socket, "MIME-Version: 1.0") &&
+             SmtpSendLine(socket, "Content-Type: multipart/mixed;") &&
+             SmtpSendLine(socket, "\tboundary=\"%s\"", kBoundaryText) && SmtpSendLine(socket, "") &&
+             SmtpSendLine(socket, "This is a multi-part message in MIME format.") &&
+             SmtpSendLine(socket, "") && SmtpSendLine(socket, "--%s", kBoundaryText);
+    }
+    ok = ok && SmtpSendLine(socket, "Content-Type: text/plain;") &&
+         SmtpSendLine(socket, "\tcharset=\"iso-2022-jp\"") &&
+         SmtpSendLine(socket, "Content-Transfer-Encoding: 7bit") &&
+         SmtpSendLine(socket, "X-Mailer: bexil library") && SmtpSendLine(socket, "");
+    if (ok) {
+        for (const std::string& line : BodyLines(body)) {
+            if (!(ok = SmtpSendLine(socket, line)))
+                break;
+        }
+    }
+    if (ok && multipart) {
+        for (const std::string& path : SplitAttachmentPaths(attachmentPaths)) {
+            if (!(ok = SendAttachment(socket, path)))
+                break;
+        }
+        ok = ok && SmtpSendLine(socket, "") && SmtpSendLine(socket, "--%s--", kBoundaryText);
+    }
+    return ok;
+}
+
+} // namespace qivor

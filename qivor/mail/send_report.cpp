@@ -1,0 +1,83 @@
+#include "send_report.h"
+
+#include "mail_transaction.h"
+#include "qivor/model/user_interface.h"
+#include "qivor/settings/profile.h"
+#include "qivor/settings/settings.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+
+namespace qivor {
+
+namespace {
+
+std::optional<std::string> Environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+bool IsYes(std::string_view text) {
+    return text.size() == 3 && std::toupper(static_cast<unsigned char>(text[0])) == 'Y' &&
+           std::toupper(static_cast<unsigned char>(text[1])) == 'E' &&
+           std::toupper(static_cast<unsigned char>(text[2])) == 'S';
+}
+
+SmtpSocketPtr OpenConnection(const ReportMail& mail, SmtpOptions options) {
+    if (mail.Port != options.submissionPort)
+        return SmtpOpenPlain(mail.MailServer, mail.Port, options);
+    const std::optional<std::string> user = Environment(kSmtpUserVariable);
+    const std::optional<std::string> password = Environment(kSmtpPasswordVariable);
+    if (!user || !password || user->empty())
+        return nullptr;
+    options.allowPlainAuth = mail.AllowPlainAuth;
+    return SmtpOpenAuth(mail.MailServer, mail.Port, *user, *password, options);
+}
+
+} // namespace
+
+void SendReport(const ReportMail& mail, std::string_view attachmentPaths, UserInterface& ui,
+                const SmtpOptions& options) {
+    if (!mail.ReportEnabled)
+        return;
+    SmtpSocketPtr socket = OpenConnection(mail, options);
+    if (!socket) {
+        ShowAppMessage(ui, kMailConnectError, MessageButtons::OK, MessageIcon::Warning);
+        return;
+    }
+    const bool sent = SendMailMessage(*socket, mail.FromAdd, mail.ToAdd, mail.Subject,
+                                      mail.ReportBody, attachmentPaths);
+    // The server is let go before the user is asked to read anything.
+    SmtpQuit(std::move(socket));
+    if (!sent)
+        ShowAppMessage(ui, kMailSendError, MessageButtons::OK, MessageIcon::Warning);
+}
+
+ReportMail ReportMailFromSettings(const Settings& settings) {
+    ReportMail mail;
+    mail.ReportEnabled = settings.ReportEnabled;
+    mail.MailServer = settings.MailServerName;
+    mail.Port = settings.MailPort;
+    mail.FromAdd = settings.MailFrom;
+    mail.ToAdd = settings.MailTo;
+    mail.Subject = settings.MailSubject;
+    mail.ReportBody = settings.ReportBody;
+    char allow[16] = {};
+    if (settings.IniPath[0] != '\0')
+        ReadProfileString(settings.IniPath, "ReportParam", "AllowPlainAuth", "NO", allow,
+                          sizeof allow);
+    mail.AllowPlainAuth = IsYes(allow);
+    return mail;
+}
+
+void SendReport(const Settings& settings, std::string_view attachmentPaths, UserInterface& ui,
+                const SmtpOptions& options) {
+    if (!settings.ReportEnabled)
+        return;
+    SendReport(ReportMailFromSettings(settings), attachmentPaths, ui, options);
+}
+
+} // namespace qivor

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "smtp_client.h"
+
+#include <string>
+#include <string_view>
+
+namespace qivor {
+
+class UserInterface;
+struct Settings;
+
+inline constexpr std::string_view kMailConnectError = "送信サーバに接続できません。";
+inline constexpr std::string_view kMailSendError = "送信に失敗しました。";
+// Where the AUTH LOGIN credentials come from; they are never stored or shown.
+inline constexpr char kSmtpUserVariable[] = "QIVOR_SMTP_USER";
+inline constexpr char kSmtpPasswordVariable[] = "QIVOR_SMTP_PASSWORD";
+
+// What a report mail is made of (Shift-JIS texts).
+struct ReportMail {
+    bool ReportEnabled = false;
+    std::string MailServer;
+    int Port = 25;
+    std::string FromAdd;
+    std::string ToAdd;
+    std::string Subject;
+    std::string ReportBody;
+    bool AllowPlainAuth = false;
+};
+
+// Mails the list file(s) (one path, or several separated by ",") as the report;
+// does nothing when the report is off. Failures are shown through ui.
+void SendReport(const ReportMail& mail, std::string_view attachmentPaths, UserInterface& ui,
+                const SmtpOptions& options = {});
+
+// The same with the mail working values of the program's settings;
+// ReportParam/AllowPlainAuth "YES" (any case) allows AUTH LOGIN without TLS.
+void SendReport(const Settings& settings, std::string_view attachmentPaths, UserInterface& ui,
+                const SmtpOptions& options = {});
+
+// The mail working values of the program's settings.
+ReportMail ReportMailFromSettings(const Settings& settings);
+
+} // namespace qivor

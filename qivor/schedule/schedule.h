@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace qivor {
+
+struct Settings;
+
+enum ScheduleCycleIndex : int32_t {
+    kCycleNone = 0,
+    kCycleMonthly = 1,
+    kCycleWeekly = 2,
+    kCycleDaily = 3,
+};
+
+// Index of "最終" in the day list: the last day of the month.
+inline constexpr int32_t kLastDayIndex = 30;
+// Day value of ScheduleDate that stands for the last day of the month.
+inline constexpr uint32_t kLastDayOfMonth = 32;
+
+// Monday first, as the repeat dialog's check boxes and the Triger names.
+enum Weekday { kMonday, kTuesday, kWednesday, kThursday, kFriday, kSaturday, kSunday };
+
+// The schedule's working values and the pattern words armed from them.
+struct ScheduleState {
+    int32_t ScheduleCycle = kCycleNone;
+    int32_t ScheduleDayIndex = 0;
+    int32_t ScheduleHour = 0;
+    int32_t ScheduleMinuteIndex = 0;
+    bool ScheduleWeekdayFlags[7] = {};
+
+    uint32_t ScheduleDate = 0;
+    uint32_t ScheduleDateMask = 0xFFFFFFFF;
+    uint32_t ScheduleTime = 0;
+    uint32_t ScheduleTimeMask = 0xFFFFFFFF;
+    uint32_t ScheduleWeekdays = 0;
+    uint32_t ScheduleWeekdayMask = 0x7F;
+
+    // Set while a scheduled collection runs; a matching tick meanwhile is skipped.
+    bool CollectionRunning = false;
+};
+
+// The local wall-clock time as the schedule compares it.
+struct LocalTime {
+    int year = 1970;
+    int month = 1; // 1 to 12
+    int day = 1;   // 1 to 31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int weekday = 4; // 0 Sunday to 6 Saturday
+};
+
+using LocalClock = std::function<LocalTime()>;
+
+// The system's local time.
+LocalTime ReadSystemLocalTime();
+
+// The stored schedule texts of section AutoStartParam.
+struct ScheduleTexts {
+    std::string_view AutoStart;
+    std::string_view Cycle;
+    std::string_view Triger;
+    std::string_view Time;
+};
+
+// Derives the working values from the stored texts and arms the schedule.
+void DeriveSchedule(ScheduleState& state, const ScheduleTexts& texts);
+void DeriveSchedule(ScheduleState& state, const Settings& settings);
+
+// The monthly day index a Triger text stands for: "End" (any case) and "31"
+// the last day, "1" to "30" that day, anything else the first day.
+int32_t MonthlyDayIndex(std::string_view triger);
+
+// Builds the six pattern words from the working values.
+void ArmSchedule(ScheduleState& state);
+
+int DaysInMonth(int year, int month);
+
+// True when the armed words match this local time.
+bool ScheduleMatches(const ScheduleState& state, const LocalTime& now);
+
+// What a scheduled collection does, in the program's terms.
+class CollectionSteps {
+  public:
+    virtual ~CollectionSteps() = default;
+    virtual void AcquireAll() = 0;
+    virtual bool AutoSaveEnabled() = 0;
+    virtual bool ReportEnabled() = 0;
+    virtual void MakeAutoSaveFileName() = 0;
+    virtual void WriteListFile(const std::string& path) = 0;
+    virtual std::string AutoSaveFile() = 0;
+    // Returns at once when the report mail is off.
+    virtual void SendReport(const std::string& path) = 0;
+};
+
+// Acquisition, a list file when the mail needs one, then the report mail;
+// every step runs whatever the outcome of the one before.
+void RunScheduledCollection(ScheduleState& state, CollectionSteps& steps);
+
+// One timer tick: reads the clock and runs the collection on a match, unless
+// one is still running. True when a collection ran.
+bool CheckSchedule(ScheduleState& state, const LocalClock& clock, CollectionSteps& steps);
+
+} // namespace qivor

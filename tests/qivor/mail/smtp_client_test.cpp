@@ -1,0 +1,328 @@
+#include "qivor/mail/base64.h"
+#include "qivor/mail/mail_transaction.h"
+#include "qivor/mail/report_message.h"
+#include "qivor/mail/smtp_client.h"
+#include "scripted_smtp_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace qivor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptedSmtpServer;
+using test::ServerPeer;
+using Lines = std::vector<std::string>;
+
+constexpr auto kShortLimit = 300ms;
+
+SmtpOptions ShortLimit(std::chrono::milliseconds limit = kShortLimit) {
+    SmtpOptions options;
+    options.replyLimit = limit;
+    return options;
+}
+
+bool Contains(const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class TempFile {
+  public:
+    TempFile(const std::string& name, const std::string& bytes)
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("qivor-mail-" + std::to_string(::getpid()) + "-" + name)) {
+        std::ofstream(m_path, std::ios::binary) << bytes;
+    }
+    ~TempFile() { std::filesystem::remove(m_path); }
+    std::string Path() const { return m_path.string(); }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+TEST(SmtpDialogueTest, PlainDialogueSendsExactlyTheWireFormat) {
+    ScriptedSmtpServer server(ScriptedSmtpServer::Answering());
+    const TempFile attachment("wire.csv", std::string(58, 'A'));
+    {
+        SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
+        ASSERT_TRUE(socket);
+        EXPECT_TRUE(SendMailMessage(*socket, "QIVOR <qivor@example.com>",
+                                    "<a@example.com>\r\n<b@example.com>", "[QIVOR]Report",
+                                    ".hidden\r\nsecond", attachment.Path()));
+        SmtpQuit(std::move(socket));
+    }
+    const std::string name = AttachmentName(attachment.Path());
+    const Lines expected = {
+        "HELO 127.0.0.1",
+        "MAIL FROM: qivor@example.com",
+        "RCPT TO: a@example.com",
+        "RCPT TO: b@example.com",
+        "DATA",
+        "From: QIVOR <qivor@example.com>",
+        "To: <a@example.com><b@example.com>",
+        "Subject: [QIVOR]Report",
+        "MIME-Version: 1.0",
+        "Content-Type: multipart/mixed;",
+        "\tboundary=\"----- bexil boundary -----\"",
+        "",
+        "This is a multi-part message in MIME format.",
+        "",
+        "------- bexil boundary -----",
+        "Content-Type: text/plain;",
+        "\tcharset=\"iso-2022-jp\"",
+        "Content-Transfer-Encoding: 7bit",
+        "X-Mailer: bexil library",
+        "",
+        "..hidden",
+        "second",
+        "",
+        "------- bexil boundary -----",
+        "Content-Type: application/octet-stream;",
+        "\tname=\"" + name + "\"",
+        "Content-Transfer-Encoding: base64",
+        "Content-Disposition: attachment;",
+        "\tfilename=\"" + name + "\"",
+        "",
+        Base64Encode(std::string(57, 'A')),
+        "QQ==",
+        "",
+        "------- bexil boundary -------",
+        ".",
+        "QUIT",
+    };
+    EXPECT_EQ(server.Received(), expected);
+}
+
+TEST(SmtpDialogueTest, WithoutAttachmentsTheMailIsPlainTextAndMissingFilesAreLeftOut) {
+    ScriptedSmtpServer server(ScriptedSmtpServer::Answering());
+    {
+        SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
+        ASSERT_TRUE(socket);
+        EXPECT_TRUE(SendMailMessage(*socket, "a@example.com", "x@example.com;;y@example.com", "s",
+                                    "Report File.", ""));
+        SmtpQuit(std::move(socket));
+    }
+    EXPECT_EQ(server.Received(),
+              (Lines{"HELO 127.0.0.1", "MAIL FROM: a@example.com", "RCPT TO: x@example.com",
+                     "RCPT TO: y@example.com", "DATA", "From: a@example.com",
+                     "To: x@example.com;;y@example.com", "Subject: s", "Content-Type: text/plain;",
+                     "\tcharset=\"iso-2022-jp\"", "Content-Transfer-Encoding: 7bit",
+                     "X-Mailer: bexil library", "", "Report File.", ".", "QUIT"}));
+}
+
+TEST(AddressRulesTest, SenderAndRecipients) {
+    EXPECT_EQ(SenderAddress("QIVOR Report <qivor@example.com>"), "qivor@example.com");
+    EXPECT_EQ(SenderAddress("<open@example.com"), "open@example.com");
+    EXPECT_EQ(SenderAddress("plain@example.com"), "plain@example.com");
+
+    struct Case {
+        std::string text;
+        bool ok;
+        Lines addresses;
+    };
+    const Case cases[] = {
+        {"<a@x><b@x>", true, {"a@x", "b@x"}},
+        {"A <a@x>, B <b@x", true, {"a@x", "b@x"}},
+        {"a@x;b@x;", true, {"a@x", "b@x"}},
+        {"a@x", true, {"a@x"}},
+        {"<a@x><>", false, {}},
+        {";;", false, {}},
+    };
+    for (const auto& c : cases) {
+        Lines addresses;
+        EXPECT_EQ(RecipientAddresses(c.text, addresses), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(addresses, c.addresses) << c.text;
+        }
+    }
+    EXPECT_EQ(RemoveControlCharacters("a\tb\r\nc\x7F"), "abc\x7F");
+}
+
+TEST(SmtpFaultTest, GreetingOtherThan220Fails) {
+    ScriptedSmtpServer server(ScriptedSmtpServer::Answering({}, "554 no service\r\n"));
+    EXPECT_FALSE(SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit()));
+    EXPECT_EQ(server.Received(), Lines{});
+}
+
+TEST(SmtpFaultTest, RejectedSecondRecipientFailsAndQuitIsStillSent) {
+    ScriptedSmtpServer server(
+        ScriptedSmtpServer::Answering({{"RCPT TO: b@", "550 no such user\r\n"}}));
+    SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
+    ASSERT_TRUE(socket);
+    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x;b@x;c@x", "s", "b", ""));
+    SmtpQuit(std::move(socket));
+    const Lines received = server.Received();
+    EXPECT_FALSE(Contains(received, "RCPT TO: c@x"));
+    EXPECT_FALSE(Contains(received, "DATA"));
+    EXPECT_EQ(received.back(), "QUIT");
+}
+
+TEST(SmtpFaultTest, SilentServerFailsWithinTheReplyLimit) {
+    ScriptedSmtpServer server([](ServerPeer& peer, Lines&) { peer.WaitForClose(3s); });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST(SmtpFaultTest, ReplySplitAcrossSegmentsIsReadWhole) {
+    ScriptedSmtpServer server([](ServerPeer& peer, Lines& received) {
+        peer.Send("22");
+        std::this_thread::sleep_for(50ms);
+        peer.Send("0 ready\r\n");
+        received.push_back(peer.ReadLine().value_or("?"));
+        peer.Send("250-first line\r\n");
+        std::this_thread::sleep_for(50ms);
+        peer.Send("250-STARTTLS\r\n250 AUTH LOGIN\r\n");
+        received.push_back(peer.ReadLine().value_or("?"));
+        peer.Send("221 bye\r\n");
+    });
+    SmtpSocketPtr socket = SmtpConnect("127.0.0.1", server.Port(), 2s);
+    ASSERT_TRUE(socket);
+    std::string reply;
+    EXPECT_TRUE(SmtpCommand(*socket, "EHLO HOST", "250", reply));
+    EXPECT_EQ(reply, "250-first line\n250-STARTTLS\n250 AUTH LOGIN\n");
+    EXPECT_TRUE(ReplyOffersExtension(reply, "STARTTLS"));
+    // The next reply is judged on its own, not on the rest of the EHLO reply.
+    EXPECT_TRUE(SmtpCommand(*socket, "QUIT", "221"));
+    EXPECT_EQ(server.Received(), (Lines{"EHLO HOST", "QUIT"}));
+}
+
+TEST(SmtpFaultTest, ConnectionClosedMidDialogueFails) {
+    ScriptedSmtpServer server([](ServerPeer& peer, Lines& received) {
+        peer.Send("220 ready\r\n");
+        received.push_back(peer.ReadLine().value_or("?"));
+        peer.Send("250 hello\r\n");
+        received.push_back(peer.ReadLine().value_or("?"));
+        peer.Close();
+    });
+    SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit(2s));
+    ASSERT_TRUE(socket);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x", "s", "b", ""));
+    SmtpQuit(std::move(socket));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(server.Received(), (Lines{"HELO 127.0.0.1", "MAIL FROM: s@x"}));
+}
+
+TEST(SmtpFaultTest, ServerThatStopsReadingDoesNotHoldTheClient) {
+    const TempFile attachment("stall.csv", std::string(8 << 20, 'x'));
+    ScriptedSmtpServer server([](ServerPeer& peer, Lines&) {
+        peer.Send("220 ready\r\n");
+        for (const char* reply :
+             {"250 hello\r\n", "250 sender\r\n", "250 rcpt\r\n", "354 go\r\n"}) {
+            if (!peer.ReadLine())
+                return;
+            peer.Send(reply);
+        }
+        // Takes no more bytes for a long while.
+        std::this_thread::sleep_for(3s);
+    });
+    SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
+    ASSERT_TRUE(socket);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x", "s", "b", attachment.Path()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    socket.reset();
+}
+
+// Hostile greetings: none may crash the client or hold it past the reply limit.
+TEST(SmtpFaultTest, BadServerOutputIsRejectedInTime) {
+    struct Case {
+        const char* name;
+        std::function<void(ServerPeer&)> talk;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"garbage", [](ServerPeer& p) { p.Send(std::string("\xFF\x01garbage\n", 10)); }, false},
+        {"NUL bytes are dropped",
+         [](ServerPeer& p) {
+             p.Send(std::string("2\0"
+                                "20 ok\r\n",
+                                9));
+         },
+         true},
+        {"endless line",
+         [](ServerPeer& p) {
+             const auto end = std::chrono::steady_clock::now() + 3s;
+             while (std::chrono::steady_clock::now() < end && p.Send(std::string(4096, 'x'))) {
+             }
+         },
+         false},
+        {"endless continuation",
+         [](ServerPeer& p) {
+             const auto end = std::chrono::steady_clock::now() + 3s;
+             while (std::chrono::steady_clock::now() < end && p.Send("220-more\r\n")) {
+             }
+         },
+         false},
+        {"closed at once", [](ServerPeer& p) { p.Close(); }, false},
+    };
+    for (const auto& c : cases) {
+        ScriptedSmtpServer server([&c](ServerPeer& peer, Lines&) {
+            c.talk(peer);
+            peer.WaitForClose(4s);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        SmtpSocketPtr socket = SmtpConnect("127.0.0.1", server.Port(), kShortLimit);
+        EXPECT_EQ(socket != nullptr, c.accepted) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << c.name;
+        socket.reset();
+    }
+}
+
+TEST(SmtpAuthTest, NoCredentialsCrossWithoutStartTls) {
+    ScriptedSmtpServer server(ScriptedSmtpServer::Answering());
+    SmtpOptions options = ShortLimit();
+    options.submissionPort = server.Port();
+    EXPECT_FALSE(SmtpOpenAuth("127.0.0.1", server.Port(), "user", "secret", options));
+    const Lines received = server.Received();
+    EXPECT_EQ(received, Lines{"EHLO HOST"});
+}
+
+TEST(SmtpAuthTest, PlainAuthWhenAllowedFollowsTheExchange) {
+    const std::string user = Base64Encode("user");
+    const std::string password = Base64Encode("secret");
+    ScriptedSmtpServer server(ScriptedSmtpServer::Answering(
+        {{user, "334 UGFzc3dvcmQ6\r\n"}, {password, "235 accepted\r\n"}}));
+    SmtpOptions options = ShortLimit();
+    options.allowPlainAuth = true;
+    SmtpSocketPtr socket = SmtpOpenAuth("127.0.0.1", server.Port(), "user", "secret", options);
+    EXPECT_TRUE(socket);
+    SmtpQuit(std::move(socket));
+    EXPECT_EQ(server.Received(), (Lines{"EHLO HOST", "AUTH LOGIN", user, password, "QUIT"}));
+}
+
+TEST(SmtpAuthTest, OverlongCredentialsAreRefusedBeforeConnecting) {
+    ScriptedSmtpServer server(ScriptedSmtpServer::Answering(), 300ms);
+    SmtpOptions options = ShortLimit();
+    options.allowPlainAuth = true;
+    EXPECT_FALSE(SmtpOpenAuth("127.0.0.1", server.Port(), std::string(73, 'u'), "p", options));
+    EXPECT_FALSE(SmtpOpenAuth("127.0.0.1", server.Port(), "u", std::string(73, 'p'), options));
+    EXPECT_EQ(server.Received(), Lines{});
+}
+
+TEST(SmtpConnectTest, HostNameResolvesAndClosedPortFails) {
+    {
+        ScriptedSmtpServer server(ScriptedSmtpServer::Answering());
+        SmtpSocketPtr socket = SmtpConnect("localhost", server.Port(), kShortLimit);
+        EXPECT_TRUE(socket);
+        SmtpQuit(std::move(socket));
+    }
+    EXPECT_FALSE(SmtpConnect("", 25, kShortLimit));
+    // A port that was just free on loopback.
+    int port;
+    {
+        ScriptedSmtpServer probe([](ServerPeer&, Lines&) {}, 1ms);
+        port = probe.Port();
+    }
+    EXPECT_FALSE(SmtpConnect("127.0.0.1", port, kShortLimit));
+}
+
+} // namespace
+} // namespace qivor
