@@ -1,0 +1,196 @@
+#include "netsnmp_client.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+namespace qivor {
+
+namespace {
+
+void InitialiseNetSnmpOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // No log output of any kind, no configuration or persistent files, no MIBs.
+        netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_EMERG);
+        snmp_disable_log();
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_ERRORS, 0);
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
+        netsnmp_set_mib_directory("");
+        init_snmp("qivor");
+        snmp_disable_log();
+    });
+}
+
+void AppendSigned(SnmpReply& reply, long value)
+{
+    // Minimal two's complement, big-endian.
+    std::uint8_t octets[sizeof(long)];
+    auto bits = static_cast<unsigned long>(value);
+    for (std::size_t i = 0; i < sizeof(long); ++i)
+        octets[sizeof(long) - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    std::size_t start = 0;
+    while (start + 1 < sizeof(long) &&
+           ((octets[start] == 0x00 && (octets[start + 1] & 0x80) == 0) ||
+            (octets[start] == 0xFF && (octets[start + 1] & 0x80) != 0)))
+        ++start;
+    reply.Value.assign(octets + start, octets + sizeof(long));
+}
+
+void AppendUnsigned(SnmpReply& reply, std::uint64_t value)
+{
+    reply.Value.clear();
+    reply.Value.push_back(0);  // keeps the value unsigned, as BER does
+    for (int shift = 56; shift >= 0; shift -= 8)
+        reply.Value.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void AppendBase128(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    std::uint8_t groups[5];
+    int count = 0;
+    do {
+        groups[count++] = static_cast<std::uint8_t>(value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+    while (count > 1)
+        out.push_back(static_cast<std::uint8_t>(groups[--count] | 0x80));
+    out.push_back(groups[0]);
+}
+
+// Hands the decoded value back as its BER tag and contents octets, the form the
+// renderer takes.
+void CopyValue(const netsnmp_variable_list& var, SnmpReply& reply)
+{
+    reply.Tag = var.type;
+    reply.Value.clear();
+    switch (var.type) {
+    case ASN_INTEGER:
+        if (var.val.integer != nullptr)
+            AppendSigned(reply, *var.val.integer);
+        break;
+    case ASN_COUNTER:
+    case ASN_GAUGE:
+    case ASN_TIMETICKS:
+    case ASN_UINTEGER:
+        if (var.val.integer != nullptr)
+            AppendUnsigned(reply, static_cast<std::uint32_t>(*var.val.integer));
+        break;
+    case ASN_COUNTER64:
+        if (var.val.counter64 != nullptr)
+            AppendUnsigned(reply, (static_cast<std::uint64_t>(var.val.counter64->high) << 32) |
+                                      (var.val.counter64->low & 0xFFFFFFFFu));
+        break;
+    case ASN_OBJECT_ID: {
+        if (var.val.objid == nullptr)
+            break;
+        const std::size_t count = var.val_len / sizeof(oid);
+        if (count == 0)
+            break;
+        const std::uint32_t first = static_cast<std::uint32_t>(var.val.objid[0]);
+        const std::uint32_t second = count > 1 ? static_cast<std::uint32_t>(var.val.objid[1]) : 0;
+        AppendBase128(reply.Value, first * 40 + second);
+        for (std::size_t i = 2; i < count; ++i)
+            AppendBase128(reply.Value, static_cast<std::uint32_t>(var.val.objid[i]));
+        break;
+    }
+    case ASN_NULL:
+        break;
+    default:
+        // Octet strings, BITS, IpAddress, Opaque and anything else: the octets as they came.
+        if (var.val.string != nullptr && var.val_len > 0)
+            reply.Value.assign(var.val.string, var.val.string + var.val_len);
+        break;
+    }
+}
+
+} // namespace
+
+NetSnmpClient::NetSnmpClient()
+{
+    InitialiseNetSnmpOnce();
+}
+
+SnmpReply NetSnmpClient::Get(const SnmpRequest& request)
+{
+    InitialiseNetSnmpOnce();
+    SnmpReply reply;
+
+    char peer[64];
+    std::snprintf(peer, sizeof peer, "udp:%s:%d", request.Agent, request.Port);
+    char* community = strdup(request.Community);
+    if (community == nullptr) {
+        reply.Outcome = SnmpOutcome::NoMemoryCommunity;
+        return reply;
+    }
+
+    netsnmp_session settings;
+    snmp_sess_init(&settings);
+    settings.version = SNMP_VERSION_1;
+    settings.peername = peer;
+    settings.community = reinterpret_cast<u_char*>(community);
+    settings.community_len = std::strlen(community);
+    // net-snmp counts in microseconds; 0 or less would make it choose its own default.
+    settings.timeout = request.TimeoutMs > 0 ? static_cast<long>(request.TimeoutMs) * 1000L : 1L;
+    settings.retries = request.Retries;
+
+    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+    if (pdu == nullptr) {
+        std::free(community);
+        reply.Outcome = SnmpOutcome::NoMemoryBinding;
+        return reply;
+    }
+    oid name[MAX_OID_LEN];
+    const std::size_t length = request.OidLength < MAX_OID_LEN ? request.OidLength : MAX_OID_LEN;
+    for (std::size_t i = 0; i < length; ++i)
+        name[i] = request.Oid[i];
+    if (snmp_add_null_var(pdu, name, length) == nullptr) {
+        snmp_free_pdu(pdu);
+        std::free(community);
+        reply.Outcome = SnmpOutcome::NoMemoryBinding;
+        return reply;
+    }
+
+    void* session = snmp_sess_open(&settings);
+    std::free(community);
+    if (session == nullptr) {
+        snmp_free_pdu(pdu);
+        reply.Outcome = SnmpOutcome::OpenFailed;
+        return reply;
+    }
+
+    netsnmp_pdu* response = nullptr;
+    const int status = snmp_sess_synch_response(session, pdu, &response);
+    if (status == STAT_SUCCESS && response != nullptr) {
+        if (response->errstat != SNMP_ERR_NOERROR) {
+            reply.Outcome = SnmpOutcome::ErrorStatus;
+            reply.ErrorStatus = static_cast<int>(response->errstat);
+        } else if (response->variables != nullptr) {
+            reply.Outcome = SnmpOutcome::Answered;
+            CopyValue(*response->variables, reply);
+        } else {
+            // An answer without its binding carries nothing to show.
+            reply.Outcome = SnmpOutcome::Answered;
+            reply.Tag = ASN_OCTET_STR;
+        }
+    } else {
+        reply.Outcome = SnmpOutcome::NoResponse;
+    }
+    if (response != nullptr)
+        snmp_free_pdu(response);
+
+    if (snmp_sess_close(session) == 0)
+        reply.Outcome = SnmpOutcome::CloseFailed;
+    return reply;
+}
+
+} // namespace qivor

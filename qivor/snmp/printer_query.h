@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+
+#include "run_state.h"
+#include "snmp_query.h"
+
+namespace qivor {
+
+struct PrinterRecord;
+
+inline constexpr std::size_t ModelFilterEntrySize = 64;
+inline constexpr std::size_t BuiltinModelFilterSize = 8;
+
+// Model-name prefixes that are always served when the model filter is on.
+extern const char BuiltinModelFilter[BuiltinModelFilterSize][ModelFilterEntrySize];
+
+// Everything a printer query reads besides its record. The run fills one for all
+// its workers; it is only read while they run.
+struct PrinterQueryContext {
+    SnmpClient* Client = nullptr;
+    SnmpSessionSettings Session;
+    bool FilterEnabled = true;
+    // The user's model names: ModelFilterSlots entries of 64 bytes, the first
+    // empty entry ends the list. May be null when there are none.
+    const char (*ModelFilter)[ModelFilterEntrySize] = nullptr;
+    std::size_t ModelFilterSlots = 0;
+    AcquisitionRunState* Run = nullptr;
+};
+
+// Fills one printer record with what the printer reports over SNMP and counts
+// itself done in the run state (exactly once, on every path). The body of one
+// worker thread; it writes only this record.
+void QueryPrinter(PrinterRecord& record, const PrinterQueryContext& context);
+
+// True when the model text begins with an entry of the built-in list or of the
+// user's list (byte-wise, case-sensitive).
+bool IsServedModel(const char* model, const PrinterQueryContext& context);
+
+// Copies text into a field of fieldSize bytes, cutting at a Shift-JIS character
+// boundary so that no double-byte character is split.
+void CopyShiftJisCut(char* field, std::size_t fieldSize, const char* text);
+
+} // namespace qivor

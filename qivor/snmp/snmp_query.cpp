@@ -1,0 +1,112 @@
+#include "snmp_query.h"
+
+#include <cstring>
+
+#include "snmp_value.h"
+
+namespace qivor {
+
+namespace {
+
+void SetText(char (&result)[SnmpResultSize], const char* text)
+{
+    std::strncpy(result, text, SnmpResultSize - 1);
+    result[SnmpResultSize - 1] = '\0';
+}
+
+const char* FailureText(SnmpOutcome outcome)
+{
+    switch (outcome) {
+    case SnmpOutcome::NoMemoryAgent: return "SNMP Program Error(agent)";
+    case SnmpOutcome::NoMemoryCommunity: return "SNMP Program Error(community)";
+    case SnmpOutcome::NoMemoryOid: return "SNMP Program Error(oidlist)";
+    case SnmpOutcome::NoMemoryBinding: return "SNMP Program Error(OID)";
+    case SnmpOutcome::OpenFailed: return "SNMP Open Error";
+    case SnmpOutcome::CloseFailed: return "SNMP Close Error";
+    default: return "SNMP Program Error(OID)";
+    }
+}
+
+// Copies at most width - 1 characters of an input, as the fixed input widths say.
+template <std::size_t Width>
+void CopyInput(char (&to)[Width], const char* from)
+{
+    std::strncpy(to, from ? from : "", Width - 1);
+    to[Width - 1] = '\0';
+}
+
+} // namespace
+
+std::size_t ParseOidText(const char* text, std::uint32_t (&oid)[SnmpMaxOidLength])
+{
+    if (text == nullptr || *text != '.')
+        return 0;
+    std::size_t length = 0;
+    const char* p = text;
+    while (*p == '.') {
+        ++p;
+        if (*p < '0' || *p > '9' || length == SnmpMaxOidLength)
+            return 0;
+        std::uint64_t value = 0;
+        while (*p >= '0' && *p <= '9') {
+            value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+            if (value > 0xFFFFFFFFu)
+                return 0;
+            ++p;
+        }
+        oid[length++] = static_cast<std::uint32_t>(value);
+    }
+    // An absolute identifier has at least two sub-identifiers and nothing after them.
+    if (*p != '\0' || length < 2)
+        return 0;
+    return length;
+}
+
+SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings,
+                     const char* agent, const char* community, const char* oidText,
+                     char (&result)[SnmpResultSize])
+{
+    result[0] = '\0';
+
+    char agentCopy[20];
+    char communityCopy[256];
+    char oidCopy[SnmpResultSize];
+    CopyInput(agentCopy, agent);
+    CopyInput(communityCopy, community);
+    CopyInput(oidCopy, oidText);
+
+    std::uint32_t oid[SnmpMaxOidLength];
+    const std::size_t oidLength = ParseOidText(oidCopy, oid);
+    if (oidLength == 0) {
+        SetText(result, "SNMP oidlist Error");
+        return SnmpStatus::Failed;
+    }
+
+    SnmpRequest request;
+    request.Agent = agentCopy;
+    request.Community = communityCopy;
+    request.Oid = oid;
+    request.OidLength = oidLength;
+    request.TimeoutMs = settings.TimeoutSeconds * 1000;
+    // A negative re-send count would make a library pick its own default.
+    request.Retries = settings.RetryCount < 0 ? 0 : settings.RetryCount;
+    request.Port = settings.SnmpPort;
+
+    const SnmpReply reply = client.Get(request);
+    switch (reply.Outcome) {
+    case SnmpOutcome::Answered:
+        RenderSnmpValue(reply.Tag, reply.Value.data(), reply.Value.size(), result);
+        return SnmpStatus::Answered;
+    case SnmpOutcome::ErrorStatus:
+        SetText(result, "Not Support");
+        return SnmpStatus::Answered;
+    case SnmpOutcome::NoResponse:
+        SetText(result, "No Response");
+        return SnmpStatus::NoResponse;
+    default:
+        SetText(result, FailureText(reply.Outcome));
+        return SnmpStatus::Failed;
+    }
+}
+
+} // namespace qivor
