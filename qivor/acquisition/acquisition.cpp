@@ -12,8 +12,17 @@ namespace {
 
 enum class AddressCheck { None, Valid, Invalid };
 
-void QueryOne(AcquisitionContext& ctx, int index) {
-    QueryPrinter(ctx.list, index, ctx.settings, ctx.client, ctx.run);
+PrinterQueryContext MakeQueryContext(AcquisitionContext& ctx) {
+    PrinterQueryContext query;
+    query.Client = &ctx.client;
+    query.Session.TimeoutSeconds = ctx.settings.TimeoutSeconds;
+    query.Session.RetryCount = ctx.settings.RetryCount;
+    query.Session.SnmpPort = ctx.settings.SnmpPort;
+    query.FilterEnabled = ctx.settings.FilterEnabled;
+    query.ModelFilter = ctx.settings.ModelFilter;
+    query.ModelFilterSlots = kModelFilterSlots;
+    query.Run = &ctx.run;
+    return query;
 }
 
 // Checks every record's address up to the end mark, rewriting valid ones into
@@ -54,8 +63,8 @@ struct Batch {
 // next batch begins. A worker that cannot be started is queried here, on the
 // run's own thread, so its record is complete like every other and nothing waits
 // for a thread that does not exist.
-Batch StartBatch(AcquisitionContext& ctx, const std::vector<AddressCheck>& checks,
-                 size_t& position) {
+Batch StartBatch(AcquisitionContext& ctx, const PrinterQueryContext& query,
+                 const std::vector<AddressCheck>& checks, size_t& position) {
     Batch batch;
     while (position < checks.size() && batch.started < kBatchSize) {
         int index = static_cast<int>(position);
@@ -63,12 +72,13 @@ Batch StartBatch(AcquisitionContext& ctx, const std::vector<AddressCheck>& check
         if (!IsTarget(ctx.list, checks, index)) {
             continue;
         }
-        ctx.list.PrinterTable[index].WorkID = index;
+        PrinterRecord& record = ctx.list.PrinterTable[index];
+        record.WorkID = index;
         std::thread worker;
-        if (ctx.startWorker(worker, [&ctx, index] { QueryOne(ctx, index); })) {
+        if (ctx.startWorker(worker, [&record, &query] { QueryPrinter(record, query); })) {
             batch.workers.push_back(std::move(worker));
         } else {
-            QueryOne(ctx, index);
+            QueryPrinter(record, query);
         }
         ++batch.started;
         std::this_thread::sleep_for(ctx.timing.startPause);
@@ -95,9 +105,10 @@ bool CancelConfirmed(AcquisitionContext& ctx) {
 }
 
 void RunBatches(AcquisitionContext& ctx, const std::vector<AddressCheck>& checks) {
+    const PrinterQueryContext query = MakeQueryContext(ctx);
     size_t position = 0;
     for (;;) {
-        Batch batch = StartBatch(ctx, checks, position);
+        Batch batch = StartBatch(ctx, query, checks, position);
         if (batch.started == 0) {
             break;
         }
@@ -124,7 +135,7 @@ bool StartWorkerThread(std::thread& worker, std::function<void()> work) {
 }
 
 int RunQueries(AcquisitionContext& ctx) {
-    RunState& run = ctx.run;
+    AcquisitionRunState& run = ctx.run;
     run.DoneCount = 0;
     run.TargetCount = 0;
     run.CancelState = 0;

@@ -61,7 +61,7 @@ struct RunTiming {
 struct AcquisitionContext {
     PrinterList& list;
     const Settings& settings;
-    RunState& run;
+    AcquisitionRunState& run;
     SnmpClient& client;
     UserInterface& ui;
     ListWindow& window;

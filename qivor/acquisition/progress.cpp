@@ -10,7 +10,7 @@ namespace {
 // The handshake word is written by two threads in turn. Every change the progress
 // side makes is conditional on the value it expects, so it can never overwrite the
 // run's final -1 and leave a dialog that nobody closes.
-bool Transition(RunState& run, int32_t from, int32_t to) {
+bool Transition(AcquisitionRunState& run, int32_t from, int32_t to) {
     return run.CancelState.compare_exchange_strong(from, to);
 }
 
@@ -28,7 +28,7 @@ std::string CancelQuestion(int32_t done, int32_t target) {
     return std::string("キャンセルしますか？") + numbers;
 }
 
-void ProgressThread(ProgressDialog& dialog, RunState& run, ProgressTiming timing) {
+void ProgressThread(ProgressDialog& dialog, AcquisitionRunState& run, ProgressTiming timing) {
     bool confirmed = false;
     while (!confirmed) {
         ProgressClose how = dialog.ShowModal(run, kStatusQuerying, true);

@@ -37,7 +37,7 @@ public:
     // It must close with ByRun by itself once run.CancelState is below 0, also
     // when that was already so when it was called: the run may end before the
     // window exists.
-    virtual ProgressClose ShowModal(const RunState& run, std::string_view status,
+    virtual ProgressClose ShowModal(const AcquisitionRunState& run, std::string_view status,
                                     bool cancelButton) = 0;
 
     // Called by the run from its own thread once CancelState is -1: closes the
@@ -46,7 +46,7 @@ public:
 
     // Asks the Yes/No question (exclamation icon); true for Yes. May give up and
     // answer No once run.CancelState is below 0, since the answer no longer counts.
-    virtual bool AskCancel(const RunState& run, std::string_view question) = 0;
+    virtual bool AskCancel(const AcquisitionRunState& run, std::string_view question) = 0;
 };
 
 struct ProgressTiming {
@@ -56,6 +56,6 @@ struct ProgressTiming {
 // The progress thread: shows the dialog, passes a cancel request to the run and
 // confirms or withdraws it with the user, then shows the cancelling phase until
 // the run closes the dialog. Ends once the dialog has closed for the last time.
-void ProgressThread(ProgressDialog& dialog, RunState& run, ProgressTiming timing = {});
+void ProgressThread(ProgressDialog& dialog, AcquisitionRunState& run, ProgressTiming timing = {});
 
 }  // namespace qivor

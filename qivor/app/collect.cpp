@@ -78,7 +78,7 @@ int RunCollect(const CollectOptions& options, CollectEnvironment& env) {
         return kExitNotRun;
     }
 
-    RunState run;
+    AcquisitionRunState run;
     HeadlessListWindow window(*list);
     AcquisitionContext ctx{*list, *settings, run, env.client, env.ui, window};
     ctx.progress = env.progress;

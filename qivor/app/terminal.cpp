@@ -93,7 +93,7 @@ std::optional<std::string> TerminalUserInterface::ChooseFile(const FileDialogReq
     return std::nullopt;  // the command line names its files itself
 }
 
-ProgressClose TerminalProgress::ShowModal(const RunState& run, std::string_view status,
+ProgressClose TerminalProgress::ShowModal(const AcquisitionRunState& run, std::string_view status,
                                           bool) {
     std::string label = Utf8ToConsole(status);
     std::unique_lock<std::mutex> lock(m_mutex);

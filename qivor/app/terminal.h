@@ -36,10 +36,10 @@ class TerminalProgress : public ProgressDialog {
 public:
     TerminalProgress(std::FILE* error, bool showLine) : m_error(error), m_showLine(showLine) {}
 
-    ProgressClose ShowModal(const RunState& run, std::string_view status,
+    ProgressClose ShowModal(const AcquisitionRunState& run, std::string_view status,
                             bool cancelButton) override;
     void CloseByRun() override;
-    bool AskCancel(const RunState&, std::string_view) override { return false; }
+    bool AskCancel(const AcquisitionRunState&, std::string_view) override { return false; }
 
 private:
     std::FILE* m_error;
