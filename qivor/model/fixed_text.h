@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace qivor {
+
+// Helpers for the fixed-capacity, NUL-terminated text fields of the model.
+
+// The text held in a field: up to the first NUL, never past the array's end.
+template <std::size_t N>
+std::string_view FieldText(const char (&field)[N]) {
+    const void* nul = std::memchr(field, '\0', N);
+    return std::string_view(field, nul ? static_cast<const char*>(nul) - field : N);
+}
+
+// Stores text into the field, cut to capacity minus one bytes. Gives false when
+// the text had to be cut.
+inline bool CopyText(char* field, std::size_t capacity, std::string_view text) {
+    if (capacity == 0) return text.empty();
+    std::size_t n = text.size() < capacity ? text.size() : capacity - 1;
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+    return n == text.size();
+}
+
+template <std::size_t N>
+bool CopyText(char (&field)[N], std::string_view text) {
+    return CopyText(field, N, text);
+}
+
+}  // namespace qivor

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string_view>
+
+#include "printer_table.h"
+
+namespace qivor {
+
+class UserInterface;
+
+// The header line of every list file, without its line end.
+constexpr std::string_view kListFileHeader =
+    "Comment,IP Address,Community Name,Printer Model,Count,System Name,System Location,"
+    "System Contact,System Descr";
+
+// Writes every live record to the CSV file at path (CP932 bytes, CR LF). The data
+// goes to a new file in the same folder that then replaces path, so a failed write
+// leaves the previous file as it was. On success clears ListModified; on failure
+// shows the write error with its error number and leaves everything unchanged.
+// Gives true on success.
+bool WriteListFile(PrinterList& list, UserInterface& ui, const char* path);
+
+// Reads the CSV file at path into the table, which the caller has cleared. True
+// when the file was read to its end or up to the 1023-record limit; false on an
+// open error (PrinterCount 0) or a faulty line (the records before it and the
+// faulty one stay). Messages go through ui.
+bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path);
+
+// Sets AutoSaveFile to saveFolder + "/QIVOR_" + local date and time as 14 digits +
+// ".csv" and gives true. When the name would pass 259 characters nothing is cut
+// into another folder: the write error is shown with the error number of a name
+// too long, AutoSaveFile is emptied and false is given; the caller then writes
+// nothing.
+bool MakeAutoSaveFileName(PrinterList& list, UserInterface& ui, const char* saveFolder);
+
+// A local date and time: year with four digits, month 1..12, day 1..31.
+struct LocalDateTime {
+    int year, month, day, hour, minute, second;
+};
+
+// The same for a given time.
+bool MakeAutoSaveFileNameAt(PrinterList& list, UserInterface& ui, const char* saveFolder,
+                            const LocalDateTime& when);
+
+}  // namespace qivor

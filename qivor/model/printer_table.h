@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qivor {
+
+constexpr int kTableSize = 1024;      // records in the table, end mark included
+constexpr int kMaxPrinters = 1023;    // live records; index 1023 only ever holds the end mark
+constexpr int32_t kEndMarkId = -1;
+constexpr int32_t kDeadSlotId = 0;
+constexpr std::size_t kPathCapacity = 260;
+
+// One printer. Texts are NUL-terminated CP932 bytes; each array size is the
+// capacity including the NUL. The layout is fixed so that records can be cleared,
+// swapped and compacted with whole-record copies.
+struct PrinterRecord {
+    int32_t ID;         // > 0 live, 0 dead slot, -1 end of the table
+    int32_t WorkID;     // scratch number, meaningless between operations
+    int32_t Tentative;  // 1 while a range-scan candidate is unconfirmed
+    int32_t QueryFlag;  // 1 = query in the next acquisition run
+    char IPAddress[20];
+    char Community[256];
+    char Model[1024];
+    char Count[1024];
+    char Comment[1024];
+    char SysContact[1024];
+    char SysName[1024];
+    char SysLocation[1024];
+    char SysDescr[1024];
+    int32_t DeviceStatus;  // 0 = no status read
+    int32_t PrinterStatus;
+    uint8_t ErrorState;
+    char AlertText[128];
+};
+
+// The whole printer list and its list-wide values. About 7.6 MB: never put it on
+// the stack. The program owns one instance on the heap for the whole run; each
+// test allocates its own (std::make_unique<PrinterList>()).
+struct PrinterList {
+    PrinterRecord PrinterTable[kTableSize];
+    int32_t PrinterCount;
+    bool ListModified;
+    char CurrentFile[kPathCapacity];   // list file opened or last saved by name; empty when untitled
+    char AutoSaveFile[kPathCapacity];  // last generated automatic file name
+};
+
+// Fills every record with zero bytes and puts the end mark into record 0.
+void ClearTable(PrinterList& list);
+
+// Clears the table and empties the list-wide values (count 0, not modified, no file names).
+void ResetList(PrinterList& list);
+
+// Index of the end mark: the first record whose ID is -1 (kTableSize if none).
+int EndIndex(const PrinterList& list);
+
+inline bool IsLive(const PrinterRecord& record) { return record.ID != kDeadSlotId; }
+
+// Calls visit(index, record) for every live record in table order, stopping at
+// the end mark and skipping dead slots.
+template <typename Visit>
+void ForEachLiveRecord(PrinterList& list, Visit visit) {
+    for (int i = 0; i < kTableSize && list.PrinterTable[i].ID != kEndMarkId; ++i) {
+        if (IsLive(list.PrinterTable[i])) visit(i, list.PrinterTable[i]);
+    }
+}
+template <typename Visit>
+void ForEachLiveRecord(const PrinterList& list, Visit visit) {
+    for (int i = 0; i < kTableSize && list.PrinterTable[i].ID != kEndMarkId; ++i) {
+        if (IsLive(list.PrinterTable[i])) visit(i, list.PrinterTable[i]);
+    }
+}
+
+// Number of live records before the end mark.
+int CountLiveRecords(const PrinterList& list);
+
+// Copies record into the slot of the end mark and moves the end mark one slot on.
+// Gives the new record's index, or -1 when the table already holds 1023 records.
+int AppendRecord(PrinterList& list, const PrinterRecord& record);
+
+// Moves the end mark one slot on without touching the slot it leaves, for callers
+// that set only the fields they need. Gives the slot's index, or -1 when full.
+int AppendSlot(PrinterList& list);
+
+// Copies every record with ID other than 0 down over the dead slots, keeping the
+// order, and writes the end mark behind the last one. Gives the number kept.
+int CompactTable(PrinterList& list);
+
+// Compacts the table, then numbers the records 1..N in table order. Gives N.
+int RenumberIds(PrinterList& list);
+
+// Index of the live record with this ID before the end mark, or -1.
+int FindRecordIndexById(const PrinterList& list, int32_t id);
+PrinterRecord* FindRecordById(PrinterList& list, int32_t id);
+
+// The printer address check. On valid the NUL-terminated text in address is
+// rewritten in place as "%d.%d.%d.%d" (at most 15 characters); on invalid it is
+// left as it was. capacity is the size of the buffer behind address; the normal
+// form needs 16 bytes at most, so any IPAddress field holds it.
+bool CheckIpAddress(char* address, std::size_t capacity = sizeof(PrinterRecord::IPAddress));
+
+}  // namespace qivor

@@ -1,0 +1,21 @@
+#include "user_interface.h"
+
+namespace qivor {
+
+MessageIcon ResolveIcon(MessageIcon icon, MessageButtons buttons) {
+    if (icon != MessageIcon::Default) return icon;
+    switch (buttons) {
+    case MessageButtons::YesNo:
+    case MessageButtons::YesNoCancel:
+        return MessageIcon::Question;
+    default:
+        return MessageIcon::Warning;
+    }
+}
+
+MessageResult ShowAppMessage(UserInterface& ui, std::string_view text, MessageButtons buttons,
+                             MessageIcon icon) {
+    return ui.ShowMessage(text, kApplicationTitle, ResolveIcon(icon, buttons), buttons);
+}
+
+}  // namespace qivor

@@ -1,0 +1,219 @@
+#include "profile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qivor/model/file_replace.h"
+
+namespace qivor {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+// One line of the file: its text without line end, and where it lies in the file
+// (the end includes the line end).
+struct Line {
+    std::string_view text;
+    std::size_t begin;
+    std::size_t end;
+};
+
+std::vector<Line> SplitLines(std::string_view file) {
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < file.size()) {
+        std::size_t lf = file.find('\n', pos);
+        std::size_t next = lf == std::string_view::npos ? file.size() : lf + 1;
+        std::string_view text = file.substr(pos, (lf == std::string_view::npos ? file.size() : lf) - pos);
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        lines.push_back({text, pos, next});
+        pos = next;
+    }
+    return lines;
+}
+
+// The section name of a "[name]" line; false for any other line.
+bool SectionName(std::string_view line, std::string_view& name) {
+    line = Trim(line);
+    if (line.empty() || line.front() != '[') return false;
+    std::size_t close = line.find(']');
+    if (close == std::string_view::npos) return false;
+    name = Trim(line.substr(1, close - 1));
+    return true;
+}
+
+// The key and value of a "key=value" line; false for any other line.
+bool KeyValue(std::string_view line, std::string_view& key, std::string_view& value) {
+    std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return false;
+    key = Trim(line.substr(0, equals));
+    value = Trim(line.substr(equals + 1));
+    return true;
+}
+
+// Where a key sits: the first section of that name and the key's line in it.
+struct Location {
+    int sectionLine = -1;     // index of the "[section]" line
+    int lastContentLine = -1; // last non-empty line of the section
+    int keyLine = -1;
+    std::string_view value;
+};
+
+Location Find(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+    Location where;
+    bool inside = false;
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        std::string_view name;
+        if (SectionName(lines[i].text, name)) {
+            if (inside) break;  // only the first section of the name counts
+            if (EqualNoCase(name, section)) {
+                inside = true;
+                where.sectionLine = where.lastContentLine = i;
+            }
+            continue;
+        }
+        if (!inside) continue;
+        if (!Trim(lines[i].text).empty()) where.lastContentLine = i;
+        std::string_view k, v;
+        if (where.keyLine < 0 && KeyValue(lines[i].text, k, v) && EqualNoCase(k, key)) {
+            where.keyLine = i;
+            where.value = v;
+        }
+    }
+    return where;
+}
+
+std::string_view Unquote(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+bool LookUp(const char* path, std::string_view section, std::string_view key, std::string& file,
+            std::string_view& value) {
+    if (path == nullptr || ReadFileContents(path, file) != 0) return false;
+    std::vector<Line> lines = SplitLines(file);
+    Location where = Find(lines, section, key);
+    if (where.keyLine < 0) return false;
+    value = Unquote(where.value);
+    return true;
+}
+
+}  // namespace
+
+std::size_t ReadProfileString(const char* path, std::string_view section, std::string_view key,
+                              std::string_view def, char* out, std::size_t capacity) {
+    if (out == nullptr || capacity == 0) return 0;
+    std::string file;
+    std::string_view value;
+    if (!LookUp(path, section, key, file, value)) value = def;
+    std::size_t n = value.size() < capacity ? value.size() : capacity - 1;
+    std::memcpy(out, value.data(), n);
+    out[n] = '\0';
+    return n;
+}
+
+int32_t ReadProfileInt(const char* path, std::string_view section, std::string_view key,
+                       int32_t def) {
+    std::string file;
+    std::string_view value;
+    if (!LookUp(path, section, key, file, value)) return def;
+    std::size_t pos = 0;
+    while (pos < value.size() && IsBlank(value[pos])) ++pos;
+    bool negative = false;
+    if (pos < value.size() && (value[pos] == '-' || value[pos] == '+')) {
+        negative = value[pos] == '-';
+        ++pos;
+    }
+    long long number = 0;
+    for (; pos < value.size() && value[pos] >= '0' && value[pos] <= '9'; ++pos) {
+        number = number * 10 + (value[pos] - '0');
+        if (number > static_cast<long long>(INT32_MAX) + 1) number = static_cast<long long>(INT32_MAX) + 1;
+    }
+    if (negative) number = -number;
+    if (number > INT32_MAX) number = INT32_MAX;
+    if (number < INT32_MIN) number = INT32_MIN;
+    return static_cast<int32_t>(number);
+}
+
+bool WriteProfileString(const char* path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    if (path == nullptr || *path == '\0') {
+        errno = ENOENT;
+        return false;
+    }
+    std::string file;
+    int error = ReadFileContents(path, file);
+    if (error != 0 && error != ENOENT) {
+        errno = error;
+        return false;
+    }
+    std::vector<Line> lines = SplitLines(file);
+    Location where = Find(lines, section, key);
+
+    std::string keyLine(key);
+    keyLine += '=';
+    keyLine += value;
+
+    std::string updated;
+    updated.reserve(file.size() + keyLine.size() + section.size() + 8);
+    auto lineEnd = [&updated]() {
+        if (!updated.empty() && updated.back() != '\n') updated += "\r\n";
+    };
+    if (where.keyLine >= 0) {
+        const Line& old = lines[where.keyLine];
+        std::string_view oldKey, oldValue;
+        KeyValue(old.text, oldKey, oldValue);
+        updated.append(file, 0, old.begin);
+        updated += oldKey;  // keep the key as the file spells it
+        updated += '=';
+        updated += value;
+        updated += "\r\n";
+        updated.append(file, old.end, std::string::npos);
+    } else if (where.sectionLine >= 0) {
+        std::size_t at = lines[where.lastContentLine].end;
+        updated.append(file, 0, at);
+        lineEnd();
+        updated += keyLine;
+        updated += "\r\n";
+        updated.append(file, at, std::string::npos);
+    } else {
+        updated = file;
+        lineEnd();
+        updated += '[';
+        updated += section;
+        updated += "]\r\n";
+        updated += keyLine;
+        updated += "\r\n";
+    }
+    error = ReplaceFileContents(path, updated);
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qivor

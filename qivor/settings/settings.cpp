@@ -1,0 +1,158 @@
+#include "settings.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "profile.h"
+#include "qivor/model/fixed_text.h"
+#include "qivor/model/user_interface.h"
+
+namespace qivor {
+
+namespace {
+
+constexpr std::string_view kAppParam = "AppParam";
+constexpr std::string_view kAutoStartParam = "AutoStartParam";
+constexpr std::string_view kReportParam = "ReportParam";
+constexpr std::string_view kWriteErrorText = "QIVOR.ini書込みエラー\nError Code = ";
+
+bool EqualsNoCase(const char* text, std::string_view word) {
+    std::size_t i = 0;
+    for (; i < word.size(); ++i) {
+        char c = text[i];
+        if (c == '\0') return false;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        char w = word[i];
+        if (w >= 'a' && w <= 'z') w = static_cast<char>(w - 'a' + 'A');
+        if (c != w) return false;
+    }
+    return text[i] == '\0';
+}
+
+template <std::size_t N>
+void ReadText(const char* path, std::string_view section, std::string_view key,
+              std::string_view def, char (&out)[N]) {
+    ReadProfileString(path, section, key, def, out, N);
+}
+
+}  // namespace
+
+void LoadSettingsFrom(Settings& s, std::string_view path) {
+    if (!CopyText(s.IniPath, path)) s.IniPath[0] = '\0';
+    const char* p = s.IniPath;
+
+    ReadText(p, kAppParam, "Filter", "", s.Filter);
+    ReadText(p, kAppParam, "Filter_Enable", "ON", s.Filter_Enable);
+    ReadText(p, kAppParam, "DefalutCSV", "", s.DefalutCSV);
+    ReadText(p, kAppParam, "Auto_Save", "OFF", s.Auto_Save);
+    ReadText(p, kAppParam, "DefalutSavePath", "", s.DefalutSavePath);
+    s.TimeOut = ReadProfileInt(p, kAppParam, "TimeOut", 2);
+    s.Retry = ReadProfileInt(p, kAppParam, "Retry", 0);
+    ReadText(p, kAppParam, "Debug", "NO", s.Debug);
+
+    ReadText(p, kAutoStartParam, "AutoStart", "NO", s.AutoStart);
+    ReadText(p, kAutoStartParam, "Cycle", "", s.Cycle);
+    ReadText(p, kAutoStartParam, "Triger", "", s.Triger);
+    ReadText(p, kAutoStartParam, "Time", "0:0", s.Time);
+
+    ReadText(p, kReportParam, "Report", "NO", s.Report);
+    ReadText(p, kReportParam, "MailServer", "", s.MailServer);
+    s.Port = ReadProfileInt(p, kReportParam, "Port", 25);
+    ReadText(p, kReportParam, "FromAdd", "", s.FromAdd);
+    ReadText(p, kReportParam, "ToAdd", "", s.ToAdd);
+    ReadText(p, kReportParam, "Subject", "[QIVOR]Report", s.Subject);
+
+    // A port no UDP request can use falls back to the standard one.
+    s.SnmpPort = ReadProfileInt(p, kAppParam, "SnmpPort", kDefaultSnmpPort);
+    if (s.SnmpPort < 1 || s.SnmpPort > 65535) s.SnmpPort = kDefaultSnmpPort;
+}
+
+void LoadSettings(Settings& settings) {
+    std::string path;
+    char folder[PATH_MAX];
+    if (getcwd(folder, sizeof(folder)) != nullptr) {
+        path = folder;
+        if (path.empty() || path.back() != '/') path += '/';
+        path += kSettingsFileName;
+    }
+    LoadSettingsFrom(settings, path);
+}
+
+void ParseModelFilter(std::string_view filter,
+                      char (&names)[kModelFilterSlots][kModelNameCapacity]) {
+    std::memset(names, 0, sizeof(names));
+    // Whether the last name inside the usable length is cut off by it.
+    bool cut = filter.size() > kFilterUsableLength && filter[kFilterUsableLength] != ';';
+    filter = filter.substr(0, kFilterUsableLength);
+    int count = 0;
+    std::size_t pos = 0;
+    while (pos < filter.size() && count < kModelFilterSlots - 1) {
+        std::size_t semicolon = filter.find(';', pos);
+        bool complete = semicolon != std::string_view::npos || !cut;
+        std::size_t end = semicolon == std::string_view::npos ? filter.size() : semicolon;
+        std::string_view name = filter.substr(pos, end - pos);
+        // A NUL inside the text ends the name there, as it would in the field.
+        name = name.substr(0, name.find('\0'));
+        if (complete && !name.empty() && name.size() < kModelNameCapacity) {
+            CopyText(names[count++], name);
+        }
+        pos = end + 1;
+    }
+}
+
+bool ParseTimeSetting(std::string_view text, int& hour, int& minute) {
+    hour = minute = 0;
+    auto number = [](std::string_view part, int& value) {
+        if (part.empty() || part.size() > 2) return false;
+        value = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + (c - '0');
+        }
+        return true;
+    };
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    int h = 0, m = 0;
+    if (!number(text.substr(0, colon), h) || !number(text.substr(colon + 1), m)) return false;
+    if (h > 23 || m > 59) return false;
+    hour = h;
+    minute = m;
+    return true;
+}
+
+void DeriveWorkingValues(Settings& s) {
+    s.TimeoutSeconds = s.TimeOut;
+    s.RetryCount = s.Retry;
+    s.AutoSaveEnabled = EqualsNoCase(s.Auto_Save, "ON");
+    s.FilterEnabled = !EqualsNoCase(s.Filter_Enable, "OFF");
+    ParseModelFilter(FieldText(s.Filter), s.ModelFilter);
+    s.DebugStatus = std::strcmp(s.Debug, "YES") == 0;
+    s.ReportEnabled = EqualsNoCase(s.Report, "YES");
+
+    CopyText(s.MailServerName, FieldText(s.MailServer));
+    s.MailPort = s.Port;
+    CopyText(s.MailFrom, FieldText(s.FromAdd));
+    CopyText(s.MailTo, FieldText(s.ToAdd));
+    CopyText(s.MailSubject, FieldText(s.Subject));
+    CopyText(s.ReportBody, "Report File.");
+}
+
+bool WriteSettingsGroup(UserInterface& ui, const Settings& settings,
+                        std::initializer_list<SettingWrite> writes) {
+    int lastError = 0;
+    for (const SettingWrite& w : writes) {
+        if (!WriteProfileString(settings.IniPath, w.section, w.key, w.value)) lastError = errno;
+    }
+    if (lastError == 0) return true;
+    std::string message(kWriteErrorText);
+    message += std::to_string(lastError);
+    ShowAppMessage(ui, message, MessageButtons::OK, MessageIcon::Critical);
+    return false;
+}
+
+}  // namespace qivor

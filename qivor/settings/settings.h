@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+namespace qivor {
+
+class UserInterface;
+
+constexpr std::string_view kSettingsFileName = "QIVOR.ini";
+constexpr int kModelFilterSlots = 64;     // 63 names and the empty end entry
+constexpr int kModelNameCapacity = 64;    // 63 bytes and the NUL
+constexpr std::size_t kFilterUsableLength = 255;
+constexpr int32_t kDefaultSnmpPort = 161;
+
+// The settings texts (named after their keys in "QIVOR.ini", each array sized
+// to its capacity) and the working values derived from them. The program owns
+// one instance for the whole run; the file is read once and never re-read.
+struct Settings {
+    char IniPath[260];  // current folder + "/QIVOR.ini", fixed when loading
+
+    // [AppParam]
+    char Filter[2048];
+    char Filter_Enable[8];
+    char DefalutCSV[260];
+    char Auto_Save[8];
+    char DefalutSavePath[260];
+    int32_t TimeOut;
+    int32_t Retry;
+    char Debug[16];
+    int32_t SnmpPort;  // UDP port of every SNMP request (1..65535, else 161); never written by a dialog
+
+    // [AutoStartParam]: the schedule derives its own working values from these
+    char AutoStart[16];
+    char Cycle[16];
+    char Triger[64];
+    char Time[16];
+
+    // [ReportParam]
+    char Report[16];
+    char MailServer[257];
+    int32_t Port;
+    char FromAdd[257];
+    char ToAdd[257];
+    char Subject[257];
+
+    // Working values
+    int32_t TimeoutSeconds;
+    int32_t RetryCount;
+    bool AutoSaveEnabled;
+    bool FilterEnabled;
+    char ModelFilter[kModelFilterSlots][kModelNameCapacity];  // ends at the first empty entry
+    bool DebugStatus;
+    bool ReportEnabled;
+
+    // Mail working values
+    char MailServerName[257];
+    int32_t MailPort;
+    char MailFrom[257];
+    char MailTo[257];
+    char MailSubject[257];
+    char ReportBody[1025];  // "Report File." at every start; never stored
+};
+
+// Fixes IniPath as "QIVOR.ini" in the current folder and reads every key into its
+// holder, defaults for what is missing. When the current folder cannot be found
+// or the path would not fit, IniPath stays empty and every default applies.
+void LoadSettings(Settings& settings);
+
+// The same for a given file; IniPath becomes path (empty when it does not fit).
+void LoadSettingsFrom(Settings& settings, std::string_view path);
+
+// Derives TimeoutSeconds, RetryCount, AutoSaveEnabled, FilterEnabled,
+// ModelFilter, DebugStatus, ReportEnabled and the mail working values from the
+// texts, and starts ReportBody as "Report File.".
+void DeriveWorkingValues(Settings& settings);
+
+// Splits a filter text at ";" into the model-name table, skipping empty pieces.
+// Only the first 255 characters are looked at; a name that runs past them or is
+// longer than 63 bytes is left out whole (a cut name would accept other models);
+// names after the 63rd are left out.
+void ParseModelFilter(std::string_view filter, char (&names)[kModelFilterSlots][kModelNameCapacity]);
+
+// Reads a "Time" text "h:m" with one or two digits on each side, hour 0 to 23 and
+// minute 0 to 59. Anything else (empty, no ":", longer parts, other characters,
+// out of range) is rejected: false, and hour and minute are set to 0.
+bool ParseTimeSetting(std::string_view text, int& hour, int& minute);
+
+// One key to write back.
+struct SettingWrite {
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
+};
+
+// Writes the keys in order to the settings file; a failed write does not stop the
+// others. When any failed, shows the settings write error with the error number
+// of the last failure (error icon) and gives false.
+bool WriteSettingsGroup(UserInterface& ui, const Settings& settings,
+                        std::initializer_list<SettingWrite> writes);
+
+}  // namespace qivor
