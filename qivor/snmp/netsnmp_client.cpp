@@ -16,9 +16,11 @@ void InitialiseNetSnmpOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // No log output of any kind, no configuration or persistent files, no MIBs.
-        netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_EMERG);
-        snmp_disable_log();
+        // No log output of any kind: a handler that drops messages of every
+        // priority (with no handler at all the library falls back to stderr).
+        // No configuration or persistent files, and an empty MIB search path so
+        // that no MIB file is read.
+        netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_DEBUG);
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
@@ -27,7 +29,6 @@ void InitialiseNetSnmpOnce()
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
         netsnmp_set_mib_directory("");
         init_snmp("qivor");
-        snmp_disable_log();
     });
 }
 

@@ -1,6 +1,7 @@
 #include "snmp_query.h"
 
 #include <cstring>
+#include <new>
 
 #include "snmp_value.h"
 
@@ -92,7 +93,12 @@ SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings,
     request.Retries = settings.RetryCount < 0 ? 0 : settings.RetryCount;
     request.Port = settings.SnmpPort;
 
-    const SnmpReply reply = client.Get(request);
+    SnmpReply reply;
+    try {
+        reply = client.Get(request);
+    } catch (const std::bad_alloc&) {
+        reply.Outcome = SnmpOutcome::NoMemoryBinding;
+    }
     switch (reply.Outcome) {
     case SnmpOutcome::Answered:
         RenderSnmpValue(reply.Tag, reply.Value.data(), reply.Value.size(), result);

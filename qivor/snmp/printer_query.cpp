@@ -1,0 +1,255 @@
+#include "printer_query.h"
+
+#include <climits>
+#include <cstring>
+
+#include "qivor/model/printer_table.h"
+
+namespace qivor {
+
+// "VOS", "KORVELT" and "Printer", then the model-name prefixes of our own
+// product lines.
+const char BuiltinModelFilter[BuiltinModelFilterSize][ModelFilterEntrySize] = {
+    "VOS", "KORVELT", "Printer", "ZELPRA", "QUILLOX", "NOVARIQ", "TORVEXA", "LUMIKAD",
+};
+
+namespace {
+
+const char* const kModelOid = ".1.3.6.1.2.1.25.3.2.1.3.1";
+const char* const kCountOid = ".1.3.6.1.2.1.43.10.2.1.4.1.1";
+const char* const kCountColumnOid = ".1.3.6.1.2.1.43.10.2.1.4.1";
+const char* const kSysContactOid = ".1.3.6.1.2.1.1.4.0";
+const char* const kSysNameOid = ".1.3.6.1.2.1.1.5.0";
+const char* const kSysLocationOid = ".1.3.6.1.2.1.1.6.0";
+const char* const kSysDescrOid = ".1.3.6.1.2.1.1.1.0";
+const char* const kDeviceStatusOid = ".1.3.6.1.2.1.25.3.2.1.5.1";
+const char* const kPrinterStatusOid = ".1.3.6.1.2.1.25.3.5.1.1.1";
+const char* const kErrorStateOid = ".1.3.6.1.2.1.25.3.5.1.2.1";
+const char* const kAlertOid = ".1.3.6.1.2.1.43.18.1.1.8.1";
+
+template <std::size_t N>
+void Store(char (&field)[N], const char* text)
+{
+    std::strncpy(field, text, N - 1);
+    field[N - 1] = '\0';
+}
+
+bool StartsWith(const char* text, const char* prefix, std::size_t prefixLength)
+{
+    return std::strncmp(text, prefix, prefixLength) == 0;
+}
+
+bool BeginsWithNo(const char* text)
+{
+    return text[0] == 'N' && text[1] == 'o';
+}
+
+// Decimal value the way a C "atoi" reads it, held at the 32-bit limits.
+std::int32_t DecimalValue(const char* text)
+{
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    long long value = 0;
+    while (*text >= '0' && *text <= '9') {
+        if (value <= static_cast<long long>(INT_MAX) + 1)
+            value = value * 10 + (*text - '0');
+        ++text;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<std::int32_t>(value);
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// First octet of a rendered octet string: a control octet arrives as "<0xHH>",
+// anything else as the octet itself.
+std::uint8_t FirstOctet(const char* text)
+{
+    if (text[0] == '<' && text[1] == '0' && text[2] == 'x') {
+        const int high = HexDigit(text[3]);
+        const int low = high < 0 ? -1 : HexDigit(text[4]);
+        if (low >= 0 && text[5] == '>')
+            return static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return static_cast<std::uint8_t>(text[0]);
+}
+
+bool MatchesList(const char* model, const char (*list)[ModelFilterEntrySize], std::size_t slots)
+{
+    for (std::size_t i = 0; list != nullptr && i < slots && list[i][0] != '\0'; ++i) {
+        const std::size_t length = strnlen(list[i], ModelFilterEntrySize);
+        if (StartsWith(model, list[i], length))
+            return true;
+    }
+    return false;
+}
+
+void ClearResults(PrinterRecord& record)
+{
+    record.Model[0] = '\0';
+    record.Count[0] = '\0';
+    record.SysContact[0] = '\0';
+    record.SysName[0] = '\0';
+    record.SysLocation[0] = '\0';
+    record.SysDescr[0] = '\0';
+    record.AlertText[0] = '\0';
+    record.DeviceStatus = 0;
+    record.PrinterStatus = 0;
+    record.ErrorState = 0;
+    record.WorkID = record.ID;
+}
+
+class Query {
+public:
+    Query(PrinterRecord& record, const PrinterQueryContext& context)
+        : m_record(record), m_context(context) {}
+
+    // One object of the printer; true when the agent answered (the text may be
+    // "Not Support").
+    bool Ask(const char* oidText)
+    {
+        return SnmpQuery(*m_context.Client, m_context.Session, m_record.IPAddress,
+                         m_record.Community, oidText, m_text) == SnmpStatus::Answered;
+    }
+
+    const char* Text() const { return m_text; }
+
+    void Run()
+    {
+        ClearResults(m_record);
+        if (m_record.IPAddress[0] == '\0' || m_record.Community[0] == '\0' || m_record.ID == 0)
+            return;
+        if (!AskModel())
+            return;
+
+        if (!Ask(kCountOid))
+            return;
+        if (std::strcmp(m_text, "0") != 0)
+            Store(m_record.Count, m_text);
+        if (m_record.Count[0] == '\0') {
+            if (!Ask(kCountColumnOid))
+                return;
+            if (m_text[0] != '\0' && std::strcmp(m_text, "0") != 0)
+                Store(m_record.Count, m_text);
+        }
+
+        struct TextStep {
+            const char* Oid;
+            char (&Field)[1024];
+        };
+        const TextStep texts[] = {
+            {kSysContactOid, m_record.SysContact},
+            {kSysNameOid, m_record.SysName},
+            {kSysLocationOid, m_record.SysLocation},
+            {kSysDescrOid, m_record.SysDescr},
+        };
+        for (const TextStep& step : texts) {
+            if (!Ask(step.Oid))
+                return;
+            Store(step.Field, m_text);
+        }
+
+        struct NumberStep {
+            const char* Oid;
+            std::int32_t& Field;
+        };
+        const NumberStep numbers[] = {
+            {kDeviceStatusOid, m_record.DeviceStatus},
+            {kPrinterStatusOid, m_record.PrinterStatus},
+        };
+        for (const NumberStep& step : numbers) {
+            if (!Ask(step.Oid))
+                return;
+            if (!BeginsWithNo(m_text))
+                step.Field = DecimalValue(m_text);
+        }
+
+        if (!Ask(kErrorStateOid))
+            return;
+        if (!BeginsWithNo(m_text))
+            m_record.ErrorState = FirstOctet(m_text);
+
+        if (Ask(kAlertOid))
+            CopyShiftJisCut(m_record.AlertText, sizeof m_record.AlertText, m_text);
+    }
+
+private:
+    bool AskModel()
+    {
+        const bool rangeScan = m_context.Run != nullptr && m_context.Run->RangeScanActive;
+        if (!Ask(kModelOid)) {
+            Store(m_record.Model, "No Response");
+            if (rangeScan && m_record.Tentative != 0)
+                m_record.ID = 0;
+            m_record.Tentative = 0;
+            return false;
+        }
+        if (m_context.FilterEnabled && !IsServedModel(m_text, m_context)) {
+            Store(m_record.Model, "Not Support");
+            if (rangeScan) {
+                m_record.ID = 0;
+                m_record.Tentative = 0;
+            }
+            return false;
+        }
+        m_record.Tentative = 0;
+        Store(m_record.Model, m_text);
+        return true;
+    }
+
+    PrinterRecord& m_record;
+    const PrinterQueryContext& m_context;
+    char m_text[SnmpResultSize] = "";
+};
+
+} // namespace
+
+bool IsServedModel(const char* model, const PrinterQueryContext& context)
+{
+    return MatchesList(model, BuiltinModelFilter, BuiltinModelFilterSize) ||
+           MatchesList(model, context.ModelFilter, context.ModelFilterSlots);
+}
+
+void CopyShiftJisCut(char* field, std::size_t fieldSize, const char* text)
+{
+    if (fieldSize == 0)
+        return;
+    const std::size_t room = fieldSize - 1;
+    std::size_t length = 0;
+    while (text[length] != '\0') {
+        const auto octet = static_cast<unsigned char>(text[length]);
+        const bool lead = (octet >= 0x81 && octet <= 0x9F) || (octet >= 0xE0 && octet <= 0xFC);
+        const std::size_t width = lead && text[length + 1] != '\0' ? 2 : 1;
+        if (length + width > room)
+            break;
+        length += width;
+    }
+    std::memcpy(field, text, length);
+    field[length] = '\0';
+}
+
+void QueryPrinter(PrinterRecord& record, const PrinterQueryContext& context)
+{
+    Query(record, context).Run();
+    if (context.Run != nullptr) {
+        std::lock_guard lock(context.Run->DoneMutex);
+        context.Run->DoneCount.fetch_add(1);
+    }
+}
+
+} // namespace qivor

@@ -1,0 +1,317 @@
+// The query engine over the real net-snmp client, against simulated agents on
+// loopback (snmpsimd) and against a scripted raw UDP agent for broken replies.
+#include "qivor/snmp/netsnmp_client.h"
+#include "qivor/snmp/snmp_query.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "snmpsim_agents.h"
+
+namespace qivor {
+namespace {
+
+class SimulatedAgentsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_agents = new SnmpSimAgents;
+        const std::string values =
+            "1.3.6.1.2.1.1.5.0|4|prn-2F\n"
+            "1.3.6.1.2.1.1.6.0|4x|938c8b9e8dc58ab48bb48f8a\n"  // Shift-JIS "東京総務所"-like bytes
+            "1.3.6.1.2.1.1.4.0|4x|41420d0a\n"
+            "1.3.6.1.2.1.1.3.0|67|12345\n"
+            "1.3.6.1.2.1.1.2.0|6|1.3.6.1.4.1.99999.1\n"
+            "1.3.6.1.2.1.4.20.1.1.127.0.0.1|64|127.0.0.1\n"
+            "1.3.6.1.2.1.2.2.1.10.1|65|4294967295\n"
+            "1.3.6.1.2.1.2.2.1.5.1|66|100000000\n"
+            "1.3.6.1.2.1.25.3.2.1.5.1|2|-1\n"
+            "1.3.6.1.2.1.25.3.5.1.2.1|4x|\n";
+        s_started = s_agents->Start({{"127.0.0.2", "public", values},
+                                     {"127.0.0.3", "private", "1.3.6.1.2.1.1.5.0|4|other\n"}});
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_agents;
+        s_agents = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_started) << s_agents->Error();
+        m_settings.TimeoutSeconds = 1;
+        m_settings.RetryCount = 0;
+        m_settings.SnmpPort = s_agents->Port();
+    }
+
+    SnmpStatus Ask(const char* agent, const char* community, const char* oid)
+    {
+        return SnmpQuery(m_client, m_settings, agent, community, oid, m_result);
+    }
+
+    static SnmpSimAgents* s_agents;
+    static bool s_started;
+    NetSnmpClient m_client;
+    SnmpSessionSettings m_settings;
+    char m_result[SnmpResultSize];
+};
+
+SnmpSimAgents* SimulatedAgentsTest::s_agents = nullptr;
+bool SimulatedAgentsTest::s_started = false;
+
+TEST_F(SimulatedAgentsTest, ValuesOfEveryCommonTypeArriveRendered)
+{
+    struct Case {
+        const char* oid;
+        const char* text;
+    };
+    const Case cases[] = {
+        {".1.3.6.1.2.1.1.5.0", "prn-2F"},
+        {".1.3.6.1.2.1.1.6.0", "\x93\x8c\x8b\x9e\x8d\xc5\x8a\xb4\x8b\xb4\x8f\x8a"},
+        {".1.3.6.1.2.1.1.4.0", "AB<0x0D><0x0A>"},
+        {".1.3.6.1.2.1.1.3.0", "12345"},
+        {".1.3.6.1.2.1.1.2.0", "1.3.6.1.4.1.99999.1"},
+        {".1.3.6.1.2.1.4.20.1.1.127.0.0.1", "127.0.0.1"},
+        {".1.3.6.1.2.1.2.2.1.10.1", "4294967295"},
+        {".1.3.6.1.2.1.2.2.1.5.1", "100000000"},
+        {".1.3.6.1.2.1.25.3.2.1.5.1", "-1"},
+        {".1.3.6.1.2.1.25.3.5.1.2.1", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Ask("127.0.0.2", "public", c.oid), SnmpStatus::Answered) << c.oid;
+        EXPECT_STREQ(m_result, c.text) << c.oid;
+    }
+}
+
+TEST_F(SimulatedAgentsTest, AMissingObjectIsNotSupportedAndNotAnError)
+{
+    EXPECT_EQ(Ask("127.0.0.2", "public", ".1.3.6.1.2.1.43.10.2.1.4.1"), SnmpStatus::Answered);
+    EXPECT_STREQ(m_result, "Not Support");
+}
+
+TEST_F(SimulatedAgentsTest, EachAddressIsItsOwnAgentWithItsOwnCommunity)
+{
+    EXPECT_EQ(Ask("127.0.0.3", "private", ".1.3.6.1.2.1.1.5.0"), SnmpStatus::Answered);
+    EXPECT_STREQ(m_result, "other");
+    // A community the agent does not know gets no answer at all.
+    EXPECT_EQ(Ask("127.0.0.3", "public", ".1.3.6.1.2.1.1.5.0"), SnmpStatus::NoResponse);
+    EXPECT_STREQ(m_result, "No Response");
+}
+
+TEST_F(SimulatedAgentsTest, ASilentAddressGivesNoResponse)
+{
+    EXPECT_EQ(Ask("127.0.0.4", "public", ".1.3.6.1.2.1.1.5.0"), SnmpStatus::NoResponse);
+    EXPECT_STREQ(m_result, "No Response");
+}
+
+TEST_F(SimulatedAgentsTest, TenThreadsAskAtOnce)
+{
+    std::atomic<int> right{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 10; ++i) {
+        workers.emplace_back([&] {
+            NetSnmpClient client;
+            char result[SnmpResultSize];
+            for (int k = 0; k < 5; ++k) {
+                if (SnmpQuery(client, m_settings, "127.0.0.2", "public", ".1.3.6.1.2.1.1.5.0", result) ==
+                        SnmpStatus::Answered &&
+                    std::string(result) == "prn-2F")
+                    ++right;
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(right.load(), 50);
+}
+
+TEST_F(SimulatedAgentsTest, TheLibraryPrintsNothing)
+{
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    Ask("127.0.0.2", "public", ".1.3.6.1.2.1.1.5.0");
+    Ask("127.0.0.4", "public", ".1.3.6.1.2.1.1.5.0");
+    Ask("127.0.0.2", "public", ".1.3.6.1.2.1.43.10.2.1.4.1");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A UDP peer on 127.0.0.1 that answers every request with what the script makes
+// of it; the script gets the request ID and the community of the request.
+class RawAgent {
+public:
+    using Script = std::function<std::vector<std::string>(long requestId)>;
+
+    explicit RawAgent(Script script) : m_script(std::move(script))
+    {
+        m_socket = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~RawAgent()
+    {
+        m_stop = true;
+        m_thread.join();
+        close(m_socket);
+    }
+    int Port() const { return m_port; }
+    int Requests() const { return m_requests; }
+
+private:
+    void Serve()
+    {
+        while (!m_stop) {
+            pollfd wait{m_socket, POLLIN, 0};
+            if (poll(&wait, 1, 50) != 1)
+                continue;
+            unsigned char buffer[4096];
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t n = recvfrom(m_socket, buffer, sizeof buffer, 0,
+                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (n <= 0)
+                continue;
+            ++m_requests;
+            for (const std::string& reply : m_script(RequestId(buffer, static_cast<std::size_t>(n))))
+                sendto(m_socket, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                       fromLength);
+        }
+    }
+
+    // The request ID of an SNMPv1 message with short-form lengths:
+    // 30 len 02 01 00 04 clen community A0 len 02 idlen id...
+    static long RequestId(const unsigned char* p, std::size_t n)
+    {
+        std::size_t i = 2 + 3;
+        if (n < i + 2)
+            return 0;
+        i += 2 + p[i + 1];
+        i += 2;  // PDU tag and length
+        if (n < i + 2)
+            return 0;
+        const std::size_t length = p[i + 1];
+        long id = 0;
+        for (std::size_t k = 0; k < length && i + 2 + k < n; ++k)
+            id = (id << 8) | p[i + 2 + k];
+        return id;
+    }
+
+    Script m_script;
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_requests{0};
+    std::thread m_thread;
+};
+
+std::string Tlv(unsigned char tag, const std::string& contents)
+{
+    std::string out(1, static_cast<char>(tag));
+    if (contents.size() < 0x80) {
+        out += static_cast<char>(contents.size());
+    } else {
+        out += static_cast<char>(0x82);
+        out += static_cast<char>(contents.size() >> 8);
+        out += static_cast<char>(contents.size() & 0xFF);
+    }
+    return out + contents;
+}
+
+std::string Integer(long value)
+{
+    std::string bytes;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += static_cast<char>((value >> shift) & 0xFF);
+    return Tlv(0x02, bytes);
+}
+
+// A GetResponse with one binding of sysName.0 holding the given encoded value.
+std::string Response(long requestId, const std::string& encodedValue, long errorStatus = 0)
+{
+    const std::string oid = Tlv(0x06, std::string("\x2B\x06\x01\x02\x01\x01\x05\x00", 8));
+    const std::string bindings = Tlv(0x30, Tlv(0x30, oid + encodedValue));
+    const std::string pdu = Tlv(0xA2, Integer(requestId) + Integer(errorStatus) + Integer(errorStatus ? 1 : 0) +
+                                          bindings);
+    return Tlv(0x30, Tlv(0x02, std::string(1, '\0')) + Tlv(0x04, "public") + pdu);
+}
+
+struct BrokenReplyCase {
+    const char* name;
+    RawAgent::Script script;
+    SnmpStatus status;
+    const char* text;
+};
+
+TEST(BrokenReplies, NeverCrashOrHangAndCountAsNoAnswerWhenUnreadable)
+{
+    const std::string bigText(3000, 'x');
+    const BrokenReplyCase cases[] = {
+        {"well-formed", [](long id) { return std::vector<std::string>{Response(id, Tlv(0x04, "ok"))}; },
+         SnmpStatus::Answered, "ok"},
+        {"garbage", [](long) { return std::vector<std::string>{"\x30\x84garbage"}; },
+         SnmpStatus::NoResponse, "No Response"},
+        {"truncated", [](long id) { return std::vector<std::string>{Response(id, Tlv(0x04, "ok")).substr(0, 20)}; },
+         SnmpStatus::NoResponse, "No Response"},
+        {"wrong request ID", [](long id) { return std::vector<std::string>{Response(id + 1, Tlv(0x04, "ok"))}; },
+         SnmpStatus::NoResponse, "No Response"},
+        {"answered twice", [](long id) {
+             return std::vector<std::string>{Response(id, Tlv(0x04, "first")), Response(id, Tlv(0x04, "second"))};
+         }, SnmpStatus::Answered, "first"},
+        {"wrong reply first", [](long id) {
+             return std::vector<std::string>{Response(id + 7, Tlv(0x04, "stale")), Response(id, Tlv(0x04, "fresh"))};
+         }, SnmpStatus::Answered, "fresh"},
+        {"oversized text", [&](long id) { return std::vector<std::string>{Response(id, Tlv(0x04, bigText))}; },
+         SnmpStatus::Answered, nullptr},
+        {"error status", [](long id) { return std::vector<std::string>{Response(id, Tlv(0x05, ""), 2)}; },
+         SnmpStatus::Answered, "Not Support"},
+        {"null value", [](long id) { return std::vector<std::string>{Response(id, Tlv(0x05, ""))}; },
+         SnmpStatus::Answered, "Invalid type(5)"},
+        // net-snmp refuses to decode these values and drops the whole reply.
+        {"ip address of three octets", [](long id) {
+             return std::vector<std::string>{Response(id, Tlv(0x40, std::string("\x01\x02\x03", 3)))};
+         }, SnmpStatus::NoResponse, "No Response"},
+        {"sequence as value", [](long id) {
+             return std::vector<std::string>{Response(id, Tlv(0x30, Tlv(0x02, std::string(1, '\x05'))))};
+         }, SnmpStatus::NoResponse, "No Response"},
+    };
+    for (const BrokenReplyCase& c : cases) {
+        RawAgent agent(c.script);
+        NetSnmpClient client;
+        const SnmpSessionSettings settings{1, 0, agent.Port()};
+        char result[SnmpResultSize];
+        EXPECT_EQ(SnmpQuery(client, settings, "127.0.0.1", "public", ".1.3.6.1.2.1.1.5.0", result), c.status)
+            << c.name;
+        if (c.text != nullptr)
+            EXPECT_STREQ(result, c.text) << c.name;
+        else
+            EXPECT_EQ(std::string(result), std::string(1023, 'x')) << c.name;
+    }
+}
+
+TEST(BrokenReplies, EveryRetrySendsTheRequestAgain)
+{
+    RawAgent agent([](long) { return std::vector<std::string>{}; });
+    NetSnmpClient client;
+    const SnmpSessionSettings settings{1, 2, agent.Port()};
+    char result[SnmpResultSize];
+    EXPECT_EQ(SnmpQuery(client, settings, "127.0.0.1", "public", ".1.3.6.1.2.1.1.5.0", result),
+              SnmpStatus::NoResponse);
+    EXPECT_EQ(agent.Requests(), 3);
+}
+
+} // namespace
+} // namespace qivor
