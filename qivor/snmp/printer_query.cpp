@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qivor/model/printer_table.h"
+#include "qivor/settings/settings.h"
 
 namespace qivor {
 
@@ -30,8 +31,9 @@ const char* const kAlertOid = ".1.3.6.1.2.1.43.18.1.1.8.1";
 template <std::size_t N>
 void Store(char (&field)[N], const char* text)
 {
-    std::strncpy(field, text, N - 1);
-    field[N - 1] = '\0';
+    const std::size_t length = strnlen(text, N - 1);
+    std::memcpy(field, text, length);
+    field[length] = '\0';
 }
 
 bool StartsWith(const char* text, const char* prefix, std::size_t prefixLength)
@@ -241,6 +243,22 @@ void CopyShiftJisCut(char* field, std::size_t fieldSize, const char* text)
     }
     std::memcpy(field, text, length);
     field[length] = '\0';
+}
+
+PrinterQueryContext MakePrinterQueryContext(const Settings& settings, SnmpClient& client,
+                                            AcquisitionRunState& run)
+{
+    static_assert(kModelNameCapacity == static_cast<int>(ModelFilterEntrySize));
+    PrinterQueryContext context;
+    context.Client = &client;
+    context.Session.TimeoutSeconds = settings.TimeoutSeconds;
+    context.Session.RetryCount = settings.RetryCount;
+    context.Session.SnmpPort = settings.SnmpPort;
+    context.FilterEnabled = settings.FilterEnabled;
+    context.ModelFilter = settings.ModelFilter;
+    context.ModelFilterSlots = kModelFilterSlots;
+    context.Run = &run;
+    return context;
 }
 
 void QueryPrinter(PrinterRecord& record, const PrinterQueryContext& context)

@@ -8,6 +8,7 @@
 namespace qivor {
 
 struct PrinterRecord;
+struct Settings;
 
 inline constexpr std::size_t ModelFilterEntrySize = 64;
 inline constexpr std::size_t BuiltinModelFilterSize = 8;
@@ -27,6 +28,11 @@ struct PrinterQueryContext {
     std::size_t ModelFilterSlots = 0;
     AcquisitionRunState* Run = nullptr;
 };
+
+// The context a run hands to its workers: session values, filter switch and the
+// user's model names from the working values of the settings.
+PrinterQueryContext MakePrinterQueryContext(const Settings& settings, SnmpClient& client,
+                                            AcquisitionRunState& run);
 
 // Fills one printer record with what the printer reports over SNMP and counts
 // itself done in the run state (exactly once, on every path). The body of one

@@ -11,8 +11,9 @@ namespace {
 
 void SetText(char (&result)[SnmpResultSize], const char* text)
 {
-    std::strncpy(result, text, SnmpResultSize - 1);
-    result[SnmpResultSize - 1] = '\0';
+    const std::size_t length = strnlen(text, SnmpResultSize - 1);
+    std::memcpy(result, text, length);
+    result[length] = '\0';
 }
 
 const char* FailureText(SnmpOutcome outcome)
@@ -32,8 +33,10 @@ const char* FailureText(SnmpOutcome outcome)
 template <std::size_t Width>
 void CopyInput(char (&to)[Width], const char* from)
 {
-    std::strncpy(to, from ? from : "", Width - 1);
-    to[Width - 1] = '\0';
+    const char* text = from ? from : "";
+    const std::size_t length = strnlen(text, Width - 1);
+    std::memcpy(to, text, length);
+    to[length] = '\0';
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "fake_snmp_client.h"
 #include "qivor/model/printer_table.h"
+#include "qivor/settings/settings.h"
 
 namespace qivor {
 namespace {
@@ -397,6 +398,30 @@ TEST(CopyShiftJisCut, KeepsWholeCharacters)
         CopyShiftJisCut(field.data(), field.size(), c.text.c_str());
         EXPECT_EQ(std::string(field.data()), c.expected) << c.text;
     }
+}
+
+TEST(MakePrinterQueryContext, TakesTheWorkingValuesOfTheSettings)
+{
+    auto settings = std::make_unique<Settings>();
+    std::memset(settings.get(), 0, sizeof *settings);
+    settings->TimeoutSeconds = 4;
+    settings->RetryCount = 3;
+    settings->SnmpPort = 1161;
+    settings->FilterEnabled = false;
+    ParseModelFilter("ACME;Zeta", settings->ModelFilter);
+    FakeSnmpClient client;
+    AcquisitionRunState run;
+
+    const PrinterQueryContext context = MakePrinterQueryContext(*settings, client, run);
+    EXPECT_EQ(context.Client, &client);
+    EXPECT_EQ(context.Run, &run);
+    EXPECT_EQ(context.Session.TimeoutSeconds, 4);
+    EXPECT_EQ(context.Session.RetryCount, 3);
+    EXPECT_EQ(context.Session.SnmpPort, 1161);
+    EXPECT_FALSE(context.FilterEnabled);
+    EXPECT_TRUE(IsServedModel("Zeta 1", context));
+    EXPECT_TRUE(IsServedModel("ACME", context));
+    EXPECT_FALSE(IsServedModel("Acme", context));
 }
 
 } // namespace
