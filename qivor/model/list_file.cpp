@@ -26,12 +26,6 @@ constexpr std::string_view kLimitText = "件数が上限を超えています。
 constexpr std::string_view kHeaderPrefix = kListFileHeader.substr(0, 16);
 constexpr std::size_t kMaxPathLength = kPathCapacity - 1;
 
-void ShowErrorWithCode(UserInterface& ui, std::string_view text, int error) {
-    std::string message(text);
-    message += std::to_string(error);
-    ShowAppMessage(ui, message, MessageButtons::OK, MessageIcon::Critical);
-}
-
 // ---- writing ----
 
 template <std::size_t N>
@@ -260,7 +254,7 @@ ReadOutcome ReadRecords(LineReader& reader, PrinterList& list, int& n) {
 bool WriteListFile(PrinterList& list, UserInterface& ui, const char* path) {
     std::string target = path != nullptr ? path : "";
     if (target.size() > kMaxPathLength) {
-        ShowErrorWithCode(ui, kWriteErrorText, ENAMETOOLONG);
+        ShowSystemError(ui, kWriteErrorText, ENAMETOOLONG);
         return false;
     }
     std::string data;
@@ -271,7 +265,7 @@ bool WriteListFile(PrinterList& list, UserInterface& ui, const char* path) {
 
     int error = target.empty() ? ENOENT : ReplaceFileContents(target, data);
     if (error != 0) {
-        ShowErrorWithCode(ui, kWriteErrorText, error);
+        ShowSystemError(ui, kWriteErrorText, error);
         return false;
     }
     list.ListModified = false;
@@ -283,7 +277,7 @@ bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path) {
     int fd = path != nullptr ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
     if (fd < 0) {
         int error = path != nullptr ? errno : ENOENT;
-        ShowErrorWithCode(ui, kOpenErrorText, error);
+        ShowSystemError(ui, kOpenErrorText, error);
         list.PrinterCount = 0;
         return false;
     }
@@ -313,7 +307,7 @@ bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path) {
         // The file opened but could not be read (a folder, an I/O error): nothing
         // of it is kept.
         table[0].ID = kEndMarkId;
-        ShowErrorWithCode(ui, kOpenErrorText, reader.error());
+        ShowSystemError(ui, kOpenErrorText, reader.error());
         list.PrinterCount = 0;
         return false;
     }
@@ -332,7 +326,7 @@ bool MakeAutoSaveFileNameAt(PrinterList& list, UserInterface& ui, const char* sa
     if (name.size() > kMaxPathLength) {
         list.AutoSaveFile[0] = '\0';
         errno = ENAMETOOLONG;
-        ShowErrorWithCode(ui, kWriteErrorText, ENAMETOOLONG);
+        ShowSystemError(ui, kWriteErrorText, ENAMETOOLONG);
         return false;
     }
     CopyText(list.AutoSaveFile, name);

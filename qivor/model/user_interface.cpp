@@ -1,5 +1,7 @@
 #include "user_interface.h"
 
+#include <string>
+
 namespace qivor {
 
 MessageIcon ResolveIcon(MessageIcon icon, MessageButtons buttons) {
@@ -16,6 +18,12 @@ MessageIcon ResolveIcon(MessageIcon icon, MessageButtons buttons) {
 MessageResult ShowAppMessage(UserInterface& ui, std::string_view text, MessageButtons buttons,
                              MessageIcon icon) {
     return ui.ShowMessage(text, kApplicationTitle, ResolveIcon(icon, buttons), buttons);
+}
+
+void ShowSystemError(UserInterface& ui, std::string_view text, int error) {
+    std::string message(text);
+    message += std::to_string(error);
+    ShowAppMessage(ui, message, MessageButtons::OK, MessageIcon::Critical);
 }
 
 }  // namespace qivor

@@ -72,6 +72,10 @@ MessageResult ShowAppMessage(UserInterface& ui, std::string_view text,
                              MessageButtons buttons = MessageButtons::OK,
                              MessageIcon icon = MessageIcon::Default);
 
+// Shows text followed by the error number in decimal, with the error icon: the
+// form of every message about a failed system call.
+void ShowSystemError(UserInterface& ui, std::string_view text, int error);
+
 // Holds the wait cursor for the lifetime of the guard.
 class WaitCursor {
 public:

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "qivor/model/file_replace.h"
 
@@ -34,22 +33,20 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 // (the end includes the line end).
 struct Line {
     std::string_view text;
-    std::size_t begin;
-    std::size_t end;
+    std::size_t begin = 0;
+    std::size_t end = 0;
 };
 
-std::vector<Line> SplitLines(std::string_view file) {
-    std::vector<Line> lines;
-    std::size_t pos = 0;
-    while (pos < file.size()) {
-        std::size_t lf = file.find('\n', pos);
-        std::size_t next = lf == std::string_view::npos ? file.size() : lf + 1;
-        std::string_view text = file.substr(pos, (lf == std::string_view::npos ? file.size() : lf) - pos);
-        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-        lines.push_back({text, pos, next});
-        pos = next;
-    }
-    return lines;
+// Gives the line starting at pos; false at the end of the file.
+bool NextLine(std::string_view file, std::size_t pos, Line& line) {
+    if (pos >= file.size()) return false;
+    std::size_t lf = file.find('\n', pos);
+    std::size_t stop = lf == std::string_view::npos ? file.size() : lf;
+    line.text = file.substr(pos, stop - pos);
+    if (!line.text.empty() && line.text.back() == '\r') line.text.remove_suffix(1);
+    line.begin = pos;
+    line.end = lf == std::string_view::npos ? file.size() : lf + 1;
+    return true;
 }
 
 // The section name of a "[name]" line; false for any other line.
@@ -73,30 +70,33 @@ bool KeyValue(std::string_view line, std::string_view& key, std::string_view& va
 
 // Where a key sits: the first section of that name and the key's line in it.
 struct Location {
-    int sectionLine = -1;     // index of the "[section]" line
-    int lastContentLine = -1; // last non-empty line of the section
-    int keyLine = -1;
+    bool sectionFound = false;
+    Line lastContentLine;  // last non-empty line of the section (its header at least)
+    bool keyFound = false;
+    Line keyLine;
     std::string_view value;
 };
 
-Location Find(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+Location Find(std::string_view file, std::string_view section, std::string_view key) {
     Location where;
     bool inside = false;
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    Line line;
+    for (std::size_t pos = 0; NextLine(file, pos, line); pos = line.end) {
         std::string_view name;
-        if (SectionName(lines[i].text, name)) {
+        if (SectionName(line.text, name)) {
             if (inside) break;  // only the first section of the name counts
             if (EqualNoCase(name, section)) {
-                inside = true;
-                where.sectionLine = where.lastContentLine = i;
+                inside = where.sectionFound = true;
+                where.lastContentLine = line;
             }
             continue;
         }
         if (!inside) continue;
-        if (!Trim(lines[i].text).empty()) where.lastContentLine = i;
+        if (!Trim(line.text).empty()) where.lastContentLine = line;
         std::string_view k, v;
-        if (where.keyLine < 0 && KeyValue(lines[i].text, k, v) && EqualNoCase(k, key)) {
-            where.keyLine = i;
+        if (!where.keyFound && KeyValue(line.text, k, v) && EqualNoCase(k, key)) {
+            where.keyFound = true;
+            where.keyLine = line;
             where.value = v;
         }
     }
@@ -111,35 +111,44 @@ std::string_view Unquote(std::string_view value) {
     return value;
 }
 
-bool LookUp(const char* path, std::string_view section, std::string_view key, std::string& file,
-            std::string_view& value) {
-    if (path == nullptr || ReadFileContents(path, file) != 0) return false;
-    std::vector<Line> lines = SplitLines(file);
-    Location where = Find(lines, section, key);
-    if (where.keyLine < 0) return false;
+}  // namespace
+
+ProfileReader::ProfileReader(const char* path) {
+    m_loaded = path != nullptr && ReadFileContents(path, m_file) == 0;
+}
+
+bool ProfileReader::Find(std::string_view section, std::string_view key, std::string_view& value) const {
+    if (!m_loaded) return false;
+    Location where = qivor::Find(m_file, section, key);
+    if (!where.keyFound) return false;
     value = Unquote(where.value);
     return true;
 }
 
-}  // namespace
-
-std::size_t ReadProfileString(const char* path, std::string_view section, std::string_view key,
-                              std::string_view def, char* out, std::size_t capacity) {
+std::size_t ProfileReader::ReadString(std::string_view section, std::string_view key,
+                                      std::string_view def, char* out, std::size_t capacity) const {
     if (out == nullptr || capacity == 0) return 0;
-    std::string file;
     std::string_view value;
-    if (!LookUp(path, section, key, file, value)) value = def;
+    if (!Find(section, key, value)) value = def;
     std::size_t n = value.size() < capacity ? value.size() : capacity - 1;
     std::memcpy(out, value.data(), n);
     out[n] = '\0';
     return n;
 }
 
+std::size_t ReadProfileString(const char* path, std::string_view section, std::string_view key,
+                              std::string_view def, char* out, std::size_t capacity) {
+    return ProfileReader(path).ReadString(section, key, def, out, capacity);
+}
+
 int32_t ReadProfileInt(const char* path, std::string_view section, std::string_view key,
                        int32_t def) {
-    std::string file;
+    return ProfileReader(path).ReadInt(section, key, def);
+}
+
+int32_t ProfileReader::ReadInt(std::string_view section, std::string_view key, int32_t def) const {
     std::string_view value;
-    if (!LookUp(path, section, key, file, value)) return def;
+    if (!Find(section, key, value)) return def;
     std::size_t pos = 0;
     while (pos < value.size() && IsBlank(value[pos])) ++pos;
     bool negative = false;
@@ -170,8 +179,7 @@ bool WriteProfileString(const char* path, std::string_view section, std::string_
         errno = error;
         return false;
     }
-    std::vector<Line> lines = SplitLines(file);
-    Location where = Find(lines, section, key);
+    Location where = Find(file, section, key);
 
     std::string keyLine(key);
     keyLine += '=';
@@ -182,8 +190,8 @@ bool WriteProfileString(const char* path, std::string_view section, std::string_
     auto lineEnd = [&updated]() {
         if (!updated.empty() && updated.back() != '\n') updated += "\r\n";
     };
-    if (where.keyLine >= 0) {
-        const Line& old = lines[where.keyLine];
+    if (where.keyFound) {
+        const Line& old = where.keyLine;
         std::string_view oldKey, oldValue;
         KeyValue(old.text, oldKey, oldValue);
         updated.append(file, 0, old.begin);
@@ -192,8 +200,8 @@ bool WriteProfileString(const char* path, std::string_view section, std::string_
         updated += value;
         updated += "\r\n";
         updated.append(file, old.end, std::string::npos);
-    } else if (where.sectionLine >= 0) {
-        std::size_t at = lines[where.lastContentLine].end;
+    } else if (where.sectionFound) {
+        std::size_t at = where.lastContentLine.end;
         updated.append(file, 0, at);
         lineEnd();
         updated += keyLine;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qivor {
@@ -23,6 +24,24 @@ std::size_t ReadProfileString(const char* path, std::string_view section, std::s
 // beyond the 32-bit range is held at its limit. A missing key gives def.
 int32_t ReadProfileInt(const char* path, std::string_view section, std::string_view key,
                        int32_t def);
+
+// Reads a file once and answers any number of look-ups from it with the rules
+// of ReadProfileString and ReadProfileInt. A file that cannot be read answers
+// every look-up with the default.
+class ProfileReader {
+public:
+    explicit ProfileReader(const char* path);
+
+    std::size_t ReadString(std::string_view section, std::string_view key, std::string_view def,
+                           char* out, std::size_t capacity) const;
+    int32_t ReadInt(std::string_view section, std::string_view key, int32_t def) const;
+
+private:
+    bool Find(std::string_view section, std::string_view key, std::string_view& value) const;
+
+    std::string m_file;
+    bool m_loaded = false;
+};
 
 // Sets key in section to value, replacing the key's line or adding the key (and
 // the section) when missing, and keeps every other line of the file. The file is

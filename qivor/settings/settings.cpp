@@ -34,24 +34,25 @@ bool EqualsNoCase(const char* text, std::string_view word) {
 }
 
 template <std::size_t N>
-void ReadText(const char* path, std::string_view section, std::string_view key,
+void ReadText(const ProfileReader& file, std::string_view section, std::string_view key,
               std::string_view def, char (&out)[N]) {
-    ReadProfileString(path, section, key, def, out, N);
+    file.ReadString(section, key, def, out, N);
 }
 
 }  // namespace
 
 void LoadSettingsFrom(Settings& s, std::string_view path) {
     if (!CopyText(s.IniPath, path)) s.IniPath[0] = '\0';
-    const char* p = s.IniPath;
+    // One read of the file serves every key.
+    ProfileReader p(s.IniPath);
 
     ReadText(p, kAppParam, "Filter", "", s.Filter);
     ReadText(p, kAppParam, "Filter_Enable", "ON", s.Filter_Enable);
     ReadText(p, kAppParam, "DefalutCSV", "", s.DefalutCSV);
     ReadText(p, kAppParam, "Auto_Save", "OFF", s.Auto_Save);
     ReadText(p, kAppParam, "DefalutSavePath", "", s.DefalutSavePath);
-    s.TimeOut = ReadProfileInt(p, kAppParam, "TimeOut", 2);
-    s.Retry = ReadProfileInt(p, kAppParam, "Retry", 0);
+    s.TimeOut = p.ReadInt(kAppParam, "TimeOut", 2);
+    s.Retry = p.ReadInt(kAppParam, "Retry", 0);
     ReadText(p, kAppParam, "Debug", "NO", s.Debug);
 
     ReadText(p, kAutoStartParam, "AutoStart", "NO", s.AutoStart);
@@ -61,13 +62,13 @@ void LoadSettingsFrom(Settings& s, std::string_view path) {
 
     ReadText(p, kReportParam, "Report", "NO", s.Report);
     ReadText(p, kReportParam, "MailServer", "", s.MailServer);
-    s.Port = ReadProfileInt(p, kReportParam, "Port", 25);
+    s.Port = p.ReadInt(kReportParam, "Port", 25);
     ReadText(p, kReportParam, "FromAdd", "", s.FromAdd);
     ReadText(p, kReportParam, "ToAdd", "", s.ToAdd);
     ReadText(p, kReportParam, "Subject", "[QIVOR]Report", s.Subject);
 
     // A port no UDP request can use falls back to the standard one.
-    s.SnmpPort = ReadProfileInt(p, kAppParam, "SnmpPort", kDefaultSnmpPort);
+    s.SnmpPort = p.ReadInt(kAppParam, "SnmpPort", kDefaultSnmpPort);
     if (s.SnmpPort < 1 || s.SnmpPort > 65535) s.SnmpPort = kDefaultSnmpPort;
 }
 
@@ -149,9 +150,7 @@ bool WriteSettingsGroup(UserInterface& ui, const Settings& settings,
         if (!WriteProfileString(settings.IniPath, w.section, w.key, w.value)) lastError = errno;
     }
     if (lastError == 0) return true;
-    std::string message(kWriteErrorText);
-    message += std::to_string(lastError);
-    ShowAppMessage(ui, message, MessageButtons::OK, MessageIcon::Critical);
+    ShowSystemError(ui, kWriteErrorText, lastError);
     return false;
 }
 

@@ -1,1 +1,368 @@
+#include "qivor/model/list_file.h"
+
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qivor/model/fixed_text.h"
+#include "qivor/support/fake_user_interface.h"
+#include "qivor/support/temp_dir.h"
+
+namespace qivor {
+namespace {
+
+using testing::FakeUserInterface;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kHeader = std::string(kListFileHeader) + "\r\n";
+const std::string kNotListFile = "プリンタ情報CSVファイルではありません";
+const std::string kLimit = "件数が上限を超えています。範囲内で処理します。";
+
+struct Settings3 {
+    std::string comment, address, community;
+    bool operator==(const Settings3&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Settings3& s) {
+    return out << "{" << s.comment << " | " << s.address << " | " << s.community << "}";
+}
+
+class ListFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        list = std::make_unique<PrinterList>();
+        ResetList(*list);
+    }
+
+    bool Load(const std::string& content) {
+        WriteFile(dir.File("in.csv"), content);
+        ClearTable(*list);
+        ui.messages.clear();
+        return ReadListFile(*list, ui, dir.File("in.csv").c_str());
+    }
+
+    std::vector<Settings3> Records() {
+        std::vector<Settings3> records;
+        ForEachLiveRecord(*list, [&records](int, const PrinterRecord& r) {
+            records.push_back({std::string(FieldText(r.Comment)), std::string(FieldText(r.IPAddress)),
+                               std::string(FieldText(r.Community))});
+        });
+        return records;
+    }
+
+    PrinterRecord& Add(const char* comment, const char* address, const char* community) {
+        PrinterRecord r{};
+        r.ID = EndIndex(*list) + 1;
+        CopyText(r.Comment, comment);
+        CopyText(r.IPAddress, address);
+        CopyText(r.Community, community);
+        int index = AppendRecord(*list, r);
+        return list->PrinterTable[index];
+    }
+
+    TempDir dir;
+    FakeUserInterface ui;
+    std::unique_ptr<PrinterList> list;
+};
+
+TEST_F(ListFileTest, EmptyListWritesTheHeaderAloneAndReadsBackEmpty) {
+    list->ListModified = true;
+    std::string path = dir.File("empty.csv");
+    ASSERT_TRUE(WriteListFile(*list, ui, path.c_str()));
+    EXPECT_EQ(ReadFile(path), kHeader);
+    EXPECT_FALSE(list->ListModified);
+
+    list->ListModified = true;
+    EXPECT_TRUE(ReadListFile(*list, ui, path.c_str()));
+    EXPECT_TRUE(Records().empty());
+    EXPECT_EQ(list->PrinterCount, 0);
+    EXPECT_FALSE(list->ListModified);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ListFileTest, WritesEveryColumnWithItsQuotingAndSkipsDeadSlots) {
+    PrinterRecord& r = Add("3F office", "192.168.1.10", "public");
+    CopyText(r.Model, "VOS 1000");
+    CopyText(r.Count, "12345");
+    CopyText(r.SysName, "prn1");
+    CopyText(r.SysLocation, "3F");
+    CopyText(r.SysContact, "admin");
+    CopyText(r.SysDescr, "desc");
+    Add("dead", "10.0.0.9", "x").ID = 0;
+    Add("\"already quoted", "10.0.0.2", "com,munity");
+    std::string path = dir.File("out.csv");
+    ASSERT_TRUE(WriteListFile(*list, ui, path.c_str()));
+    EXPECT_EQ(ReadFile(path),
+              kHeader + "\"3F office\",192.168.1.10,public,\"VOS 1000\",12345,\"prn1\",\"3F\",\"admin\",\"desc\"\r\n" +
+                  "\"already quoted,10.0.0.2,com,munity,\"\",,\"\",\"\",\"\",\"\"\r\n");
+}
+
+TEST_F(ListFileTest, CommentsSurviveCommasLineBreaksAndQuotesOnTheWayBack) {
+    Add("a,b", "10.0.0.1", "public");
+    Add("line1\r\nline2", "10.0.0.2", "public");
+    Add("say \"\"hi\"\"", "10.0.0.3", "public");
+    Add("\xE3\x81\x82 \x83\x76\x83\x8A\x83\x93\x83\x5E", "10.0.0.4", "\x8C\xF6\x8A\x4A");  // CP932 bytes, with a 0x5C trail byte
+    std::string path = dir.File("round.csv");
+    ASSERT_TRUE(WriteListFile(*list, ui, path.c_str()));
+    ClearTable(*list);
+    ASSERT_TRUE(ReadListFile(*list, ui, path.c_str()));
+    EXPECT_EQ(Records(), (std::vector<Settings3>{
+                             {"a,b", "10.0.0.1", "public"},
+                             {"line1line2", "10.0.0.2", "public"},
+                             {"say \"hi\"", "10.0.0.3", "public"},
+                             {"\xE3\x81\x82 \x83\x76\x83\x8A\x83\x93\x83\x5E", "10.0.0.4", "\x8C\xF6\x8A\x4A"},
+                         }));
+    EXPECT_EQ(list->PrinterCount, 4);
+    EXPECT_EQ(list->PrinterTable[3].ID, 4);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+struct ReadCase {
+    const char* name;
+    std::string content;
+    bool result;
+    std::vector<Settings3> records;
+    bool faultyMessage;
+};
+
+TEST_F(ListFileTest, ReaderRules) {
+    const ReadCase cases[] = {
+        {"no header: data from line 1", "\"c\",10.0.0.1,pub\r\n", true, {{"c", "10.0.0.1", "pub"}}, false},
+        {"LF line ends", kHeader + "a,10.0.0.1,p\nb,10.0.0.2,q\n", true,
+         {{"a", "10.0.0.1", "p"}, {"b", "10.0.0.2", "q"}}, false},
+        {"last line without line end", "a,10.0.0.1,p", true, {{"a", "10.0.0.1", "p"}}, false},
+        {"second header is data and fails the address check", kHeader + kHeader, false,
+         {{"Comment", "IP Address", ""}}, true},
+        {"header after data is skipped", "a,10.0.0.1,p\r\n" + kHeader + "b,10.0.0.2,q\r\n", true,
+         {{"a", "10.0.0.1", "p"}, {"b", "10.0.0.2", "q"}}, false},
+        {"header alone at the end", "a,10.0.0.1,p\r\n" + kHeader, true, {{"a", "10.0.0.1", "p"}}, false},
+        {"empty lines become empty records", kHeader + "\r\na,10.0.0.1,p\r\n\r\n", true,
+         {{"", "", ""}, {"a", "10.0.0.1", "p"}, {"", "", ""}}, false},
+        {"fewer than three fields", "only comment\r\nc,10.0.0.1\r\n", true,
+         {{"only comment", "", ""}, {"c", "10.0.0.1", ""}}, false},
+        {"community with comma shifts into ignored fields", "\"c\",10.0.0.1,com,munity,x\r\n", true,
+         {{"c", "10.0.0.1", "com"}}, false},
+        {"leading zeros are normalised", "c,192.168.001.010,p\r\n", true, {{"c", "192.168.1.10", "p"}}, false},
+        {"quote runs become one quote", "\"a\"\"b\"\"\"\"c\"\"\"d\",10.0.0.1,p\r\n", true,
+         {{"a\"b\"c\"d", "10.0.0.1", "p"}}, false},
+        {"quoted field spans lines without the line end", "\"one\r\ntwo\",10.0.0.1,p\r\n", true,
+         {{"onetwo", "10.0.0.1", "p"}}, false},
+        {"ignored quoted field spans lines", "c,10.0.0.1,p,\"model\r\nstill\",5,\"n\"\r\nd,10.0.0.2,q\r\n", true,
+         {{"c", "10.0.0.1", "p"}, {"d", "10.0.0.2", "q"}}, false},
+        {"comment opening a quote swallows the fields up to a closing piece",
+         "\"abc,10.0.0.1,p,\"model\",5\r\nd,10.0.0.2,q\r\n", false, {{"abc,10.0.0.1,p,\"model", "5", ""}}, true},
+        {"unterminated quote at the end drops that record", "a,10.0.0.1,p\r\n\"open,10.0.0.2,q\r\n", true,
+         {{"a", "10.0.0.1", "p"}}, false},
+        {"a lone quote is an open field", "\"\r\n", true, {}, false},
+        {"two quotes make an empty field", "\"\",10.0.0.1,p\r\n", true, {{"", "10.0.0.1", "p"}}, false},
+        {"CR without LF stays inside the line", "a,10.0.0.1,p\rb,10.0.0.2,q\r\n", true,
+         {{"a", "10.0.0.1", "p\rb"}}, false},
+        {"invalid address is faulty, earlier records stay", "a,10.0.0.1,p\r\nb,10.0.0.255,q\r\nc,10.0.0.3,r\r\n",
+         false, {{"a", "10.0.0.1", "p"}, {"b", "10.0.0.255", ""}}, true},
+        {"address of 20 bytes is faulty", "a,10.0000.000.00000001,p\r\n", false, {{"a", "", ""}}, true},
+        {"comment of 1023 bytes fits", std::string(1023, 'x') + ",10.0.0.1,p\r\n", true,
+         {{std::string(1023, 'x'), "10.0.0.1", "p"}}, false},
+        {"comment of 1024 bytes is faulty", std::string(1024, 'x') + ",10.0.0.1,p\r\n", false, {{"", "", ""}}, true},
+        {"community of 255 bytes fits", "c,10.0.0.1," + std::string(255, 'y') + "\r\n", true,
+         {{"c", "10.0.0.1", std::string(255, 'y')}}, false},
+        {"community of 256 bytes is faulty", "c,10.0.0.1," + std::string(256, 'y') + "\r\n", false,
+         {{"c", "10.0.0.1", ""}}, true},
+        {"NUL bytes cut a field", std::string("a\0b,10.0.0.1,p\r\n", 16), true, {{"a", "10.0.0.1", "p"}}, false},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->PrinterCount = 77;
+        EXPECT_EQ(Load(c.content), c.result);
+        EXPECT_EQ(Records(), c.records);
+        if (c.faultyMessage) {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.messages[0].text, kNotListFile);
+            EXPECT_EQ(ui.messages[0].icon, MessageIcon::Critical);
+            EXPECT_EQ(list->PrinterCount, 77);  // left as it was
+        } else {
+            EXPECT_TRUE(ui.messages.empty());
+            EXPECT_EQ(list->PrinterCount, static_cast<int>(c.records.size()));
+        }
+    }
+}
+
+TEST_F(ListFileTest, EmptyAddressFieldIsNoFault) {
+    // A record with an empty address (from an empty line) is written as ",," and
+    // must read back, or the list could not be opened again after saving it.
+    ASSERT_TRUE(Load("\r\nb,10.0.0.2,q\r\n"));
+    std::string path = dir.File("again.csv");
+    ASSERT_TRUE(WriteListFile(*list, ui, path.c_str()));
+    ClearTable(*list);
+    EXPECT_TRUE(ReadListFile(*list, ui, path.c_str()));
+    EXPECT_EQ(Records(), (std::vector<Settings3>{{"", "", ""}, {"b", "10.0.0.2", "q"}}));
+}
+
+std::string Lines(int count) {
+    std::string text = kHeader;
+    for (int i = 0; i < count; ++i) text += "c" + std::to_string(i + 1) + ",10.0.0.1,p\r\n";
+    return text;
+}
+
+TEST_F(ListFileTest, RecordLimit) {
+    ASSERT_TRUE(Load(Lines(1023)));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(list->PrinterCount, 1023);
+    EXPECT_EQ(list->PrinterTable[1022].ID, 1023);
+    EXPECT_EQ(list->PrinterTable[1023].ID, kEndMarkId);
+
+    for (int count : {1024, 1500}) {
+        ASSERT_TRUE(Load(Lines(count)));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, kLimit);
+        EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
+        EXPECT_EQ(ui.messages[0].caption, "QIVOR");
+        EXPECT_EQ(list->PrinterCount, 1023);
+        EXPECT_EQ(CountLiveRecords(*list), 1023);
+        EXPECT_EQ(EndIndex(*list), 1023);
+        EXPECT_STREQ(list->PrinterTable[1022].Comment, "c1023");
+    }
+}
+
+TEST_F(ListFileTest, FaultyLineInTheLastSlotEndsTheTableThere) {
+    EXPECT_FALSE(Load(Lines(1023) + "bad,1.2.3,p\r\n"));
+    EXPECT_EQ(EndIndex(*list), 1023);
+    EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+TEST_F(ListFileTest, OpenErrorsShowTheErrorNumber) {
+    struct Case {
+        std::string path;
+        int error;
+    } cases[] = {{dir.File("missing.csv"), ENOENT}, {dir.path(), EISDIR}};
+    for (const Case& c : cases) {
+        ui.messages.clear();
+        list->PrinterCount = 5;
+        EXPECT_FALSE(ReadListFile(*list, ui, c.path.c_str()));
+        EXPECT_EQ(list->PrinterCount, 0);
+        EXPECT_EQ(EndIndex(*list), 0);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, "ファイルオープンエラー\nError Code = " + std::to_string(c.error));
+        EXPECT_EQ(ui.messages[0].icon, MessageIcon::Critical);
+        EXPECT_EQ(ui.messages[0].caption, "QIVOR");
+    }
+}
+
+class WriteFailureTest : public ListFileTest {
+protected:
+    void ExpectWriteError(const std::string& path, int error) {
+        list->ListModified = true;
+        ui.messages.clear();
+        EXPECT_FALSE(WriteListFile(*list, ui, path.c_str()));
+        EXPECT_TRUE(list->ListModified);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, "ファイル書込みできません\nError Code = " + std::to_string(error));
+        EXPECT_EQ(ui.messages[0].icon, MessageIcon::Critical);
+    }
+
+    size_t FilesIn(const std::string& folder) {
+        size_t n = 0;
+        for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+        return n;
+    }
+};
+
+TEST_F(WriteFailureTest, FolderMissingOrTargetAFolder) {
+    Add("a", "10.0.0.1", "p");
+    ExpectWriteError(dir.File("no/such/folder.csv"), ENOENT);
+    ExpectWriteError(dir.path(), EISDIR);
+    ExpectWriteError(std::string(300, 'n'), ENAMETOOLONG);
+}
+
+TEST_F(WriteFailureTest, FullDiskLeavesThePreviousFileAsItWas) {
+    std::string path = dir.File("list.csv");
+    WriteFile(path, "previous contents\r\n");
+    for (int i = 0; i < 50; ++i) Add(std::string(1000, 'c').c_str(), "10.0.0.1", "p");
+
+    // A file size limit makes the writes fail part-way, as a full disk would.
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    ExpectWriteError(path, EFBIG);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(ReadFile(path), "previous contents\r\n");
+    EXPECT_EQ(FilesIn(dir.path()), 1u);  // no temporary file left behind
+}
+
+TEST_F(ListFileTest, ReplacingAFileKeepsItsPermissions) {
+    std::string path = dir.File("list.csv");
+    WriteFile(path, "old\r\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_TRUE(WriteListFile(*list, ui, path.c_str()));
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(ReadFile(path), kHeader);
+}
+
+TEST_F(ListFileTest, AutoSaveFileName) {
+    LocalDateTime when{2024, 3, 15, 8, 30, 0};
+    ASSERT_TRUE(MakeAutoSaveFileNameAt(*list, ui, "/data/lists", when));
+    EXPECT_STREQ(list->AutoSaveFile, "/data/lists/QIVOR_20240315083000.csv");
+    ASSERT_TRUE(MakeAutoSaveFileNameAt(*list, ui, "", when));
+    EXPECT_STREQ(list->AutoSaveFile, "/QIVOR_20240315083000.csv");
+
+    // 259 characters fit; one more is refused, not cut.
+    std::string folder(259 - std::strlen("/QIVOR_20240315083000.csv"), 'f');
+    ASSERT_TRUE(MakeAutoSaveFileNameAt(*list, ui, folder.c_str(), when));
+    EXPECT_EQ(std::strlen(list->AutoSaveFile), 259u);
+    EXPECT_TRUE(ui.messages.empty());
+    folder += 'f';
+    EXPECT_FALSE(MakeAutoSaveFileNameAt(*list, ui, folder.c_str(), when));
+    EXPECT_STREQ(list->AutoSaveFile, "");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "ファイル書込みできません\nError Code = " + std::to_string(ENAMETOOLONG));
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Critical);
+}
+
+TEST_F(ListFileTest, AutoSaveFileNameFromTheClockHasFourteenDigits) {
+    ASSERT_TRUE(MakeAutoSaveFileName(*list, ui, "/x"));
+    std::string name = list->AutoSaveFile;
+    ASSERT_EQ(name.size(), std::strlen("/x/QIVOR_20240315083000.csv"));
+    EXPECT_EQ(name.substr(0, 9), "/x/QIVOR_");
+    EXPECT_EQ(name.find_first_not_of("0123456789", 9), 23u);
+    EXPECT_EQ(name.substr(23), ".csv");
+}
+
+TEST_F(ListFileTest, HostileInputEndsCleanly) {
+    std::string garbage;
+    for (int i = 0; i < 200000; ++i) garbage += static_cast<char>((i * 7919) % 256);
+    std::string manyLines;
+    for (int i = 0; i < 100000; ++i) manyLines += "\n";
+    const std::string inputs[] = {
+        garbage,
+        std::string(1 << 20, 'x') + "\r\n",
+        "\"" + std::string(1 << 20, ',') + "\r\n",
+        manyLines,
+        std::string(100000, '\r'),
+        std::string(1000, '\0'),
+        "\"\"\"\"\"",
+    };
+    for (const std::string& input : inputs) {
+        Load(input);
+        EXPECT_LE(EndIndex(*list), kMaxPrinters);
+        EXPECT_LE(ui.messages.size(), 1u);
+    }
+    // 100,000 empty lines: the first 1023 are kept and the limit is reported.
+    Load(manyLines);
+    EXPECT_EQ(list->PrinterCount, 1023);
+}
+
+}  // namespace
+}  // namespace qivor
