@@ -2,6 +2,7 @@
 // "--collect" runs a collection from the command line with no display.
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // A closed output pipe is a failed write (exit status 3), not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     qivor::CommandLine line = qivor::ParseCommandLine(args);
 

@@ -19,8 +19,7 @@ bool WriteListToStream(PrinterList& list, UserInterface& ui, std::FILE* stream) 
     char path[] = "/tmp/qivor-output-XXXXXX";
     int fd = mkstemp(path);
     if (fd < 0) {
-        ShowAppMessage(ui, "ファイル書込みできません\nError Code = " + std::to_string(errno),
-                       MessageButtons::OK, MessageIcon::Critical);
+        ShowSystemError(ui, "ファイル書込みできません\nError Code = ", errno);
         return false;
     }
     close(fd);
@@ -37,6 +36,9 @@ bool WriteListToStream(PrinterList& list, UserInterface& ui, std::FILE* stream) 
             std::fclose(file);
         }
         written = std::fflush(stream) == 0 && written;
+        if (!written) {
+            ShowSystemError(ui, "ファイル書込みできません\nError Code = ", errno);
+        }
     }
     unlink(path);
     return written;
