@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "qivor/model/fixed_text.h"
 
@@ -120,6 +121,22 @@ std::optional<AcquisitionOutcome> ScanRange(AcquisitionContext& ctx, RangeScanSt
 
     FinishRangeScan(ctx.list, ctx.window);
     return outcome;
+}
+
+std::optional<AcquisitionOutcome> AcquireRange(AcquisitionContext& ctx, RangeScanState& state,
+                                               const AskRange& askRange) {
+    uint32_t start = state.LastRangeStart;
+    uint32_t end = state.LastRangeEnd;
+    for (;;) {
+        std::optional<std::pair<uint32_t, uint32_t>> entered = askRange(start, end);
+        if (!entered) {
+            return std::nullopt;
+        }
+        std::tie(start, end) = *entered;
+        if (std::optional<AcquisitionOutcome> outcome = ScanRange(ctx, state, start, end)) {
+            return outcome;
+        }
+    }
 }
 
 }  // namespace qivor

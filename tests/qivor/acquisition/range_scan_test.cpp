@@ -1,5 +1,7 @@
 #include "qivor/acquisition/range_scan.h"
 
+#include <deque>
+
 #include <gtest/gtest.h>
 
 #include "qivor/app/command_line.h"
@@ -171,6 +173,33 @@ TEST(RangeScan, NothingAnsweringAddsNothing) {
     EXPECT_EQ(Addresses(*f.list), std::vector<std::string>{"127.0.4.2"});
     EXPECT_EQ(f.Model(0), "No Response");
     EXPECT_EQ(f.list->PrinterCount, 1);
+}
+
+TEST(RangeCommand, OffersTheLastRangeAndAsksAgainWhileRefused) {
+    RunFixture f;
+    RangeScanState state;
+    std::vector<std::pair<uint32_t, uint32_t>> offered;
+    std::deque<std::optional<std::pair<uint32_t, uint32_t>>> entries = {
+        std::pair{Address("127.0.5.9"), Address("127.0.5.1")},  // reversed: refused
+        std::pair{Address("127.0.5.1"), Address("127.0.5.2")},
+        std::nullopt,  // the second command is cancelled
+    };
+    auto ask = [&](uint32_t start, uint32_t end) {
+        offered.emplace_back(start, end);
+        auto entry = entries.front();
+        entries.pop_front();
+        return entry;
+    };
+
+    EXPECT_TRUE(AcquireRange(f.ctx, state, ask).has_value());
+    EXPECT_FALSE(AcquireRange(f.ctx, state, ask).has_value());
+
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[0], std::pair(0u, 0u));
+    EXPECT_EQ(offered[1], std::pair(Address("127.0.5.9"), Address("127.0.5.1")));  // as entered
+    EXPECT_EQ(offered[2], std::pair(Address("127.0.5.1"), Address("127.0.5.2")));
+    EXPECT_EQ(f.ui.Texts(), std::vector<std::string>{std::string(kRangeOrderMessage)});
+    EXPECT_EQ(state.LastRangeStart, Address("127.0.5.1"));
 }
 
 }  // namespace
