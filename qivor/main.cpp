@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
     qivor::TerminalProgress progress(stderr, errorIsTerminal);
     qivor::NetSnmpClient client;
     qivor::CollectEnvironment env{ui, client};
-    env.progress = &progress;
+    // Without a terminal there is no progress line, and so nothing to wait for at the end.
+    if (errorIsTerminal) {
+        env.progress = &progress;
+    }
     return qivor::RunCollect(line.collect, env);
 }

@@ -74,6 +74,9 @@ Batch StartBatch(AcquisitionContext& ctx, const PrinterQueryContext& query,
         }
         PrinterRecord& record = ctx.list.PrinterTable[index];
         record.WorkID = index;
+        // The pause is measured from the start, so that oversleeping on a busy
+        // machine does not add up over a long list.
+        auto startedAt = std::chrono::steady_clock::now();
         std::thread worker;
         if (ctx.startWorker(worker, [&record, &query] { QueryPrinter(record, query); })) {
             batch.workers.push_back(std::move(worker));
@@ -81,7 +84,7 @@ Batch StartBatch(AcquisitionContext& ctx, const PrinterQueryContext& query,
             QueryPrinter(record, query);
         }
         ++batch.started;
-        std::this_thread::sleep_for(ctx.timing.startPause);
+        std::this_thread::sleep_until(startedAt + ctx.timing.startPause);
     }
     return batch;
 }
@@ -168,8 +171,12 @@ int RunQueries(AcquisitionContext& ctx) {
 
     RunBatches(ctx, checks);
 
-    std::this_thread::sleep_for(run.CancelState != 0 ? ctx.timing.cancelledPause
-                                                     : ctx.timing.endPause);
+    // The last pause keeps the progress's final text readable; without a progress
+    // display there is nothing to read and the run ends at once.
+    if (ctx.progress != nullptr) {
+        std::this_thread::sleep_for(run.CancelState != 0 ? ctx.timing.cancelledPause
+                                                         : ctx.timing.endPause);
+    }
     run.CancelState = -1;
     if (ctx.progress != nullptr) {
         ctx.progress->CloseByRun();

@@ -74,7 +74,8 @@ int RunCollect(const CollectOptions& options, CollectEnvironment& env) {
     }
     DeriveWorkingValues(*settings);
 
-    auto list = std::make_unique<PrinterList>();
+    // ResetList zero-fills the 7.6 MB table itself; no need to clear it twice.
+    std::unique_ptr<PrinterList> list(new PrinterList);
     ResetList(*list);
     if (!ReadListFile(*list, env.ui, options.listPath.c_str())) {
         return kExitNotRun;
