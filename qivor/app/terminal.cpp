@@ -61,7 +61,8 @@ MessageResult TerminalUserInterface::ShowMessage(std::string_view text, std::str
         std::fflush(m_error);
         return MessageResult::OK;
     }
-    std::string prompt = "[" + std::string(first.word) + "/" + std::string(second.word) + "] ";
+    std::string prompt("[");
+    prompt.append(first.word).append("/").append(second.word).append("] ");
     if (!m_interactive) {
         std::fprintf(m_error, "%s%s\n", prompt.c_str(), std::string(first.word).c_str());
         std::fflush(m_error);
