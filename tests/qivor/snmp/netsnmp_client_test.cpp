@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -170,6 +171,11 @@ public:
     }
     int Port() const { return m_port; }
     int Requests() const { return m_requests; }
+    std::string LastRequest() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lastRequest;
+    }
 
 private:
     void Serve()
@@ -186,6 +192,10 @@ private:
             if (n <= 0)
                 continue;
             ++m_requests;
+            {
+                std::lock_guard lock(m_mutex);
+                m_lastRequest.assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+            }
             for (const std::string& reply : m_script(RequestId(buffer, static_cast<std::size_t>(n))))
                 sendto(m_socket, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
                        fromLength);
@@ -215,6 +225,8 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_requests{0};
+    mutable std::mutex m_mutex;
+    std::string m_lastRequest;
     std::thread m_thread;
 };
 
@@ -300,6 +312,22 @@ TEST(BrokenReplies, NeverCrashOrHangAndCountAsNoAnswerWhenUnreadable)
         else
             EXPECT_EQ(std::string(result), std::string(1023, 'x')) << c.name;
     }
+}
+
+TEST(Request, IsAVersion1GetOfOneBindingWithANullValue)
+{
+    RawAgent agent([](long id) { return std::vector<std::string>{Response(id, Tlv(0x04, "ok"))}; });
+    NetSnmpClient client;
+    char result[SnmpResultSize];
+    ASSERT_EQ(SnmpQuery(client, {1, 0, agent.Port()}, "127.0.0.1", "commun", ".1.3.6.1.2.1.1.5.0", result),
+              SnmpStatus::Answered);
+    const std::string request = agent.LastRequest();
+    // SEQUENCE { version 0, community, GetRequest { id, 0, 0, { { sysName.0, NULL } } } }
+    const std::string head = std::string("\x02\x01\x00\x04\x06", 5) + "commun" + "\xA0";
+    ASSERT_GE(request.size(), 2 + head.size());
+    EXPECT_EQ(request.substr(2, head.size()), head);
+    const std::string binding("\x30\x0E\x30\x0C\x06\x08\x2B\x06\x01\x02\x01\x01\x05\x00\x05\x00", 16);
+    EXPECT_EQ(request.substr(request.size() - binding.size()), binding);
 }
 
 TEST(BrokenReplies, EveryRetrySendsTheRequestAgain)
