@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,14 +16,18 @@
 
 namespace {
 
-const std::string& Folder() {
-    static std::string folder = [] {
-        char pattern[] = "/tmp/qivor-ini-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) abort();
-        return std::string(pattern);
-    }();
-    return folder;
-}
+// A folder for the file, on tmpfs where there is one (every write is flushed to
+// disk), removed when the fuzzer ends.
+struct Folder {
+    Folder() {
+        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        pattern += "/qivor-ini-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) abort();
+        path = pattern;
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    std::string path;
+};
 
 bool ReadsBack(const char* path, std::string_view section, std::string_view key, const char* value) {
     char out[64];
@@ -33,7 +38,8 @@ bool ReadsBack(const char* path, std::string_view section, std::string_view key,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::string path = Folder() + "/QIVOR.ini";
+    static Folder folder;
+    static std::string path = folder.path + "/QIVOR.ini";
     static auto settings = std::make_unique<qivor::Settings>();
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
