@@ -100,7 +100,7 @@ void FinishRangeScan(PrinterList& list, ListWindow& window) {
     list.PrinterTable[cut].ID = kEndMarkId;
     list.PrinterCount = cut;
     if (cut > 0) {
-        RenumberIds(list);
+        list.PrinterCount = RenumberIds(list);
     }
     window.FillList();
 }
