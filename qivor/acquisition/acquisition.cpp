@@ -162,24 +162,29 @@ int RunQueries(AcquisitionContext& ctx) {
     }
     run.TargetCount = targets;
 
+    // Without a thread for it the run goes on unseen rather than not at all.
     std::thread progress;
-    if (ctx.progress != nullptr) {
-        ProgressDialog& dialog = *ctx.progress;
+    ProgressDialog* dialog = ctx.progress;
+    if (dialog != nullptr) {
         ProgressTiming timing = ctx.progressTiming;
-        progress = std::thread([&dialog, &run, timing] { ProgressThread(dialog, run, timing); });
+        if (!ctx.startWorker(progress, [dialog, &run, timing] {
+                ProgressThread(*dialog, run, timing);
+            })) {
+            dialog = nullptr;
+        }
     }
 
     RunBatches(ctx, checks);
 
     // The last pause keeps the progress's final text readable; without a progress
     // display there is nothing to read and the run ends at once.
-    if (ctx.progress != nullptr) {
+    if (dialog != nullptr) {
         std::this_thread::sleep_for(run.CancelState != 0 ? ctx.timing.cancelledPause
                                                          : ctx.timing.endPause);
     }
     run.CancelState = -1;
-    if (ctx.progress != nullptr) {
-        ctx.progress->CloseByRun();
+    if (dialog != nullptr) {
+        dialog->CloseByRun();
         progress.join();
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -43,7 +44,8 @@ private:
     PrinterList& m_list;
 };
 
-// Starts one worker thread. Gives false when the thread could not be started.
+// Starts one thread of the run (a worker or the progress side). Gives false when
+// the thread could not be started.
 using WorkerStarter = std::function<bool(std::thread& worker, std::function<void()> work)>;
 
 // The standard starter: std::thread, false when the system refuses a new thread.

@@ -1,7 +1,6 @@
 #include "qivor/app/collect.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <unistd.h>
 

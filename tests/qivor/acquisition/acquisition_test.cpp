@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ TEST(AcquisitionRun, TwentyFiveTargetsRunInBatchesOfTenTenAndFive) {
     }
     StartLog log;
     f.ctx.startWorker = LoggingStarter(f, log);
+    f.ctx.progress = nullptr;  // only the workers go through the starter then
 
     AcquisitionOutcome outcome = AcquireAll(f.ctx);
 
@@ -234,6 +236,23 @@ TEST(AcquisitionRun, WorkerThatCannotStartIsQueriedOnTheRunsThread) {
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(f.Model(i), "KORVELT KP-" + std::to_string(i + 1));
     }
+}
+
+TEST(AcquisitionRun, ProgressThatCannotStartLeavesTheRunUnseen) {
+    RunFixture f;
+    f.AddPrinters(3);
+    bool first = true;
+    f.ctx.startWorker = [&first](std::thread& worker, std::function<void()> work) {
+        if (std::exchange(first, false)) {
+            return false;  // the progress side is started first
+        }
+        return StartWorkerThread(worker, std::move(work));
+    };
+    AcquireAll(f.ctx);
+    EXPECT_EQ(f.run.DoneCount, 3);
+    EXPECT_TRUE(f.dialog.Showings().empty());
+    EXPECT_EQ(f.dialog.ClosesByRun(), 0);
+    EXPECT_EQ(f.run.CancelState, -1);
 }
 
 TEST(AcquisitionRun, DeadSlotsAreNeitherCheckedNorQueried) {
