@@ -94,6 +94,7 @@ TEST(AcquisitionRun, CancelConfirmedDuringSecondBatchStartsNoThird) {
         return showing == 0 && run.DoneCount >= 11;
     };
     f.dialog.answers = {true};
+    f.HoldUntilCancel(15, 20);
 
     AcquireAll(f.ctx);
 
@@ -124,6 +125,7 @@ TEST(AcquisitionRun, CancelWithdrawnGoesOnWithTheNextBatch) {
         return showing == 0 && run.DoneCount >= 3;
     };
     f.dialog.answers = {false};
+    f.HoldUntilCancel(5, 10);
 
     AcquireAll(f.ctx);
 

@@ -154,6 +154,7 @@ TEST(RangeScan, CancelAfterTheFirstBatchKeepsThatBatchsAnswers) {
         return showing == 0 && run.DoneCount >= 1;
     };
     f.dialog.answers = {true};
+    f.HoldUntilCancel(5, 10, "127.0.3.");
     RangeScanState state;
 
     ASSERT_TRUE(ScanRange(f.ctx, state, Address("127.0.3.1"), Address("127.0.3.25")));

@@ -103,4 +103,18 @@ void RunFixture::AddPrinters(int n) {
     }
 }
 
+void RunFixture::HoldUntilCancel(int first, int last, const std::string& network) {
+    client.SetHook([this, first, last, network](const FakeSnmpClient::Request& request) {
+        if (request.Agent.rfind(network, 0) != 0) {
+            return;
+        }
+        int host = std::stoi(request.Agent.substr(network.size()));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (host >= first && host <= last && run.CancelState.load() == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+}
+
 }  // namespace qivor::testing

@@ -59,6 +59,9 @@ struct RunFixture {
     int Add(const std::string& address, const std::string& community = "public");
     // Appends n answering printers 127.0.1.1, 127.0.1.2, ...
     void AddPrinters(int n);
+    // Requests to the printers first..last of AddPrinters wait until a cancel has
+    // been asked for (at most five seconds), so that it lands in their batch.
+    void HoldUntilCancel(int first, int last, const std::string& network = "127.0.1.");
     std::string Model(int index) const { return std::string(FieldText(list->PrinterTable[index].Model)); }
 
     std::unique_ptr<PrinterList> list;
