@@ -56,7 +56,7 @@ bool IsTarget(const PrinterList& list, const std::vector<AddressCheck>& checks, 
 
 struct Batch {
     std::vector<std::thread> workers;
-    int started = 0;  // records taken up, with or without a thread of their own
+    int started = 0; // records taken up, with or without a thread of their own
 };
 
 // Starts the workers of one batch from position on; moves position to where the
@@ -124,9 +124,11 @@ void RunBatches(AcquisitionContext& ctx, const std::vector<AddressCheck>& checks
     }
 }
 
-}  // namespace
+} // namespace
 
-void HeadlessListWindow::FillList() { m_list.PrinterCount = CountLiveRecords(m_list); }
+void HeadlessListWindow::FillList() {
+    m_list.PrinterCount = CountLiveRecords(m_list);
+}
 
 bool StartWorkerThread(std::thread& worker, std::function<void()> work) {
     try {
@@ -150,8 +152,7 @@ int RunQueries(AcquisitionContext& ctx) {
         ShowAppMessage(ctx.ui, kNoValidAddressMessage, MessageButtons::OK, MessageIcon::Warning);
         return 1;
     }
-    if (invalid > 0 && ShowAppMessage(ctx.ui, kSomeInvalidAddressQuestion,
-                                      MessageButtons::OKCancel,
+    if (invalid > 0 && ShowAppMessage(ctx.ui, kSomeInvalidAddressQuestion, MessageButtons::OKCancel,
                                       MessageIcon::Warning) == MessageResult::Cancel) {
         return 1;
     }
@@ -167,9 +168,8 @@ int RunQueries(AcquisitionContext& ctx) {
     ProgressDialog* dialog = ctx.progress;
     if (dialog != nullptr) {
         ProgressTiming timing = ctx.progressTiming;
-        if (!ctx.startWorker(progress, [dialog, &run, timing] {
-                ProgressThread(*dialog, run, timing);
-            })) {
+        if (!ctx.startWorker(progress,
+                             [dialog, &run, timing] { ProgressThread(*dialog, run, timing); })) {
             dialog = nullptr;
         }
     }
@@ -241,4 +241,4 @@ std::optional<AcquisitionOutcome> AcquireSelected(AcquisitionContext& ctx,
     return RunAcquisition(ctx);
 }
 
-}  // namespace qivor
+} // namespace qivor

@@ -25,7 +25,7 @@ constexpr int kBatchSize = 10;
 
 // What the run needs of the window around it: the list view and the title.
 class ListWindow {
-public:
+  public:
     virtual ~ListWindow() = default;
     // Rebuilds the rows from the table; also sets PrinterCount to the rows shown.
     virtual void FillList() = 0;
@@ -35,12 +35,12 @@ public:
 
 // A list with no window: FillList only counts the rows, there is no title.
 class HeadlessListWindow : public ListWindow {
-public:
+  public:
     explicit HeadlessListWindow(PrinterList& list) : m_list(list) {}
     void FillList() override;
     void SetListTitle(const char*) override {}
 
-private:
+  private:
     PrinterList& m_list;
 };
 
@@ -52,10 +52,10 @@ using WorkerStarter = std::function<bool(std::thread& worker, std::function<void
 bool StartWorkerThread(std::thread& worker, std::function<void()> work);
 
 struct RunTiming {
-    std::chrono::milliseconds startPause{10};        // between two worker starts
-    std::chrono::milliseconds endPause{100};         // before closing the progress dialog
-    std::chrono::milliseconds cancelledPause{3000};  // the same after a confirmed cancel
-    std::chrono::milliseconds handshakePoll{10};     // while the user answers the question
+    std::chrono::milliseconds startPause{10};       // between two worker starts
+    std::chrono::milliseconds endPause{100};        // before closing the progress dialog
+    std::chrono::milliseconds cancelledPause{3000}; // the same after a confirmed cancel
+    std::chrono::milliseconds handshakePoll{10};    // while the user answers the question
 };
 
 // Everything an acquisition run works on. The program owns one of each for the
@@ -67,7 +67,7 @@ struct AcquisitionContext {
     SnmpClient& client;
     UserInterface& ui;
     ListWindow& window;
-    ProgressDialog* progress = nullptr;  // none: the run shows no progress
+    ProgressDialog* progress = nullptr; // none: the run shows no progress
     RunTiming timing{};
     ProgressTiming progressTiming{};
     WorkerStarter startWorker = StartWorkerThread;
@@ -77,7 +77,7 @@ struct AcquisitionContext {
 // ignores it.
 struct AcquisitionOutcome {
     bool stoppedAtAddressCheck = false;
-    bool saveFailed = false;  // the automatic save was due and did not succeed
+    bool saveFailed = false; // the automatic save was due and did not succeed
 };
 
 // The run proper: address check over the whole table, then the flagged records
@@ -99,4 +99,4 @@ AcquisitionOutcome AcquireAll(AcquisitionContext& ctx);
 std::optional<AcquisitionOutcome> AcquireSelected(AcquisitionContext& ctx,
                                                   const std::vector<int32_t>& selectedIds);
 
-}  // namespace qivor
+} // namespace qivor

@@ -14,7 +14,7 @@ bool Transition(AcquisitionRunState& run, int32_t from, int32_t to) {
     return run.CancelState.compare_exchange_strong(from, to);
 }
 
-}  // namespace
+} // namespace
 
 std::string CounterText(int32_t done, int32_t target) {
     char text[32];
@@ -33,7 +33,7 @@ void ProgressThread(ProgressDialog& dialog, AcquisitionRunState& run, ProgressTi
     while (!confirmed) {
         ProgressClose how = dialog.ShowModal(run, kStatusQuerying, true);
         if (!Transition(run, 0, 1)) {
-            return;  // the run is over (or was never going to be answered)
+            return; // the run is over (or was never going to be answered)
         }
         if (how == ProgressClose::Cancel) {
             while (run.CancelState.load() == 1) {
@@ -62,4 +62,4 @@ void ProgressThread(ProgressDialog& dialog, AcquisitionRunState& run, ProgressTi
     dialog.ShowModal(run, kStatusCancelling, false);
 }
 
-}  // namespace qivor
+} // namespace qivor

@@ -19,16 +19,16 @@ std::string CounterText(int32_t done, int32_t target);
 std::string CancelQuestion(int32_t done, int32_t target);
 
 enum class ProgressClose {
-    ByRun,   // the run is over and closed the dialog
-    Cancel,  // the user pressed Cancel (or Escape)
-    Other,   // closed in any other way while the run goes on
+    ByRun,  // the run is over and closed the dialog
+    Cancel, // the user pressed Cancel (or Escape)
+    Other,  // closed in any other way while the run goes on
 };
 
 // The window that shows a run's progress. The logic below decides what it shows
 // and when; an implementation only draws it (a Qt dialog, a terminal line, a
 // scripted fake in tests).
 class ProgressDialog {
-public:
+  public:
     virtual ~ProgressDialog() = default;
 
     // Shows the dialog modally until it closes and tells how. While shown it
@@ -50,7 +50,7 @@ public:
 };
 
 struct ProgressTiming {
-    std::chrono::milliseconds poll{100};  // while waiting for the run to answer a cancel
+    std::chrono::milliseconds poll{100}; // while waiting for the run to answer a cancel
 };
 
 // The progress thread: shows the dialog, passes a cancel request to the run and
@@ -58,4 +58,4 @@ struct ProgressTiming {
 // the run closes the dialog. Ends once the dialog has closed for the last time.
 void ProgressThread(ProgressDialog& dialog, AcquisitionRunState& run, ProgressTiming timing = {});
 
-}  // namespace qivor
+} // namespace qivor

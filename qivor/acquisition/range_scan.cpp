@@ -33,7 +33,7 @@ void FillCandidate(PrinterRecord& record, int index, std::string_view address) {
     record.Comment[0] = '\0';
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string_view> CheckRange(uint32_t start, uint32_t end) {
     if (start == 0 || end == 0) {
@@ -58,7 +58,7 @@ std::string FormatAddress(uint32_t address) {
 void ExpandRange(PrinterList& list, UserInterface& ui, uint32_t start, uint32_t end) {
     int n = EndIndex(list);
     if (n >= kTableSize) {
-        n = kMaxPrinters;  // a table without end mark: its last slot becomes the mark
+        n = kMaxPrinters; // a table without end mark: its last slot becomes the mark
     }
     for (int i = 0; i <= n && i < kTableSize; ++i) {
         list.PrinterTable[i].Tentative = 0;
@@ -139,4 +139,4 @@ std::optional<AcquisitionOutcome> AcquireRange(AcquisitionContext& ctx, RangeSca
     }
 }
 
-}  // namespace qivor
+} // namespace qivor

@@ -51,8 +51,8 @@ std::optional<AcquisitionOutcome> ScanRange(AcquisitionContext& ctx, RangeScanSt
 
 // The range dialog as the command handler sees it: shown with the two addresses
 // to offer, it gives the two entered on OK, or nothing when cancelled.
-using AskRange = std::function<std::optional<std::pair<uint32_t, uint32_t>>(uint32_t start,
-                                                                             uint32_t end)>;
+using AskRange =
+    std::function<std::optional<std::pair<uint32_t, uint32_t>>(uint32_t start, uint32_t end)>;
 
 // The whole command: offers the last accepted range, asks again with the values
 // as entered while they are refused, and scans the accepted range. Nothing
@@ -60,4 +60,4 @@ using AskRange = std::function<std::optional<std::pair<uint32_t, uint32_t>>(uint
 std::optional<AcquisitionOutcome> AcquireRange(AcquisitionContext& ctx, RangeScanState& state,
                                                const AskRange& askRange);
 
-}  // namespace qivor
+} // namespace qivor

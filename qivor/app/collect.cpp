@@ -51,7 +51,7 @@ bool WriteOutput(PrinterList& list, UserInterface& ui, const std::string& path,
     return WriteListFile(list, ui, path.c_str());
 }
 
-}  // namespace
+} // namespace
 
 bool SendCollectionReport(const Settings& settings, UserInterface& ui, const char* path) {
     (void)path;
@@ -117,4 +117,4 @@ int RunCollect(const CollectOptions& options, CollectEnvironment& env) {
     return failed ? kExitWriteFailed : kExitDone;
 }
 
-}  // namespace qivor
+} // namespace qivor

@@ -11,10 +11,10 @@
 namespace qivor {
 
 // Exit statuses of QIVOR's command line.
-constexpr int kExitDone = 0;           // everything went through (silent printers included)
-constexpr int kExitNotRun = 1;         // the list could not be read, or no usable address
-constexpr int kExitUsage = 2;          // command-line error or refused range
-constexpr int kExitWriteFailed = 3;    // the run went through but a file or the mail failed
+constexpr int kExitDone = 0;        // everything went through (silent printers included)
+constexpr int kExitNotRun = 1;      // the list could not be read, or no usable address
+constexpr int kExitUsage = 2;       // command-line error or refused range
+constexpr int kExitWriteFailed = 3; // the run went through but a file or the mail failed
 
 // The report mail step of a collection: sends the list file at path as the report
 // mail when the report is switched on; true when nothing had to be sent or the
@@ -26,12 +26,12 @@ struct CollectEnvironment {
     UserInterface& ui;
     SnmpClient& client;
     ProgressDialog* progress = nullptr;
-    std::FILE* standardOutput = stdout;  // where "--output -" writes
-    const char* settingsPath = nullptr;  // none: "QIVOR.ini" in the current folder
+    std::FILE* standardOutput = stdout; // where "--output -" writes
+    const char* settingsPath = nullptr; // none: "QIVOR.ini" in the current folder
 };
 
 // QIVOR --collect: loads the settings, reads the list, runs a scheduled-style
 // collection or a range scan, writes --output, and gives the exit status.
 int RunCollect(const CollectOptions& options, CollectEnvironment& env);
 
-}  // namespace qivor
+} // namespace qivor

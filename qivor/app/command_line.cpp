@@ -4,7 +4,9 @@ namespace qivor {
 
 namespace {
 
-bool IsOptionLike(std::string_view arg) { return arg.size() > 2 && arg.substr(0, 2) == "--"; }
+bool IsOptionLike(std::string_view arg) {
+    return arg.size() > 2 && arg.substr(0, 2) == "--";
+}
 
 CommandLine Fail(std::string message) {
     CommandLine line;
@@ -13,7 +15,7 @@ CommandLine Fail(std::string message) {
     return line;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<uint32_t> ParseDottedAddress(std::string_view text) {
     uint32_t address = 0;
@@ -103,4 +105,4 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-}  // namespace qivor
+} // namespace qivor

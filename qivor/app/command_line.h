@@ -20,15 +20,15 @@ constexpr std::string_view kUsage =
 struct CollectOptions {
     std::string listPath;
     bool hasRange = false;
-    uint32_t rangeFirst = 0;  // first octet most significant
+    uint32_t rangeFirst = 0; // first octet most significant
     uint32_t rangeLast = 0;
-    std::optional<std::string> outputPath;  // "-" is standard output
+    std::optional<std::string> outputPath; // "-" is standard output
 };
 
 enum class CommandMode {
-    Window,   // no arguments
-    Collect,  // --collect
-    Error,    // anything the command line does not take; error says what
+    Window,  // no arguments
+    Collect, // --collect
+    Error,   // anything the command line does not take; error says what
 };
 
 struct CommandLine {
@@ -43,4 +43,4 @@ std::optional<uint32_t> ParseDottedAddress(std::string_view text);
 // Reads the arguments after the program name.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-}  // namespace qivor
+} // namespace qivor

@@ -49,7 +49,7 @@ bool Matches(const std::string& answer, std::string_view word) {
     return !answer.empty() && full.compare(0, answer.size(), answer) == 0;
 }
 
-}  // namespace
+} // namespace
 
 MessageResult TerminalUserInterface::ShowMessage(std::string_view text, std::string_view,
                                                  MessageIcon, MessageButtons buttons) {
@@ -74,7 +74,7 @@ MessageResult TerminalUserInterface::ShowMessage(std::string_view text, std::str
         char buffer[64];
         if (std::fgets(buffer, sizeof buffer, m_input) == nullptr) {
             std::fputc('\n', m_error);
-            return second.result;  // end of input: the cautious answer
+            return second.result; // end of input: the cautious answer
         }
         std::string answer = buffer;
         while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.back()))) {
@@ -91,7 +91,7 @@ MessageResult TerminalUserInterface::ShowMessage(std::string_view text, std::str
 }
 
 std::optional<std::string> TerminalUserInterface::ChooseFile(const FileDialogRequest&) {
-    return std::nullopt;  // the command line names its files itself
+    return std::nullopt; // the command line names its files itself
 }
 
 ProgressClose TerminalProgress::ShowModal(const AcquisitionRunState& run, std::string_view status,
@@ -123,4 +123,4 @@ void TerminalProgress::CloseByRun() {
     m_closed.notify_all();
 }
 
-}  // namespace qivor
+} // namespace qivor

@@ -14,7 +14,7 @@ namespace qivor {
 // stream when it is a terminal; otherwise it is answered OK (or Yes) and the
 // answer is printed after it, so that a log shows what was decided.
 class TerminalUserInterface : public UserInterface {
-public:
+  public:
     TerminalUserInterface(std::FILE* input, std::FILE* error, bool interactive)
         : m_input(input), m_error(error), m_interactive(interactive) {}
 
@@ -23,7 +23,7 @@ public:
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
     void SetWaitCursor(bool) override {}
 
-private:
+  private:
     std::FILE* m_input;
     std::FILE* m_error;
     bool m_interactive;
@@ -33,7 +33,7 @@ private:
 // redrawn in place, when the error stream is a terminal; nothing otherwise. It has
 // no Cancel button.
 class TerminalProgress : public ProgressDialog {
-public:
+  public:
     TerminalProgress(std::FILE* error, bool showLine) : m_error(error), m_showLine(showLine) {}
 
     ProgressClose ShowModal(const AcquisitionRunState& run, std::string_view status,
@@ -41,7 +41,7 @@ public:
     void CloseByRun() override;
     bool AskCancel(const AcquisitionRunState&, std::string_view) override { return false; }
 
-private:
+  private:
     std::FILE* m_error;
     bool m_showLine;
     std::mutex m_mutex;
@@ -49,4 +49,4 @@ private:
     bool m_closeRequested = false;
 };
 
-}  // namespace qivor
+} // namespace qivor

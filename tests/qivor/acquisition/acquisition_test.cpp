@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "qivor/model/list_file.h"
-#include "run_fixture.h"
 #include "qivor/support/temp_dir.h"
+#include "run_fixture.h"
 
 namespace qivor::testing {
 namespace {
@@ -40,7 +40,7 @@ TEST(AcquisitionRun, TwentyFiveTargetsRunInBatchesOfTenTenAndFive) {
     }
     StartLog log;
     f.ctx.startWorker = LoggingStarter(f, log);
-    f.ctx.progress = nullptr;  // only the workers go through the starter then
+    f.ctx.progress = nullptr; // only the workers go through the starter then
 
     AcquisitionOutcome outcome = AcquireAll(f.ctx);
 
@@ -103,7 +103,7 @@ TEST(AcquisitionRun, CancelConfirmedDuringSecondBatchStartsNoThird) {
         EXPECT_EQ(f.Model(i), "KORVELT KP-" + std::to_string(i + 1)) << i;
     }
     for (int i = 20; i < 25; ++i) {
-        EXPECT_EQ(f.Model(i), "before") << i;  // never taken up: keeps its old values
+        EXPECT_EQ(f.Model(i), "before") << i; // never taken up: keeps its old values
     }
     EXPECT_EQ(f.dialog.Questions(), std::vector<std::string>{"キャンセルしますか？(20/25)"});
     auto showings = f.dialog.Showings();
@@ -176,7 +176,7 @@ TEST_P(InvalidAndValidAddress, QuestionDecidesWhetherTheValidOneIsQueried) {
     EXPECT_EQ(f.ui.messages[0].buttons, MessageButtons::OKCancel);
     EXPECT_EQ(f.ui.messages[0].icon, MessageIcon::Warning);
     EXPECT_EQ(f.Model(0), "Invalid IP Address");
-    EXPECT_EQ(FieldText(f.list->PrinterTable[1].IPAddress), "127.0.1.1");  // normal form kept
+    EXPECT_EQ(FieldText(f.list->PrinterTable[1].IPAddress), "127.0.1.1"); // normal form kept
     EXPECT_EQ(outcome.stoppedAtAddressCheck, !GetParam().queried);
     EXPECT_EQ(f.client.TotalCount() > 0, GetParam().queried);
     EXPECT_EQ(f.Model(1), GetParam().queried ? "KORVELT A" : "");
@@ -198,7 +198,8 @@ TEST(AcquisitionRun, NoUsableAddressStopsWithItsMessage) {
         AcquisitionOutcome outcome = AcquireAll(f.ctx);
         EXPECT_TRUE(outcome.stoppedAtAddressCheck);
         ASSERT_EQ(f.ui.messages.size(), 1u);
-        EXPECT_EQ(f.ui.messages[0].text, "有効なＩＰアドレスの指定がありません。処理を中止します。");
+        EXPECT_EQ(f.ui.messages[0].text,
+                  "有効なＩＰアドレスの指定がありません。処理を中止します。");
         EXPECT_EQ(f.ui.messages[0].icon, MessageIcon::Warning);
         EXPECT_EQ(f.client.TotalCount(), 0);
         EXPECT_TRUE(f.dialog.Showings().empty());
@@ -209,15 +210,15 @@ TEST(AcquisitionRun, NoUsableAddressStopsWithItsMessage) {
 TEST(AcquisitionRun, NothingFlaggedRunsThroughWithTargetCountZero) {
     RunFixture f;
     f.AddPrinters(2);
-    f.Add("300.1.1.1");  // checked and marked although not queried
-    AcquisitionOutcome outcome = RunAcquisition(f.ctx);  // no QueryFlag set anywhere
+    f.Add("300.1.1.1");                                 // checked and marked although not queried
+    AcquisitionOutcome outcome = RunAcquisition(f.ctx); // no QueryFlag set anywhere
 
     EXPECT_FALSE(outcome.stoppedAtAddressCheck);
     EXPECT_EQ(f.run.TargetCount, 0);
     EXPECT_EQ(f.client.TotalCount(), 0);
     EXPECT_EQ(f.Model(2), "Invalid IP Address");
     auto showings = f.dialog.Showings();
-    if (!showings.empty()) {  // the run may end before the dialog is shown
+    if (!showings.empty()) { // the run may end before the dialog is shown
         EXPECT_EQ(showings[0].firstCounter, "1/0");
     }
     EXPECT_EQ(f.run.CancelState, -1);
@@ -229,7 +230,7 @@ TEST(AcquisitionRun, WorkerThatCannotStartIsQueriedOnTheRunsThread) {
     f.ctx.startWorker = [](std::thread& worker, std::function<void()> work) {
         static std::atomic<int> calls{0};
         if (++calls % 4 == 0) {
-            return false;  // every fourth start fails
+            return false; // every fourth start fails
         }
         return StartWorkerThread(worker, std::move(work));
     };
@@ -246,7 +247,7 @@ TEST(AcquisitionRun, ProgressThatCannotStartLeavesTheRunUnseen) {
     bool first = true;
     f.ctx.startWorker = [&first](std::thread& worker, std::function<void()> work) {
         if (std::exchange(first, false)) {
-            return false;  // the progress side is started first
+            return false; // the progress side is started first
         }
         return StartWorkerThread(worker, std::move(work));
     };
@@ -294,7 +295,7 @@ TEST(AcquisitionRun, AcquireSelectedWithoutSelectionRunsNothing) {
 }
 
 class TitleRecorder : public ListWindow {
-public:
+  public:
     explicit TitleRecorder(PrinterList& list) : m_inner(list) {}
     void FillList() override {
         ++fills;
@@ -304,7 +305,7 @@ public:
     int fills = 0;
     std::vector<std::string> titles;
 
-private:
+  private:
     HeadlessListWindow m_inner;
 };
 
@@ -348,5 +349,5 @@ TEST(AcquisitionRun, AutomaticSaveIntoAMissingFolderIsReportedAsFailed) {
     EXPECT_TRUE(f.list->ListModified);
 }
 
-}  // namespace
-}  // namespace qivor::testing
+} // namespace
+} // namespace qivor::testing

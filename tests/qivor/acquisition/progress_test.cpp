@@ -15,8 +15,8 @@ TEST(ProgressTexts, CounterReadsOneUntilTheFirstIsDone) {
     struct Case {
         int done, target;
         const char* text;
-    } cases[] = {{0, 25, "1/25"}, {1, 25, "1/25"}, {2, 25, "2/25"}, {25, 25, "25/25"},
-                 {0, 0, "1/0"},   {1023, 1023, "1023/1023"}};
+    } cases[] = {{0, 25, "1/25"},   {1, 25, "1/25"}, {2, 25, "2/25"},
+                 {25, 25, "25/25"}, {0, 0, "1/0"},   {1023, 1023, "1023/1023"}};
     for (const Case& c : cases) {
         EXPECT_EQ(CounterText(c.done, c.target), c.text);
     }
@@ -25,8 +25,8 @@ TEST(ProgressTexts, CounterReadsOneUntilTheFirstIsDone) {
 
 // A dialog whose every showing and question is decided by the test.
 class StepDialog : public ProgressDialog {
-public:
-    std::vector<ProgressClose> closes;  // per showing; past the end: wait for the run
+  public:
+    std::vector<ProgressClose> closes; // per showing; past the end: wait for the run
     std::function<bool(AcquisitionRunState&)> onQuestion;
     AcquisitionRunState* run = nullptr;
     std::vector<std::string> statuses;
@@ -58,7 +58,7 @@ TEST(ProgressThread, RunEndingWhileTheQuestionIsOpenIgnoresTheAnswer) {
     dialog.run = &run;
     dialog.closes = {ProgressClose::Cancel};
     dialog.onQuestion = [](AcquisitionRunState& state) {
-        state.CancelState = -1;  // the run is over before the user answers
+        state.CancelState = -1; // the run is over before the user answers
         return true;
     };
     std::thread answerer([&run] {
@@ -97,9 +97,9 @@ TEST(ProgressThread, RunAlreadyOverLeavesAtOnce) {
     run.CancelState = -1;
     StepDialog dialog;
     ProgressThread(dialog, run, {1ms});
-    EXPECT_EQ(dialog.statuses.size(), 1u);  // the showing closes by itself
+    EXPECT_EQ(dialog.statuses.size(), 1u); // the showing closes by itself
     EXPECT_EQ(run.CancelState, -1);
 }
 
-}  // namespace
-}  // namespace qivor::testing
+} // namespace
+} // namespace qivor::testing

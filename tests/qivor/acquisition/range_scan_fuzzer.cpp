@@ -16,7 +16,7 @@
 namespace {
 
 class SilentUser : public qivor::UserInterface {
-public:
+  public:
     qivor::MessageResult ShowMessage(std::string_view, std::string_view, qivor::MessageIcon,
                                      qivor::MessageButtons) override {
         return qivor::MessageResult::OK;
@@ -28,7 +28,7 @@ public:
 };
 
 class NoWindow : public qivor::ListWindow {
-public:
+  public:
     void FillList() override {}
     void SetListTitle(const char*) override {}
 };
@@ -47,7 +47,7 @@ void Check(bool condition) {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<qivor::PrinterList> list(new qivor::PrinterList);
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         record.ID = static_cast<int32_t>(i + 1);
         uint8_t pick = size > 0 ? (--size, *data++) : 0;
         if (pick == 0) {
-            record.ID = 0;  // a dead slot
+            record.ID = 0; // a dead slot
         }
         qivor::CopyText(record.IPAddress,
                         qivor::FormatAddress(start + pick - (pick > 128 ? 128 : 0)));

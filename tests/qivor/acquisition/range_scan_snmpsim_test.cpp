@@ -49,10 +49,10 @@ TEST(RangeScanSimulated, CancelAfterTheFirstBatchKeepsThatBatchsAnswers) {
         EXPECT_EQ(FieldText(r.Model), "KORVELT KP-" + kept.back().substr(8));
         EXPECT_EQ(FieldText(r.Count), "123456");
     });
-    EXPECT_EQ(kept, (std::vector<std::string>{"127.0.0.91", "127.0.0.93", "127.0.0.95",
-                                              "127.0.0.99"}));
+    EXPECT_EQ(kept,
+              (std::vector<std::string>{"127.0.0.91", "127.0.0.93", "127.0.0.95", "127.0.0.99"}));
     EXPECT_EQ(f.list->PrinterCount, 4);
 }
 
-}  // namespace
-}  // namespace qivor::testing
+} // namespace
+} // namespace qivor::testing

@@ -12,11 +12,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-uint32_t Address(const char* text) { return ParseDottedAddress(text).value(); }
+uint32_t Address(const char* text) {
+    return ParseDottedAddress(text).value();
+}
 
 std::vector<std::string> Addresses(const PrinterList& list) {
     std::vector<std::string> out;
-    ForEachLiveRecord(list, [&](int, const PrinterRecord& r) { out.emplace_back(FieldText(r.IPAddress)); });
+    ForEachLiveRecord(
+        list, [&](int, const PrinterRecord& r) { out.emplace_back(FieldText(r.IPAddress)); });
     return out;
 }
 
@@ -44,11 +47,10 @@ TEST(RangeCheck, RefusesEmptyEdgeAndReversedRanges) {
 TEST(RangeExpansion, CrossesIntoTheNextNetworkSkippingZeroAnd255) {
     RunFixture f;
     ExpandRange(*f.list, f.ui, Address("192.168.1.250"), Address("192.168.2.5"));
-    EXPECT_EQ(Addresses(*f.list),
-              (std::vector<std::string>{"192.168.1.250", "192.168.1.251", "192.168.1.252",
-                                        "192.168.1.253", "192.168.1.254", "192.168.2.1",
-                                        "192.168.2.2", "192.168.2.3", "192.168.2.4",
-                                        "192.168.2.5"}));
+    EXPECT_EQ(Addresses(*f.list), (std::vector<std::string>{
+                                      "192.168.1.250", "192.168.1.251", "192.168.1.252",
+                                      "192.168.1.253", "192.168.1.254", "192.168.2.1",
+                                      "192.168.2.2", "192.168.2.3", "192.168.2.4", "192.168.2.5"}));
     EXPECT_EQ(f.list->PrinterCount, 10);
     const PrinterRecord& first = f.list->PrinterTable[0];
     EXPECT_EQ(first.ID, 1);
@@ -71,9 +73,9 @@ TEST(RangeExpansion, KnownAddressesAreFlaggedNotDuplicated) {
               (std::vector<std::string>{"10.0.0.2", "10.0.0.9", "10.0.0.1", "10.0.0.3"}));
     EXPECT_EQ(f.list->PrinterTable[0].QueryFlag, 1);
     EXPECT_EQ(FieldText(f.list->PrinterTable[0].Community), "secret");
-    EXPECT_EQ(f.list->PrinterTable[1].QueryFlag, 0);  // outside the range
+    EXPECT_EQ(f.list->PrinterTable[1].QueryFlag, 0); // outside the range
     EXPECT_EQ(f.list->PrinterTable[1].Tentative, 0);
-    EXPECT_EQ(f.list->PrinterTable[2].ID, 3);  // its index + 1
+    EXPECT_EQ(f.list->PrinterTable[2].ID, 3); // its index + 1
 }
 
 TEST(RangeExpansion, StopsWhenTheTableIsFull) {
@@ -93,20 +95,19 @@ TEST(RangeExpansion, StopsWhenTheTableIsFull) {
 TEST(RangeScan, KeepsAnsweringPrintersAndDropsTheRest) {
     RunFixture f;
     f.client.AddPrinter("127.0.2.1", "KORVELT KP-1");
-    f.client.AddPrinter("127.0.2.3", "Orvane LX-220");  // refused by the filter
+    f.client.AddPrinter("127.0.2.3", "Orvane LX-220"); // refused by the filter
     f.client.AddPrinter("127.0.2.4", "VOS LX-21");
-    f.Add("127.0.9.9", "mine");                         // outside the range: not queried
-    f.Add("127.0.2.2", "private");                      // known, silent: stays
+    f.Add("127.0.9.9", "mine");    // outside the range: not queried
+    f.Add("127.0.2.2", "private"); // known, silent: stays
     f.client.AddPrinter("127.0.2.5", "KORVELT KP-5");
-    f.Add("127.0.2.5", "private");                      // known, answering, own community
+    f.Add("127.0.2.5", "private"); // known, answering, own community
     RangeScanState state;
 
     auto outcome = ScanRange(f.ctx, state, Address("127.0.2.1"), Address("127.0.2.6"));
 
     ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(Addresses(*f.list), (std::vector<std::string>{"127.0.9.9", "127.0.2.2",
-                                                             "127.0.2.5", "127.0.2.1",
-                                                             "127.0.2.4"}));
+    EXPECT_EQ(Addresses(*f.list), (std::vector<std::string>{"127.0.9.9", "127.0.2.2", "127.0.2.5",
+                                                            "127.0.2.1", "127.0.2.4"}));
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(f.list->PrinterTable[i].ID, i + 1);
         EXPECT_EQ(f.list->PrinterTable[i].Tentative, 0);
@@ -160,9 +161,8 @@ TEST(RangeScan, CancelAfterTheFirstBatchKeepsThatBatchsAnswers) {
     ASSERT_TRUE(ScanRange(f.ctx, state, Address("127.0.3.1"), Address("127.0.3.25")));
 
     EXPECT_EQ(f.run.DoneCount, 10);
-    EXPECT_EQ(Addresses(*f.list), (std::vector<std::string>{"127.0.3.1", "127.0.3.3",
-                                                             "127.0.3.5", "127.0.3.7",
-                                                             "127.0.3.9"}));
+    EXPECT_EQ(Addresses(*f.list), (std::vector<std::string>{"127.0.3.1", "127.0.3.3", "127.0.3.5",
+                                                            "127.0.3.7", "127.0.3.9"}));
     EXPECT_EQ(f.list->PrinterTable[4].ID, 5);
 }
 
@@ -181,9 +181,9 @@ TEST(RangeCommand, OffersTheLastRangeAndAsksAgainWhileRefused) {
     RangeScanState state;
     std::vector<std::pair<uint32_t, uint32_t>> offered;
     std::deque<std::optional<std::pair<uint32_t, uint32_t>>> entries = {
-        std::pair{Address("127.0.5.9"), Address("127.0.5.1")},  // reversed: refused
+        std::pair{Address("127.0.5.9"), Address("127.0.5.1")}, // reversed: refused
         std::pair{Address("127.0.5.1"), Address("127.0.5.2")},
-        std::nullopt,  // the second command is cancelled
+        std::nullopt, // the second command is cancelled
     };
     auto ask = [&](uint32_t start, uint32_t end) {
         offered.emplace_back(start, end);
@@ -197,11 +197,11 @@ TEST(RangeCommand, OffersTheLastRangeAndAsksAgainWhileRefused) {
 
     ASSERT_EQ(offered.size(), 3u);
     EXPECT_EQ(offered[0], std::pair(0u, 0u));
-    EXPECT_EQ(offered[1], std::pair(Address("127.0.5.9"), Address("127.0.5.1")));  // as entered
+    EXPECT_EQ(offered[1], std::pair(Address("127.0.5.9"), Address("127.0.5.1"))); // as entered
     EXPECT_EQ(offered[2], std::pair(Address("127.0.5.1"), Address("127.0.5.2")));
     EXPECT_EQ(f.ui.Texts(), std::vector<std::string>{std::string(kRangeOrderMessage)});
     EXPECT_EQ(state.LastRangeStart, Address("127.0.5.1"));
 }
 
-}  // namespace
-}  // namespace qivor::testing
+} // namespace
+} // namespace qivor::testing

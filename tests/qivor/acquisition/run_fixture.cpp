@@ -12,7 +12,8 @@ ProgressClose ScriptedProgressDialog::ShowModal(const AcquisitionRunState& run,
         std::lock_guard<std::mutex> lock(m_mutex);
         number = static_cast<int>(m_showings.size());
         m_showings.push_back({std::string(status), cancelButton,
-                              CounterText(run.DoneCount, run.TargetCount), "", ProgressClose::ByRun});
+                              CounterText(run.DoneCount, run.TargetCount), "",
+                              ProgressClose::ByRun});
     }
     ProgressClose how = ProgressClose::ByRun;
     for (;;) {
@@ -72,11 +73,11 @@ std::unique_ptr<PrinterList> EmptyList() {
     return list;
 }
 
-}  // namespace
+} // namespace
 
 RunFixture::RunFixture()
-    : list(EmptyList()), settings(DefaultSettings()), window(*list),
-      ctx{*list, *settings, run, client, ui, window} {
+    : list(EmptyList()), settings(DefaultSettings()),
+      window(*list), ctx{*list, *settings, run, client, ui, window} {
     ctx.progress = &dialog;
     ctx.timing.startPause = std::chrono::milliseconds(1);
     ctx.timing.endPause = std::chrono::milliseconds(5);
@@ -117,4 +118,4 @@ void RunFixture::HoldUntilCancel(int first, int last, const std::string& network
     });
 }
 
-}  // namespace qivor::testing
+} // namespace qivor::testing

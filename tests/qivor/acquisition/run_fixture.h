@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_snmp_client.h"
 #include "qivor/acquisition/acquisition.h"
 #include "qivor/model/fixed_text.h"
-#include "fake_snmp_client.h"
 #include "qivor/support/fake_user_interface.h"
 
 namespace qivor::testing {
@@ -20,7 +20,7 @@ namespace qivor::testing {
 // A progress dialog driven by the test: records every showing and question, and
 // closes with Cancel once the script says so.
 class ScriptedProgressDialog : public ProgressDialog {
-public:
+  public:
     struct Showing {
         std::string status;
         bool cancelButton;
@@ -36,13 +36,13 @@ public:
 
     // Asked on every poll of a showing (showing number from 0): true presses Cancel.
     std::function<bool(const AcquisitionRunState&, int showing)> pressCancel;
-    std::deque<bool> answers;  // Yes = true; empty: No
+    std::deque<bool> answers; // Yes = true; empty: No
 
     std::vector<Showing> Showings();
     std::vector<std::string> Questions();
     int ClosesByRun() const { return m_closesByRun; }
 
-private:
+  private:
     std::mutex m_mutex;
     std::vector<Showing> m_showings;
     std::vector<std::string> m_questions;
@@ -62,7 +62,9 @@ struct RunFixture {
     // Requests to the printers first..last of AddPrinters wait until a cancel has
     // been asked for (at most five seconds), so that it lands in their batch.
     void HoldUntilCancel(int first, int last, const std::string& network = "127.0.1.");
-    std::string Model(int index) const { return std::string(FieldText(list->PrinterTable[index].Model)); }
+    std::string Model(int index) const {
+        return std::string(FieldText(list->PrinterTable[index].Model));
+    }
 
     std::unique_ptr<PrinterList> list;
     std::unique_ptr<Settings> settings;
@@ -74,4 +76,4 @@ struct RunFixture {
     AcquisitionContext ctx;
 };
 
-}  // namespace qivor::testing
+} // namespace qivor::testing

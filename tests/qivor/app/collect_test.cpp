@@ -28,7 +28,7 @@ const char* const kHeader =
 // Shift-JIS location), one whose model the filter refuses, one with its own
 // community; 127.0.0.63 and 127.0.0.72 stay silent.
 class CollectTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         agents = new SnmpSimAgents;
         std::string location = Utf8ToCp932("本社 2階");
@@ -39,7 +39,8 @@ protected:
             hex += two;
         }
         bool started = agents->Start({
-            {"127.0.0.61", "public", PrinterSnmprec("KORVELT KP-61", "1.3.6.1.2.1.1.6.0|4x|" + hex + "\n")},
+            {"127.0.0.61", "public",
+             PrinterSnmprec("KORVELT KP-61", "1.3.6.1.2.1.1.6.0|4x|" + hex + "\n")},
             {"127.0.0.62", "public", PrinterSnmprec("Orvane LX-220")},
             {"127.0.0.71", "public", PrinterSnmprec("VOS LX-71")},
             {"127.0.0.73", "public", PrinterSnmprec("Orvane LX-73")},
@@ -80,7 +81,8 @@ protected:
         std::string text;
         char buffer[4096];
         size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+        while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0)
+            text.append(buffer, n);
         return text;
     }
 
@@ -96,10 +98,9 @@ protected:
 SnmpSimAgents* CollectTest::agents = nullptr;
 
 TEST_F(CollectTest, CollectsTheListAndWritesItOut) {
-    WriteFile(dir.File("list.csv"), std::string(kHeader) +
-                                        "\"a\",127.0.0.61,public\r\n"
-                                        "\"b\",127.0.0.62,public\r\n"
-                                        "\"c\",127.0.0.63,public\r\n");
+    WriteFile(dir.File("list.csv"), std::string(kHeader) + "\"a\",127.0.0.61,public\r\n"
+                                                           "\"b\",127.0.0.62,public\r\n"
+                                                           "\"c\",127.0.0.63,public\r\n");
     EXPECT_EQ(Collect({"--collect", dir.File("list.csv"), "--output", dir.File("out.csv")}),
               kExitDone);
     EXPECT_TRUE(ui.messages.empty());
@@ -196,5 +197,5 @@ TEST_F(CollectTest, RefusedRangeIsACommandLineError) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("o.csv")));
 }
 
-}  // namespace
-}  // namespace qivor
+} // namespace
+} // namespace qivor

@@ -24,11 +24,11 @@ struct ProgramRun {
 };
 
 ProgramRun RunQivor(const TempDir& dir, const std::string& args) {
-    std::string command = "cd '" + dir.path() + "' && LC_ALL=C.UTF-8 '" QIVOR_PROGRAM "' " +
-                          args + " </dev/null >stdout.txt 2>stderr.txt";
+    std::string command = "cd '" + dir.path() + "' && LC_ALL=C.UTF-8 '" QIVOR_PROGRAM "' " + args +
+                          " </dev/null >stdout.txt 2>stderr.txt";
     int raw = std::system(command.c_str());
     ProgramRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir.File("stdout.txt")),
-            ReadFile(dir.File("stderr.txt"))};
+                   ReadFile(dir.File("stderr.txt"))};
     return run;
 }
 
@@ -36,7 +36,9 @@ TEST(QivorProgram, CommandLineErrorsShowTheUsage) {
     TempDir dir;
     ProgramRun none = RunQivor(dir, "");
     EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(none.err.rfind("usage: QIVOR --collect LIST.csv [--range FIRST LAST] [--output FILE]\n", 0), 0u);
+    EXPECT_EQ(
+        none.err.rfind("usage: QIVOR --collect LIST.csv [--range FIRST LAST] [--output FILE]\n", 0),
+        0u);
     for (const char* args : {"--bogus", "--collect", "--output x", "--collect a --collect b",
                              "--collect a --range 1.2.3.4 1.2.3.256"}) {
         ProgramRun run = RunQivor(dir, args);
@@ -61,15 +63,17 @@ TEST(QivorProgram, CollectsWithTheSettingsOfTheCurrentFolder) {
         << agents.Error();
     TempDir dir;
     WriteFile(dir.File("QIVOR.ini"), "[AppParam]\r\nTimeOut=1\r\nAuto_Save=ON\r\n"
-                                     "DefalutSavePath=" + dir.path() + "\r\nSnmpPort=" +
-                                         std::to_string(agents.Port()) + "\r\n");
+                                     "DefalutSavePath=" +
+                                         dir.path() +
+                                         "\r\nSnmpPort=" + std::to_string(agents.Port()) + "\r\n");
     // The empty line becomes a record without address: the run asks whether to go on.
     WriteFile(dir.File("list.csv"), "\"a\",127.0.0.81,public\r\n\r\n");
 
     ProgramRun run = RunQivor(dir, "--collect list.csv --output -");
 
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "無効なＩＰアドレスの指定がありました。処理を続けますか。\n[OK/Cancel] OK\n");
+    EXPECT_EQ(run.err,
+              "無効なＩＰアドレスの指定がありました。処理を続けますか。\n[OK/Cancel] OK\n");
     EXPECT_NE(run.out.find("\"a\",127.0.0.81,public,\"KORVELT KP-81\",123456"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("\"\",,,\"Invalid IP Address\""), std::string::npos) << run.out;
@@ -83,4 +87,4 @@ TEST(QivorProgram, CollectsWithTheSettingsOfTheCurrentFolder) {
     EXPECT_EQ(saved, 1);
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,8 @@ struct Stream {
         std::rewind(file);
         char buffer[256];
         size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            text.append(buffer, n);
         return text;
     }
     void Feed(const std::string& text) {
@@ -33,9 +34,9 @@ TEST(TerminalUserInterface, WithoutATerminalQuestionsAreAnsweredAndTheAnswerShow
     TerminalUserInterface ui(input.file, error.file, false);
     EXPECT_EQ(ui.ShowMessage("a\nb", "QIVOR", MessageIcon::Warning, MessageButtons::OK),
               MessageResult::OK);
-    EXPECT_EQ(ui.ShowMessage("続けますか。", "QIVOR", MessageIcon::Warning,
-                             MessageButtons::OKCancel),
-              MessageResult::OK);
+    EXPECT_EQ(
+        ui.ShowMessage("続けますか。", "QIVOR", MessageIcon::Warning, MessageButtons::OKCancel),
+        MessageResult::OK);
     EXPECT_EQ(ui.ShowMessage("q", "QIVOR", MessageIcon::Question, MessageButtons::YesNo),
               MessageResult::Yes);
     EXPECT_EQ(error.Text(), "a\nb\n続けますか。\n[OK/Cancel] OK\nq\n[Yes/No] Yes\n");
@@ -83,10 +84,10 @@ TEST(TerminalProgress, ShowsNothingWhenNotATerminal) {
     Stream error;
     TerminalProgress progress(error.file, false);
     AcquisitionRunState run;
-    run.CancelState = -1;  // already over: closes at once
+    run.CancelState = -1; // already over: closes at once
     EXPECT_EQ(progress.ShowModal(run, kStatusQuerying, true), ProgressClose::ByRun);
     EXPECT_EQ(error.Text(), "");
 }
 
-}  // namespace
-}  // namespace qivor
+} // namespace
+} // namespace qivor
