@@ -1,0 +1,244 @@
+#include "qivor/acquisition/acquisition.h"
+
+#include <system_error>
+
+#include "qivor/model/fixed_text.h"
+#include "qivor/model/list_file.h"
+#include "qivor/snmp/printer_query.h"
+
+namespace qivor {
+
+namespace {
+
+enum class AddressCheck { None, Valid, Invalid };
+
+PrinterQueryContext MakeQueryContext(AcquisitionContext& ctx) {
+    PrinterQueryContext query;
+    query.Client = &ctx.client;
+    query.Session.TimeoutSeconds = ctx.settings.TimeoutSeconds;
+    query.Session.RetryCount = ctx.settings.RetryCount;
+    query.Session.SnmpPort = ctx.settings.SnmpPort;
+    query.FilterEnabled = ctx.settings.FilterEnabled;
+    query.ModelFilter = ctx.settings.ModelFilter;
+    query.ModelFilterSlots = kModelFilterSlots;
+    query.Run = &ctx.run;
+    return query;
+}
+
+// Checks every record's address up to the end mark, rewriting valid ones into
+// their normal form and marking the others. One entry per index before the end.
+std::vector<AddressCheck> CheckAddresses(PrinterList& list, int& valid, int& invalid) {
+    std::vector<AddressCheck> checks;
+    valid = 0;
+    invalid = 0;
+    for (int i = 0; i < kTableSize; ++i) {
+        PrinterRecord& record = list.PrinterTable[i];
+        if (record.ID == kEndMarkId) {
+            break;
+        }
+        if (record.ID == kDeadSlotId) {
+            checks.push_back(AddressCheck::None);
+        } else if (CheckIpAddress(record.IPAddress)) {
+            checks.push_back(AddressCheck::Valid);
+            ++valid;
+        } else {
+            checks.push_back(AddressCheck::Invalid);
+            ++invalid;
+            CopyText(record.Model, kInvalidIpAddress);
+        }
+    }
+    return checks;
+}
+
+bool IsTarget(const PrinterList& list, const std::vector<AddressCheck>& checks, int index) {
+    return checks[index] == AddressCheck::Valid && list.PrinterTable[index].QueryFlag != 0;
+}
+
+struct Batch {
+    std::vector<std::thread> workers;
+    int started = 0; // records taken up, with or without a thread of their own
+};
+
+// Starts the workers of one batch from position on; moves position to where the
+// next batch begins. A worker that cannot be started is queried here, on the
+// run's own thread, so its record is complete like every other and nothing waits
+// for a thread that does not exist.
+Batch StartBatch(AcquisitionContext& ctx, const PrinterQueryContext& query,
+                 const std::vector<AddressCheck>& checks, size_t& position) {
+    Batch batch;
+    while (position < checks.size() && batch.started < kBatchSize) {
+        int index = static_cast<int>(position);
+        ++position;
+        if (!IsTarget(ctx.list, checks, index)) {
+            continue;
+        }
+        PrinterRecord& record = ctx.list.PrinterTable[index];
+        record.WorkID = index;
+        // The pause is measured from the start, so that oversleeping on a busy
+        // machine does not add up over a long list.
+        auto startedAt = std::chrono::steady_clock::now();
+        std::thread worker;
+        if (ctx.startWorker(worker, [&record, &query] { QueryPrinter(record, query); })) {
+            batch.workers.push_back(std::move(worker));
+        } else {
+            QueryPrinter(record, query);
+        }
+        ++batch.started;
+        std::this_thread::sleep_until(startedAt + ctx.timing.startPause);
+    }
+    return batch;
+}
+
+// At the end of a batch: when the progress side asked to cancel, tell it the
+// batch is over and wait for the user's answer. True when the cancel is confirmed.
+bool CancelConfirmed(AcquisitionContext& ctx) {
+    int32_t state = ctx.run.CancelState.load();
+    // Only a pending request is answered; if the progress side withdrew it in the
+    // meantime the exchange fails and the run goes on.
+    if (state == 0 || state == 3 || !ctx.run.CancelState.compare_exchange_strong(state, 2)) {
+        return ctx.run.CancelState.load() == 3;
+    }
+    for (;;) {
+        state = ctx.run.CancelState.load();
+        if (state == 0 || state == 3) {
+            return state == 3;
+        }
+        std::this_thread::sleep_for(ctx.timing.handshakePoll);
+    }
+}
+
+void RunBatches(AcquisitionContext& ctx, const std::vector<AddressCheck>& checks) {
+    const PrinterQueryContext query = MakeQueryContext(ctx);
+    size_t position = 0;
+    for (;;) {
+        Batch batch = StartBatch(ctx, query, checks, position);
+        if (batch.started == 0) {
+            break;
+        }
+        for (std::thread& worker : batch.workers) {
+            worker.join();
+        }
+        if (CancelConfirmed(ctx)) {
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void HeadlessListWindow::FillList() {
+    m_list.PrinterCount = CountLiveRecords(m_list);
+}
+
+bool StartWorkerThread(std::thread& worker, std::function<void()> work) {
+    try {
+        worker = std::thread(std::move(work));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+int RunQueries(AcquisitionContext& ctx) {
+    AcquisitionRunState& run = ctx.run;
+    run.DoneCount = 0;
+    run.TargetCount = 0;
+    run.CancelState = 0;
+
+    int valid = 0;
+    int invalid = 0;
+    std::vector<AddressCheck> checks = CheckAddresses(ctx.list, valid, invalid);
+    if (valid == 0) {
+        ShowAppMessage(ctx.ui, kNoValidAddressMessage, MessageButtons::OK, MessageIcon::Warning);
+        return 1;
+    }
+    if (invalid > 0 && ShowAppMessage(ctx.ui, kSomeInvalidAddressQuestion, MessageButtons::OKCancel,
+                                      MessageIcon::Warning) == MessageResult::Cancel) {
+        return 1;
+    }
+
+    int32_t targets = 0;
+    for (size_t i = 0; i < checks.size(); ++i) {
+        targets += IsTarget(ctx.list, checks, static_cast<int>(i)) ? 1 : 0;
+    }
+    run.TargetCount = targets;
+
+    // Without a thread for it the run goes on unseen rather than not at all.
+    std::thread progress;
+    ProgressDialog* dialog = ctx.progress;
+    if (dialog != nullptr) {
+        ProgressTiming timing = ctx.progressTiming;
+        if (!ctx.startWorker(progress,
+                             [dialog, &run, timing] { ProgressThread(*dialog, run, timing); })) {
+            dialog = nullptr;
+        }
+    }
+
+    RunBatches(ctx, checks);
+
+    // The last pause keeps the progress's final text readable; without a progress
+    // display there is nothing to read and the run ends at once.
+    if (dialog != nullptr) {
+        std::this_thread::sleep_for(run.CancelState != 0 ? ctx.timing.cancelledPause
+                                                         : ctx.timing.endPause);
+    }
+    run.CancelState = -1;
+    if (dialog != nullptr) {
+        dialog->CloseByRun();
+        progress.join();
+    }
+    return 0;
+}
+
+AcquisitionOutcome RunAcquisition(AcquisitionContext& ctx) {
+    AcquisitionOutcome outcome;
+    ctx.list.ListModified = true;
+    {
+        WaitCursor cursor(ctx.ui);
+        outcome.stoppedAtAddressCheck = RunQueries(ctx) != 0;
+        ctx.window.FillList();
+        if (ctx.settings.AutoSaveEnabled) {
+            // A name that would not fit has been reported already; nothing is written then.
+            if (MakeAutoSaveFileName(ctx.list, ctx.ui, ctx.settings.DefalutSavePath)) {
+                outcome.saveFailed = !WriteListFile(ctx.list, ctx.ui, ctx.list.AutoSaveFile);
+                ctx.window.SetListTitle(ctx.list.AutoSaveFile);
+            } else {
+                outcome.saveFailed = true;
+            }
+        }
+    }
+    return outcome;
+}
+
+AcquisitionOutcome AcquireAll(AcquisitionContext& ctx) {
+    for (int i = 0; i < kTableSize; ++i) {
+        ctx.list.PrinterTable[i].QueryFlag = 1;
+        if (ctx.list.PrinterTable[i].ID == kEndMarkId) {
+            break;
+        }
+    }
+    return RunAcquisition(ctx);
+}
+
+std::optional<AcquisitionOutcome> AcquireSelected(AcquisitionContext& ctx,
+                                                  const std::vector<int32_t>& selectedIds) {
+    if (selectedIds.empty() || selectedIds.front() == 0) {
+        ShowAppMessage(ctx.ui, kSelectPrinterMessage, MessageButtons::OK, MessageIcon::Critical);
+        return std::nullopt;
+    }
+    int end = EndIndex(ctx.list);
+    for (int i = 0; i <= end && i < kTableSize; ++i) {
+        ctx.list.PrinterTable[i].QueryFlag = 0;
+    }
+    for (int32_t id : selectedIds) {
+        for (int i = 0; i < end; ++i) {
+            if (ctx.list.PrinterTable[i].ID == id) {
+                ctx.list.PrinterTable[i].QueryFlag = 1;
+                break;
+            }
+        }
+    }
+    return RunAcquisition(ctx);
+}
+
+} // namespace qivor

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "qivor/acquisition/progress.h"
+#include "qivor/model/printer_table.h"
+#include "qivor/model/user_interface.h"
+#include "qivor/settings/settings.h"
+#include "qivor/snmp/run_state.h"
+#include "qivor/snmp/snmp_client.h"
+
+namespace qivor {
+
+constexpr std::string_view kInvalidIpAddress = "Invalid IP Address";
+constexpr std::string_view kNoValidAddressMessage =
+    "有効なＩＰアドレスの指定がありません。処理を中止します。";
+constexpr std::string_view kSomeInvalidAddressQuestion =
+    "無効なＩＰアドレスの指定がありました。処理を続けますか。";
+constexpr std::string_view kSelectPrinterMessage = "プリンタを選択してください";
+constexpr int kBatchSize = 10;
+
+// What the run needs of the window around it: the list view and the title.
+class ListWindow {
+  public:
+    virtual ~ListWindow() = default;
+    // Rebuilds the rows from the table; also sets PrinterCount to the rows shown.
+    virtual void FillList() = 0;
+    // Names the list file in the window title.
+    virtual void SetListTitle(const char* path) = 0;
+};
+
+// A list with no window: FillList only counts the rows, there is no title.
+class HeadlessListWindow : public ListWindow {
+  public:
+    explicit HeadlessListWindow(PrinterList& list) : m_list(list) {}
+    void FillList() override;
+    void SetListTitle(const char*) override {}
+
+  private:
+    PrinterList& m_list;
+};
+
+// Starts one thread of the run (a worker or the progress side). Gives false when
+// the thread could not be started.
+using WorkerStarter = std::function<bool(std::thread& worker, std::function<void()> work)>;
+
+// The standard starter: std::thread, false when the system refuses a new thread.
+bool StartWorkerThread(std::thread& worker, std::function<void()> work);
+
+struct RunTiming {
+    std::chrono::milliseconds startPause{10};       // between two worker starts
+    std::chrono::milliseconds endPause{100};        // before closing the progress dialog
+    std::chrono::milliseconds cancelledPause{3000}; // the same after a confirmed cancel
+    std::chrono::milliseconds handshakePoll{10};    // while the user answers the question
+};
+
+// Everything an acquisition run works on. The program owns one of each for the
+// whole run; tests make their own.
+struct AcquisitionContext {
+    PrinterList& list;
+    const Settings& settings;
+    AcquisitionRunState& run;
+    SnmpClient& client;
+    UserInterface& ui;
+    ListWindow& window;
+    ProgressDialog* progress = nullptr; // none: the run shows no progress
+    RunTiming timing{};
+    ProgressTiming progressTiming{};
+    WorkerStarter startWorker = StartWorkerThread;
+};
+
+// How a run ended, for callers that must tell (the command line); the window
+// ignores it.
+struct AcquisitionOutcome {
+    bool stoppedAtAddressCheck = false;
+    bool saveFailed = false; // the automatic save was due and did not succeed
+};
+
+// The run proper: address check over the whole table, then the flagged records
+// with a valid address in batches of at most ten workers, with the progress side
+// and the cancel handshake. Gives 1 when it stopped at the address check, else 0.
+int RunQueries(AcquisitionContext& ctx);
+
+// Marks the list changed, runs the queries under the wait cursor, rebuilds the
+// list and, with the automatic save on, writes the list to a new automatic file
+// and names it in the title, however the queries ended.
+AcquisitionOutcome RunAcquisition(AcquisitionContext& ctx);
+
+// Queries every record of the list.
+AcquisitionOutcome AcquireAll(AcquisitionContext& ctx);
+
+// Queries the records behind the selected rows, given as the IDs shown in their
+// first column in row order (the first 0 when nothing is selected). Without a
+// selection it shows a message and runs nothing (the result then is empty).
+std::optional<AcquisitionOutcome> AcquireSelected(AcquisitionContext& ctx,
+                                                  const std::vector<int32_t>& selectedIds);
+
+} // namespace qivor

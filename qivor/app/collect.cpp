@@ -1,0 +1,120 @@
+#include "qivor/app/collect.h"
+
+#include <cerrno>
+#include <memory>
+#include <unistd.h>
+
+#include "qivor/acquisition/acquisition.h"
+#include "qivor/acquisition/range_scan.h"
+#include "qivor/model/list_file.h"
+
+namespace qivor {
+
+namespace {
+
+// The list file goes through the same writer as every other list file, into a
+// temporary file that is then copied to the stream.
+bool WriteListToStream(PrinterList& list, UserInterface& ui, std::FILE* stream) {
+    char path[] = "/tmp/qivor-output-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) {
+        ShowSystemError(ui, "ファイル書込みできません\nError Code = ", errno);
+        return false;
+    }
+    close(fd);
+    bool written = WriteListFile(list, ui, path);
+    if (written) {
+        std::FILE* file = std::fopen(path, "rb");
+        written = file != nullptr;
+        char buffer[8192];
+        size_t n = 0;
+        while (written && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            written = std::fwrite(buffer, 1, n, stream) == n;
+        }
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+        written = std::fflush(stream) == 0 && written;
+        if (!written) {
+            ShowSystemError(ui, "ファイル書込みできません\nError Code = ", errno);
+        }
+    }
+    unlink(path);
+    return written;
+}
+
+bool WriteOutput(PrinterList& list, UserInterface& ui, const std::string& path,
+                 std::FILE* standardOutput) {
+    if (path == "-") {
+        return WriteListToStream(list, ui, standardOutput);
+    }
+    return WriteListFile(list, ui, path.c_str());
+}
+
+} // namespace
+
+bool SendCollectionReport(const Settings& settings, UserInterface& ui, const char* path) {
+    (void)path;
+    if (!settings.ReportEnabled) {
+        return true;
+    }
+    // The report mail is not part of this build yet: say so rather than pretend.
+    ShowAppMessage(ui, "QIVOR: report mail is not available in this build; nothing was sent",
+                   MessageButtons::OK, MessageIcon::Critical);
+    return false;
+}
+
+int RunCollect(const CollectOptions& options, CollectEnvironment& env) {
+    auto settings = std::make_unique<Settings>();
+    if (env.settingsPath != nullptr) {
+        LoadSettingsFrom(*settings, env.settingsPath);
+    } else {
+        LoadSettings(*settings);
+    }
+    DeriveWorkingValues(*settings);
+
+    // ResetList zero-fills the 7.6 MB table itself; no need to clear it twice.
+    std::unique_ptr<PrinterList> list(new PrinterList);
+    ResetList(*list);
+    if (!ReadListFile(*list, env.ui, options.listPath.c_str())) {
+        return kExitNotRun;
+    }
+
+    AcquisitionRunState run;
+    HeadlessListWindow window(*list);
+    AcquisitionContext ctx{*list, *settings, run, env.client, env.ui, window};
+    ctx.progress = env.progress;
+
+    bool stopped = false;
+    bool failed = false;
+    if (options.hasRange) {
+        RangeScanState range;
+        std::optional<AcquisitionOutcome> outcome =
+            ScanRange(ctx, range, options.rangeFirst, options.rangeLast);
+        if (!outcome) {
+            return kExitUsage;
+        }
+        stopped = outcome->stoppedAtAddressCheck;
+        failed = outcome->saveFailed;
+    } else {
+        AcquisitionOutcome outcome = AcquireAll(ctx);
+        stopped = outcome.stoppedAtAddressCheck;
+        failed = outcome.saveFailed;
+        if (settings->ReportEnabled && !settings->AutoSaveEnabled) {
+            failed = !(MakeAutoSaveFileName(*list, env.ui, settings->DefalutSavePath) &&
+                       WriteListFile(*list, env.ui, list->AutoSaveFile)) ||
+                     failed;
+        }
+        failed = !SendCollectionReport(*settings, env.ui, list->AutoSaveFile) || failed;
+    }
+
+    if (options.outputPath) {
+        failed = !WriteOutput(*list, env.ui, *options.outputPath, env.standardOutput) || failed;
+    }
+    if (stopped) {
+        return kExitNotRun;
+    }
+    return failed ? kExitWriteFailed : kExitDone;
+}
+
+} // namespace qivor

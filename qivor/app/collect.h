@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdio>
+
+#include "qivor/acquisition/progress.h"
+#include "qivor/app/command_line.h"
+#include "qivor/model/user_interface.h"
+#include "qivor/settings/settings.h"
+#include "qivor/snmp/snmp_client.h"
+
+namespace qivor {
+
+// Exit statuses of QIVOR's command line.
+constexpr int kExitDone = 0;        // everything went through (silent printers included)
+constexpr int kExitNotRun = 1;      // the list could not be read, or no usable address
+constexpr int kExitUsage = 2;       // command-line error or refused range
+constexpr int kExitWriteFailed = 3; // the run went through but a file or the mail failed
+
+// The report mail step of a collection: sends the list file at path as the report
+// mail when the report is switched on; true when nothing had to be sent or the
+// mail went out. This is the one place where the command line hands a saved list
+// to the mail.
+bool SendCollectionReport(const Settings& settings, UserInterface& ui, const char* path);
+
+struct CollectEnvironment {
+    UserInterface& ui;
+    SnmpClient& client;
+    ProgressDialog* progress = nullptr;
+    std::FILE* standardOutput = stdout; // where "--output -" writes
+    const char* settingsPath = nullptr; // none: "QIVOR.ini" in the current folder
+};
+
+// QIVOR --collect: loads the settings, reads the list, runs a scheduled-style
+// collection or a range scan, writes --output, and gives the exit status.
+int RunCollect(const CollectOptions& options, CollectEnvironment& env);
+
+} // namespace qivor

@@ -1,0 +1,58 @@
+// The range scan over simulated printers on loopback, with the real SNMP client.
+
+#include "qivor/acquisition/range_scan.h"
+
+#include <gtest/gtest.h>
+
+#include "qivor/app/command_line.h"
+#include "qivor/snmp/netsnmp_client.h"
+#include "run_fixture.h"
+#include "snmpsim_agents.h"
+
+namespace qivor::testing {
+namespace {
+
+TEST(RangeScanSimulated, CancelAfterTheFirstBatchKeepsThatBatchsAnswers) {
+    // Printers answer on the odd addresses of 127.0.0.91..105; 127.0.0.97 is not served.
+    std::vector<SimulatedAgent> printers;
+    for (int n = 91; n <= 105; n += 2) {
+        std::string model = n == 97 ? "Orvane LX-97" : "KORVELT KP-" + std::to_string(n);
+        printers.push_back({"127.0.0." + std::to_string(n), "public", PrinterSnmprec(model)});
+    }
+    SnmpSimAgents agents;
+    ASSERT_TRUE(agents.Start(printers)) << agents.Error() << agents.Log();
+
+    RunFixture f;
+    NetSnmpClient client;
+    AcquisitionContext ctx{*f.list, *f.settings, f.run, client, f.ui, f.window};
+    ctx.progress = &f.dialog;
+    ctx.timing = f.ctx.timing;
+    ctx.progressTiming = f.ctx.progressTiming;
+    f.settings->SnmpPort = agents.Port();
+    f.settings->TimeoutSeconds = 1;
+    f.settings->RetryCount = 0;
+    f.dialog.pressCancel = [](const AcquisitionRunState& run, int showing) {
+        return showing == 0 && run.DoneCount >= 1;
+    };
+    f.dialog.answers = {true};
+    RangeScanState state;
+
+    auto outcome = ScanRange(ctx, state, ParseDottedAddress("127.0.0.91").value(),
+                             ParseDottedAddress("127.0.0.105").value());
+
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(f.run.DoneCount, 10);
+    std::vector<std::string> kept;
+    ForEachLiveRecord(*f.list, [&](int i, const PrinterRecord& r) {
+        kept.emplace_back(FieldText(r.IPAddress));
+        EXPECT_EQ(r.ID, i + 1);
+        EXPECT_EQ(FieldText(r.Model), "KORVELT KP-" + kept.back().substr(8));
+        EXPECT_EQ(FieldText(r.Count), "123456");
+    });
+    EXPECT_EQ(kept,
+              (std::vector<std::string>{"127.0.0.91", "127.0.0.93", "127.0.0.95", "127.0.0.99"}));
+    EXPECT_EQ(f.list->PrinterCount, 4);
+}
+
+} // namespace
+} // namespace qivor::testing

@@ -1,0 +1,201 @@
+#include "qivor/app/collect.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "qivor/model/text_encoding.h"
+#include "qivor/snmp/netsnmp_client.h"
+#include "qivor/support/fake_user_interface.h"
+#include "qivor/support/temp_dir.h"
+#include "snmpsim_agents.h"
+
+namespace qivor {
+namespace {
+
+using testing::FakeUserInterface;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+const char* const kHeader =
+    "Comment,IP Address,Community Name,Printer Model,Count,System Name,System Location,"
+    "System Contact,System Descr\r\n";
+
+// Simulated printers shared by the tests of this file: two that answer (one with a
+// Shift-JIS location), one whose model the filter refuses, one with its own
+// community; 127.0.0.63 and 127.0.0.72 stay silent.
+class CollectTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        agents = new SnmpSimAgents;
+        std::string location = Utf8ToCp932("本社 2階");
+        std::string hex;
+        for (unsigned char c : location) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", c);
+            hex += two;
+        }
+        bool started = agents->Start({
+            {"127.0.0.61", "public",
+             PrinterSnmprec("KORVELT KP-61", "1.3.6.1.2.1.1.6.0|4x|" + hex + "\n")},
+            {"127.0.0.62", "public", PrinterSnmprec("Orvane LX-220")},
+            {"127.0.0.71", "public", PrinterSnmprec("VOS LX-71")},
+            {"127.0.0.73", "public", PrinterSnmprec("Orvane LX-73")},
+            {"127.0.0.74", "private", PrinterSnmprec("KORVELT KP-74")},
+        });
+        ASSERT_TRUE(started) << agents->Error() << agents->Log();
+    }
+    static void TearDownTestSuite() {
+        delete agents;
+        agents = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(agents, nullptr);
+        Settings("");
+    }
+
+    // Writes QIVOR.ini with the agents' port, a one-second time limit and extra lines.
+    void Settings(const std::string& extra) {
+        WriteFile(dir.File("QIVOR.ini"), "[AppParam]\nTimeOut=1\nRetry=0\nSnmpPort=" +
+                                             std::to_string(agents->Port()) + "\n" + extra);
+    }
+
+    int Collect(const std::vector<std::string>& args) {
+        std::vector<std::string> all = args;
+        CommandLine line = ParseCommandLine(all);
+        EXPECT_EQ(line.mode, CommandMode::Collect) << line.error;
+        std::string ini = dir.File("QIVOR.ini");
+        CollectEnvironment env{ui, client};
+        env.settingsPath = ini.c_str();
+        env.standardOutput = out;
+        return RunCollect(line.collect, env);
+    }
+
+    std::string Out() {
+        std::fflush(out);
+        std::rewind(out);
+        std::string text;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0)
+            text.append(buffer, n);
+        return text;
+    }
+
+    void TearDown() override { std::fclose(out); }
+
+    static SnmpSimAgents* agents;
+    TempDir dir;
+    FakeUserInterface ui;
+    NetSnmpClient client;
+    std::FILE* out = std::tmpfile();
+};
+
+SnmpSimAgents* CollectTest::agents = nullptr;
+
+TEST_F(CollectTest, CollectsTheListAndWritesItOut) {
+    WriteFile(dir.File("list.csv"), std::string(kHeader) + "\"a\",127.0.0.61,public\r\n"
+                                                           "\"b\",127.0.0.62,public\r\n"
+                                                           "\"c\",127.0.0.63,public\r\n");
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv"), "--output", dir.File("out.csv")}),
+              kExitDone);
+    EXPECT_TRUE(ui.messages.empty());
+    std::string location = Utf8ToCp932("本社 2階");
+    EXPECT_EQ(ReadFile(dir.File("out.csv")),
+              std::string(kHeader) +
+                  "\"a\",127.0.0.61,public,\"KORVELT KP-61\",123456,\"prn-2F\",\"" + location +
+                  "\",\"admin@example.jp\",\"KORVELT KP-61 network printer\"\r\n"
+                  "\"b\",127.0.0.62,public,\"Not Support\",,\"\",\"\",\"\",\"\"\r\n"
+                  "\"c\",127.0.0.63,public,\"No Response\",,\"\",\"\",\"\",\"\"\r\n");
+}
+
+TEST_F(CollectTest, AutomaticSaveAndStandardOutput) {
+    Settings("Auto_Save=on\nDefalutSavePath=" + dir.path() + "\n");
+    WriteFile(dir.File("list.csv"), "\"a\",127.0.0.61,public\r\n");
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv"), "--output", "-"}), kExitDone);
+    std::string written = Out();
+    EXPECT_EQ(written.rfind(kHeader, 0), 0u);
+    EXPECT_NE(written.find("KORVELT KP-61"), std::string::npos);
+    int saved = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        std::string name = entry.path().filename();
+        if (name.rfind("QIVOR_", 0) == 0) {
+            ++saved;
+            EXPECT_EQ(ReadFile(entry.path()), written);
+        }
+    }
+    EXPECT_EQ(saved, 1);
+}
+
+TEST_F(CollectTest, UnreadableListQueriesAndWritesNothing) {
+    EXPECT_EQ(Collect({"--collect", dir.File("missing.csv"), "--output", dir.File("o.csv")}),
+              kExitNotRun);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "ファイルオープンエラー\nError Code = 2");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("o.csv")));
+
+    WriteFile(dir.File("bad.csv"), "\"a\",127.0.0.300,public\r\n");
+    EXPECT_EQ(Collect({"--collect", dir.File("bad.csv")}), kExitNotRun);
+}
+
+TEST_F(CollectTest, EmptyListStopsAtTheAddressCheckButIsStillWritten) {
+    WriteFile(dir.File("list.csv"), kHeader);
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv"), "--output", dir.File("o.csv")}),
+              kExitNotRun);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "有効なＩＰアドレスの指定がありません。処理を中止します。");
+    EXPECT_EQ(ReadFile(dir.File("o.csv")), kHeader);
+}
+
+TEST_F(CollectTest, FailedWritesGiveStatusThree) {
+    WriteFile(dir.File("list.csv"), "\"a\",127.0.0.61,public\r\n");
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv"), "--output", dir.File("no/o.csv")}),
+              kExitWriteFailed);
+    Settings("Auto_Save=ON\nDefalutSavePath=" + dir.File("missing") + "\n");
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitWriteFailed);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[1].text.rfind("ファイル書込みできません\nError Code = ", 0), 0u);
+}
+
+TEST_F(CollectTest, ReportOnWithoutAutomaticSaveStillSavesTheList) {
+    Settings("Auto_Save=OFF\nDefalutSavePath=" + dir.path() + "\n[ReportParam]\nReport=YES\n");
+    WriteFile(dir.File("list.csv"), "\"a\",127.0.0.61,public\r\n");
+    Collect({"--collect", dir.File("list.csv")});
+    int saved = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        saved += entry.path().filename().string().rfind("QIVOR_", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(saved, 1);
+}
+
+TEST_F(CollectTest, RangeScanKeepsWhatAnswersAndRecordsKeepTheirCommunity) {
+    WriteFile(dir.File("list.csv"), "\"mine\",127.0.0.74,private\r\n"
+                                    "\"old\",127.0.0.72,public\r\n");
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv"), "--range", "127.0.0.71", "127.0.0.75",
+                       "--output", dir.File("o.csv")}),
+              kExitDone);
+    std::string written = ReadFile(dir.File("o.csv"));
+    EXPECT_EQ(written, std::string(kHeader) +
+                           "\"mine\",127.0.0.74,private,\"KORVELT KP-74\",123456,\"prn-2F\",\"2F "
+                           "east\",\"admin@example.jp\",\"KORVELT KP-74 network printer\"\r\n"
+                           "\"old\",127.0.0.72,public,\"No Response\",,\"\",\"\",\"\",\"\"\r\n"
+                           "\"\",127.0.0.71,public,\"VOS LX-71\",123456,\"prn-2F\",\"2F "
+                           "east\",\"admin@example.jp\",\"VOS LX-71 network printer\"\r\n");
+}
+
+TEST_F(CollectTest, RefusedRangeIsACommandLineError) {
+    WriteFile(dir.File("list.csv"), "\"a\",127.0.0.61,public\r\n");
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv"), "--range", "127.0.0.9", "127.0.0.1",
+                       "--output", dir.File("o.csv")}),
+              kExitUsage);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "開始IPアドレスより終了IPアドレスを大きくしてください");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("o.csv")));
+}
+
+} // namespace
+} // namespace qivor

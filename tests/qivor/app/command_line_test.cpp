@@ -1,0 +1,83 @@
+#include "qivor/app/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace qivor {
+namespace {
+
+TEST(DottedAddress, TakesFourDecimalNumbersUpTo255) {
+    struct Case {
+        const char* text;
+        std::optional<uint32_t> value;
+    } cases[] = {
+        {"192.168.1.10", 0xC0A8010Au},
+        {"0.0.0.0", 0u},
+        {"255.255.255.255", 0xFFFFFFFFu},
+        {"127.000.0.01", 0x7F000001u},
+        {"256.1.1.1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},
+        {"1..2.3", std::nullopt},
+        {"1.2.3.", std::nullopt},
+        {" 1.2.3.4", std::nullopt},
+        {"1.2.3.4 ", std::nullopt},
+        {"1.2.3.0004", std::nullopt},
+        {"-1.2.3.4", std::nullopt},
+        {"+1.2.3.4", std::nullopt},
+        {"", std::nullopt},
+        {"a.b.c.d", std::nullopt},
+        {"1.2.3.1000", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseDottedAddress(c.text), c.value) << c.text;
+    }
+}
+
+TEST(CommandLine, AcceptsTheCollectForms) {
+    CommandLine line = ParseCommandLine({"--collect", "list.csv"});
+    ASSERT_EQ(line.mode, CommandMode::Collect);
+    EXPECT_EQ(line.collect.listPath, "list.csv");
+    EXPECT_FALSE(line.collect.hasRange);
+    EXPECT_FALSE(line.collect.outputPath);
+
+    line = ParseCommandLine(
+        {"--output", "-", "--range", "10.0.0.1", "10.0.1.5", "--collect", "l.csv"});
+    ASSERT_EQ(line.mode, CommandMode::Collect) << line.error;
+    EXPECT_EQ(line.collect.listPath, "l.csv");
+    EXPECT_TRUE(line.collect.hasRange);
+    EXPECT_EQ(line.collect.rangeFirst, 0x0A000001u);
+    EXPECT_EQ(line.collect.rangeLast, 0x0A000105u);
+    EXPECT_EQ(line.collect.outputPath, "-");
+
+    EXPECT_EQ(ParseCommandLine({}).mode, CommandMode::Window);
+}
+
+TEST(CommandLine, RefusesWhatItDoesNotTake) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--collect"},                                        // missing value
+        {"--collect", "--output", "x"},                       // value is an option
+        {"--collect", ""},                                    // empty file name
+        {"--collect", "a", "--collect", "b"},                 // repeated
+        {"--collect", "a", "--output", "x", "--output", "y"}, // repeated
+        {"--collect", "a", "--range", "1.2.3.4"},             // one address only
+        {"--collect", "a", "--range", "1.2.3.4", "1.2.3"},    // not an address
+        {"--collect", "a", "--range", "1.2.3.4", "1.2.3.5", "--range", "1.2.3.4", "1.2.3.5"},
+        {"--range", "1.2.3.4", "1.2.3.5"}, // without --collect
+        {"--output", "x"},                 // without --collect
+        {"--collect", "a", "extra"},       // stray argument
+        {"--colect", "a"},                 // unknown option
+        {"-c", "a"},
+        {"list.csv"},
+    };
+    for (const auto& args : bad) {
+        CommandLine line = ParseCommandLine(args);
+        std::string joined;
+        for (const auto& a : args)
+            joined += a + " ";
+        EXPECT_EQ(line.mode, CommandMode::Error) << joined;
+        EXPECT_FALSE(line.error.empty()) << joined;
+    }
+}
+
+} // namespace
+} // namespace qivor

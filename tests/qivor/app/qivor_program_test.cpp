@@ -1,0 +1,90 @@
+// Runs the built QIVOR program the way a script would: in a folder holding its
+// QIVOR.ini, with no terminal, and looks at its streams and exit status.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "qivor/support/temp_dir.h"
+#include "snmpsim_agents.h"
+
+namespace {
+
+using qivor::testing::ReadFile;
+using qivor::testing::TempDir;
+using qivor::testing::WriteFile;
+
+struct ProgramRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ProgramRun RunQivor(const TempDir& dir, const std::string& args) {
+    std::string command = "cd '" + dir.path() + "' && LC_ALL=C.UTF-8 '" QIVOR_PROGRAM "' " + args +
+                          " </dev/null >stdout.txt 2>stderr.txt";
+    int raw = std::system(command.c_str());
+    ProgramRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir.File("stdout.txt")),
+                   ReadFile(dir.File("stderr.txt"))};
+    return run;
+}
+
+TEST(QivorProgram, CommandLineErrorsShowTheUsage) {
+    TempDir dir;
+    ProgramRun none = RunQivor(dir, "");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(
+        none.err.rfind("usage: QIVOR --collect LIST.csv [--range FIRST LAST] [--output FILE]\n", 0),
+        0u);
+    for (const char* args : {"--bogus", "--collect", "--output x", "--collect a --collect b",
+                             "--collect a --range 1.2.3.4 1.2.3.256"}) {
+        ProgramRun run = RunQivor(dir, args);
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_EQ(run.err.rfind("QIVOR: ", 0), 0u) << args;
+        EXPECT_NE(run.err.find("usage: QIVOR"), std::string::npos) << args;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(QivorProgram, MissingListFileExitsWithOne) {
+    TempDir dir;
+    ProgramRun run = RunQivor(dir, "--collect missing.csv --output out.csv");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "ファイルオープンエラー\nError Code = 2\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.csv")));
+}
+
+TEST(QivorProgram, CollectsWithTheSettingsOfTheCurrentFolder) {
+    SnmpSimAgents agents;
+    ASSERT_TRUE(agents.Start({{"127.0.0.81", "public", PrinterSnmprec("KORVELT KP-81")}}))
+        << agents.Error();
+    TempDir dir;
+    WriteFile(dir.File("QIVOR.ini"), "[AppParam]\r\nTimeOut=1\r\nAuto_Save=ON\r\n"
+                                     "DefalutSavePath=" +
+                                         dir.path() +
+                                         "\r\nSnmpPort=" + std::to_string(agents.Port()) + "\r\n");
+    // The empty line becomes a record without address: the run asks whether to go on.
+    WriteFile(dir.File("list.csv"), "\"a\",127.0.0.81,public\r\n\r\n");
+
+    ProgramRun run = RunQivor(dir, "--collect list.csv --output -");
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "無効なＩＰアドレスの指定がありました。処理を続けますか。\n[OK/Cancel] OK\n");
+    EXPECT_NE(run.out.find("\"a\",127.0.0.81,public,\"KORVELT KP-81\",123456"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"\",,,\"Invalid IP Address\""), std::string::npos) << run.out;
+    int saved = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().rfind("QIVOR_", 0) == 0) {
+            ++saved;
+            EXPECT_EQ(ReadFile(entry.path()), run.out);
+        }
+    }
+    EXPECT_EQ(saved, 1);
+}
+
+} // namespace
