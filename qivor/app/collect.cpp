@@ -6,6 +6,7 @@
 
 #include "qivor/acquisition/acquisition.h"
 #include "qivor/acquisition/range_scan.h"
+#include "qivor/app/collection_steps.h"
 #include "qivor/model/list_file.h"
 
 namespace qivor {
@@ -53,17 +54,6 @@ bool WriteOutput(PrinterList& list, UserInterface& ui, const std::string& path,
 
 } // namespace
 
-bool SendCollectionReport(const Settings& settings, UserInterface& ui, const char* path) {
-    (void)path;
-    if (!settings.ReportEnabled) {
-        return true;
-    }
-    // The report mail is not part of this build yet: say so rather than pretend.
-    ShowAppMessage(ui, "QIVOR: report mail is not available in this build; nothing was sent",
-                   MessageButtons::OK, MessageIcon::Critical);
-    return false;
-}
-
 int RunCollect(const CollectOptions& options, CollectEnvironment& env) {
     auto settings = std::make_unique<Settings>();
     if (env.settingsPath != nullptr) {
@@ -97,15 +87,12 @@ int RunCollect(const CollectOptions& options, CollectEnvironment& env) {
         stopped = outcome->stoppedAtAddressCheck;
         failed = outcome->saveFailed;
     } else {
-        AcquisitionOutcome outcome = AcquireAll(ctx);
-        stopped = outcome.stoppedAtAddressCheck;
-        failed = outcome.saveFailed;
-        if (settings->ReportEnabled && !settings->AutoSaveEnabled) {
-            failed = !(MakeAutoSaveFileName(*list, env.ui, settings->DefalutSavePath) &&
-                       WriteListFile(*list, env.ui, list->AutoSaveFile)) ||
-                     failed;
-        }
-        failed = !SendCollectionReport(*settings, env.ui, list->AutoSaveFile) || failed;
+        // The same steps as a scheduled collection, each whatever the one before gave.
+        ScheduleState schedule;
+        AcquisitionCollectionSteps steps(ctx);
+        RunScheduledCollection(schedule, steps);
+        stopped = steps.Outcome().stoppedAtAddressCheck;
+        failed = steps.WriteFailed() || steps.ReportFailed();
     }
 
     if (options.outputPath) {

@@ -16,12 +16,6 @@ constexpr int kExitNotRun = 1;      // the list could not be read, or no usable 
 constexpr int kExitUsage = 2;       // command-line error or refused range
 constexpr int kExitWriteFailed = 3; // the run went through but a file or the mail failed
 
-// The report mail step of a collection: sends the list file at path as the report
-// mail when the report is switched on; true when nothing had to be sent or the
-// mail went out. This is the one place where the command line hands a saved list
-// to the mail.
-bool SendCollectionReport(const Settings& settings, UserInterface& ui, const char* path);
-
 struct CollectEnvironment {
     UserInterface& ui;
     SnmpClient& client;

@@ -39,14 +39,14 @@ SmtpSocketPtr OpenConnection(const ReportMail& mail, SmtpOptions options) {
 
 } // namespace
 
-void SendReport(const ReportMail& mail, std::string_view attachmentPaths, UserInterface& ui,
+bool SendReport(const ReportMail& mail, std::string_view attachmentPaths, UserInterface& ui,
                 const SmtpOptions& options) {
     if (!mail.ReportEnabled)
-        return;
+        return true;
     SmtpSocketPtr socket = OpenConnection(mail, options);
     if (!socket) {
         ShowAppMessage(ui, kMailConnectError, MessageButtons::OK, MessageIcon::Warning);
-        return;
+        return false;
     }
     const bool sent = SendMailMessage(*socket, mail.FromAdd, mail.ToAdd, mail.Subject,
                                       mail.ReportBody, attachmentPaths);
@@ -54,6 +54,7 @@ void SendReport(const ReportMail& mail, std::string_view attachmentPaths, UserIn
     SmtpQuit(std::move(socket));
     if (!sent)
         ShowAppMessage(ui, kMailSendError, MessageButtons::OK, MessageIcon::Warning);
+    return sent;
 }
 
 ReportMail ReportMailFromSettings(const Settings& settings) {
@@ -73,11 +74,11 @@ ReportMail ReportMailFromSettings(const Settings& settings) {
     return mail;
 }
 
-void SendReport(const Settings& settings, std::string_view attachmentPaths, UserInterface& ui,
+bool SendReport(const Settings& settings, std::string_view attachmentPaths, UserInterface& ui,
                 const SmtpOptions& options) {
     if (!settings.ReportEnabled)
-        return;
-    SendReport(ReportMailFromSettings(settings), attachmentPaths, ui, options);
+        return true;
+    return SendReport(ReportMailFromSettings(settings), attachmentPaths, ui, options);
 }
 
 } // namespace qivor

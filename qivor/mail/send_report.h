@@ -29,13 +29,14 @@ struct ReportMail {
 };
 
 // Mails the list file(s) (one path, or several separated by ",") as the report;
-// does nothing when the report is off. Failures are shown through ui.
-void SendReport(const ReportMail& mail, std::string_view attachmentPaths, UserInterface& ui,
+// does nothing when the report is off. Failures are shown through ui. True when
+// the mail went out or none was due.
+bool SendReport(const ReportMail& mail, std::string_view attachmentPaths, UserInterface& ui,
                 const SmtpOptions& options = {});
 
 // The same with the mail working values of the program's settings;
 // ReportParam/AllowPlainAuth "YES" (any case) allows AUTH LOGIN without TLS.
-void SendReport(const Settings& settings, std::string_view attachmentPaths, UserInterface& ui,
+bool SendReport(const Settings& settings, std::string_view attachmentPaths, UserInterface& ui,
                 const SmtpOptions& options = {});
 
 // The mail working values of the program's settings.

@@ -1,5 +1,6 @@
 #include "qivor/app/collect.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "qivor/snmp/netsnmp_client.h"
 #include "qivor/support/fake_user_interface.h"
 #include "qivor/support/temp_dir.h"
+#include "scripted_smtp_server.h"
 #include "snmpsim_agents.h"
 
 namespace qivor {
@@ -161,15 +163,47 @@ TEST_F(CollectTest, FailedWritesGiveStatusThree) {
     EXPECT_EQ(ui.messages[1].text.rfind("ファイル書込みできません\nError Code = ", 0), 0u);
 }
 
-TEST_F(CollectTest, ReportOnWithoutAutomaticSaveStillSavesTheList) {
-    Settings("Auto_Save=OFF\nDefalutSavePath=" + dir.path() + "\n[ReportParam]\nReport=YES\n");
+// With the report on, a list file is saved even without the automatic save and
+// goes out as the attachment of the report mail; a mail that cannot be sent is a
+// failure a script can tell.
+TEST_F(CollectTest, ReportOnSavesTheListAndMailsIt) {
+    test::ScriptedSmtpServer server(test::ScriptedSmtpServer::Answering());
+    Settings("Auto_Save=OFF\nDefalutSavePath=" + dir.path() +
+             "\n[ReportParam]\nReport=YES\nMailServer=127.0.0.1\nPort=" +
+             std::to_string(server.Port()) + "\nFromAdd=qivor@example.com\nToAdd=a@example.com\n");
     WriteFile(dir.File("list.csv"), "\"a\",127.0.0.61,public\r\n");
-    Collect({"--collect", dir.File("list.csv")});
-    int saved = 0;
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitDone);
+    EXPECT_TRUE(ui.messages.empty());
+
+    std::string savedName;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        saved += entry.path().filename().string().rfind("QIVOR_", 0) == 0 ? 1 : 0;
+        std::string name = entry.path().filename().string();
+        if (name.rfind("QIVOR_", 0) == 0) {
+            EXPECT_EQ(savedName, "") << "a second automatic file";
+            savedName = name;
+        }
     }
-    EXPECT_EQ(saved, 1);
+    ASSERT_NE(savedName, "");
+    const std::vector<std::string> received = server.Received();
+    auto has = [&](const std::string& line) {
+        return std::find(received.begin(), received.end(), line) != received.end();
+    };
+    EXPECT_TRUE(has("MAIL FROM: qivor@example.com"));
+    EXPECT_TRUE(has("RCPT TO: a@example.com"));
+    EXPECT_TRUE(has("\tfilename=\"" + savedName + "\""));
+    EXPECT_TRUE(has("QUIT"));
+}
+
+TEST_F(CollectTest, ReportThatCannotBeSentGivesStatusThree) {
+    test::ScriptedSmtpServer server(test::ScriptedSmtpServer::Answering({}, "554 go away\r\n"));
+    Settings("Auto_Save=ON\nDefalutSavePath=" + dir.path() +
+             "\n[ReportParam]\nReport=YES\nMailServer=127.0.0.1\nPort=" +
+             std::to_string(server.Port()) + "\nFromAdd=qivor@example.com\nToAdd=a@example.com\n");
+    WriteFile(dir.File("list.csv"), "\"a\",127.0.0.61,public\r\n");
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitWriteFailed);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "送信サーバに接続できません。");
+    server.Received();
 }
 
 TEST_F(CollectTest, RangeScanKeepsWhatAnswersAndRecordsKeepTheirCommunity) {
