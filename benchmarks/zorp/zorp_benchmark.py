@@ -85,7 +85,7 @@ def peak_memory(zorp, font, option, cwd):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("zorp", nargs="?", default="build/zorp/zorp")
+    parser.add_argument("zorp", nargs="?", default="build/bin/zorp")
     parser.add_argument("--runs", type=int, default=15)
     args = parser.parse_args()
     zorp = os.path.abspath(args.zorp)
