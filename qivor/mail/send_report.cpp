@@ -1,6 +1,7 @@
 #include "send_report.h"
 
 #include "mail_transaction.h"
+#include "qivor/model/fixed_text.h"
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/profile.h"
 #include "qivor/settings/settings.h"
@@ -18,12 +19,6 @@ std::optional<std::string> Environment(const char* name) {
     if (!value)
         return std::nullopt;
     return std::string(value);
-}
-
-bool IsYes(std::string_view text) {
-    return text.size() == 3 && std::toupper(static_cast<unsigned char>(text[0])) == 'Y' &&
-           std::toupper(static_cast<unsigned char>(text[1])) == 'E' &&
-           std::toupper(static_cast<unsigned char>(text[2])) == 'S';
 }
 
 SmtpSocketPtr OpenConnection(const ReportMail& mail, SmtpOptions options) {
@@ -70,7 +65,7 @@ ReportMail ReportMailFromSettings(const Settings& settings) {
     if (settings.IniPath[0] != '\0')
         ReadProfileString(settings.IniPath, "ReportParam", "AllowPlainAuth", "NO", allow,
                           sizeof allow);
-    mail.AllowPlainAuth = IsYes(allow);
+    mail.AllowPlainAuth = EqualsIgnoringCase(FieldText(allow), "YES");
     return mail;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "qivor/model/fixed_text.h"
+
 namespace qivor {
 
 namespace {
@@ -14,17 +16,6 @@ constexpr std::size_t kReceiveBlock = 1414;
 
 bool BeginsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 // Follows the lines of one reply as bytes come in.

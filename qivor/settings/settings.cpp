@@ -20,19 +20,6 @@ constexpr std::string_view kAutoStartParam = "AutoStartParam";
 constexpr std::string_view kReportParam = "ReportParam";
 constexpr std::string_view kWriteErrorText = "QIVOR.ini書込みエラー\nError Code = ";
 
-bool EqualsNoCase(const char* text, std::string_view word) {
-    std::size_t i = 0;
-    for (; i < word.size(); ++i) {
-        char c = text[i];
-        if (c == '\0') return false;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        char w = word[i];
-        if (w >= 'a' && w <= 'z') w = static_cast<char>(w - 'a' + 'A');
-        if (c != w) return false;
-    }
-    return text[i] == '\0';
-}
-
 template <std::size_t N>
 void ReadText(const ProfileReader& file, std::string_view section, std::string_view key,
               std::string_view def, char (&out)[N]) {
@@ -129,11 +116,11 @@ bool ParseTimeSetting(std::string_view text, int& hour, int& minute) {
 void DeriveWorkingValues(Settings& s) {
     s.TimeoutSeconds = s.TimeOut;
     s.RetryCount = s.Retry;
-    s.AutoSaveEnabled = EqualsNoCase(s.Auto_Save, "ON");
-    s.FilterEnabled = !EqualsNoCase(s.Filter_Enable, "OFF");
+    s.AutoSaveEnabled = EqualsIgnoringCase(FieldText(s.Auto_Save), "ON");
+    s.FilterEnabled = !EqualsIgnoringCase(FieldText(s.Filter_Enable), "OFF");
     ParseModelFilter(FieldText(s.Filter), s.ModelFilter);
     s.DebugStatus = std::strcmp(s.Debug, "YES") == 0;
-    s.ReportEnabled = EqualsNoCase(s.Report, "YES");
+    s.ReportEnabled = EqualsIgnoringCase(FieldText(s.Report), "YES");
 
     CopyText(s.MailServerName, FieldText(s.MailServer));
     s.MailPort = s.Port;
