@@ -148,7 +148,9 @@ int32_t ReadProfileInt(const char* path, std::string_view section, std::string_v
 
 int32_t ProfileReader::ReadInt(std::string_view section, std::string_view key, int32_t def) const {
     std::string_view value;
-    if (!Find(section, key, value)) return def;
+    // A key without a value reads as missing: "Port=" left by an emptied field
+    // gives the default again, not 0.
+    if (!Find(section, key, value) || value.empty()) return def;
     std::size_t pos = 0;
     while (pos < value.size() && IsBlank(value[pos])) ++pos;
     bool negative = false;

@@ -21,7 +21,8 @@ std::size_t ReadProfileString(const char* path, std::string_view section, std::s
 
 // Reads the value as a decimal integer with an optional sign; leading spaces and
 // anything after the digits are ignored, a value without digits gives 0, a value
-// beyond the 32-bit range is held at its limit. A missing key gives def.
+// beyond the 32-bit range is held at its limit. A missing key, or one whose
+// value is empty, gives def.
 int32_t ReadProfileInt(const char* path, std::string_view section, std::string_view key,
                        int32_t def);
 

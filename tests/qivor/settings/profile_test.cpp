@@ -80,7 +80,7 @@ TEST_F(ProfileTest, ReadsIntegers) {
         const char* value;
         int32_t expected;
     } cases[] = {
-        {"3", 3},          {" 12abc", 12},        {"abc", 0},          {"", 0},
+        {"3", 3},          {" 12abc", 12},        {"abc", 0},          {"", 42},         {"   ", 42},    {"\"\"", 42},
         {"-4", -4},        {"+7", 7},             {"99999999999", INT32_MAX},
         {"-99999999999", INT32_MIN},              {"0x10", 0},
     };

@@ -147,6 +147,16 @@ TEST_F(SettingsTest, LongValuesAreCutToTheirCapacity) {
     EXPECT_TRUE(Names(settings->ModelFilter).empty());  // one name far too long
 }
 
+TEST_F(SettingsTest, EmptyIntegerValuesGiveTheirDefaults) {
+    // The repeat dialog writes the port field as typed, so an emptied field
+    // leaves "Port=" in the file.
+    Load("[AppParam]\nTimeOut=\nRetry=\nSnmpPort=\n[ReportParam]\nPort=\n");
+    EXPECT_EQ(settings->TimeoutSeconds, 2);
+    EXPECT_EQ(settings->RetryCount, 0);
+    EXPECT_EQ(settings->SnmpPort, 161);
+    EXPECT_EQ(settings->MailPort, 25);
+}
+
 TEST_F(SettingsTest, SnmpPortOutsideTheUdpRangeFallsBackToTheStandardPort) {
     for (auto [value, expected] : {std::pair{"1", 1}, {"65535", 65535}, {"0", 161}, {"70000", 161}, {"-5", 161}}) {
         Load(std::string("[AppParam]\nSnmpPort=") + value + "\n");
