@@ -182,6 +182,11 @@ int RunZorp(const std::vector<std::string>& args, Console& console) {
     if (korvelt) {
         writePath = fnameN;
         finalPath = fnameO;
+        if (SameFile(inputName, fnameN)) {
+            // The input is fname_n itself (left over from an earlier run, say): emptying it
+            // would lose every glyph, so the new font goes straight to fname_o.
+            writePath = fnameO;
+        }
     } else if (SameFile(inputName, outputPath)) {
         writePath = drive + fnameN;
     }

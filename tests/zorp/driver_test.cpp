@@ -221,6 +221,20 @@ TEST_F(DriverTest, KorveltFontInputIsRewrittenInPlace) {
     EXPECT_TRUE(rewritten.trailer.empty());
 }
 
+TEST_F(DriverTest, KorveltFontInputNamedLikeTheNewFileIsNotLost) {
+    const Bytes font = MakeKorveltFont({{0x6941, Pattern72(1)}, {0x6942, Pattern72(2)}});
+    Put("fnt.new", font);
+    Put("fnt.fnt", {'o', 'l', 'd'});
+    const RunResult result = Run({"fnt.new"}, "y\nn\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(Contains(result.output, "\n    2 個の外字を変換しました。\n"));
+    EXPECT_TRUE(Contains(result.output, "\n外字ファイル fnt.fnt が作成されました。\n"));
+    const ParsedFont rewritten = ParseFont(Get("fnt.fnt"));
+    ASSERT_EQ(rewritten.glyphs.size(), 2u);
+    EXPECT_EQ(rewritten.glyphs[1].bitmap, Pattern72(2));
+    EXPECT_EQ(Get("fnt.new"), font);
+}
+
 TEST_F(DriverTest, InputThatIsTheOutputFileIsNotLost) {
     Put("fnt.fnt", ThreeGlyphs());
     const RunResult result = Run({"fnt.fnt"}, "y\nn\n");
