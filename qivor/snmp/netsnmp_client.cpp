@@ -68,12 +68,85 @@ void AppendBase128(std::vector<std::uint8_t>& out, std::uint32_t value)
     out.push_back(groups[0]);
 }
 
+// Minimal big-endian two's complement of a 64-bit number, as BER writes an
+// integer; an unsigned one keeps a leading zero octet when its top bit is set.
+std::vector<std::uint8_t> MinimalOctets(std::uint64_t bits, bool isSigned)
+{
+    std::uint8_t octets[9];
+    octets[0] = (isSigned && (bits >> 63) != 0) ? 0xFF : 0x00;
+    for (int i = 0; i < 8; ++i)
+        octets[8 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    std::size_t start = 0;
+    while (start + 1 < sizeof octets &&
+           ((octets[start] == 0x00 && (octets[start + 1] & 0x80) == 0) ||
+            (octets[start] == 0xFF && (octets[start + 1] & 0x80) != 0)))
+        ++start;
+    return std::vector<std::uint8_t>(octets + start, octets + sizeof octets);
+}
+
+// net-snmp unwraps a float, double or 64-bit number that an agent sends inside
+// an Opaque and hands it over under a type of its own. It is wrapped again here
+// (extension tag, inner type, length, value) so that it renders like every other
+// Opaque, as the octets that arrived. False for any other type.
+bool CopyWrappedOpaque(const netsnmp_variable_list& var, SnmpReply& reply)
+{
+#ifdef NETSNMP_WITH_OPAQUE_SPECIAL_TYPES
+    std::vector<std::uint8_t> inner;
+    switch (var.type) {
+    case ASN_OPAQUE_FLOAT: {
+        if (var.val.floatVal == nullptr || var.val_len < sizeof(float))
+            return false;
+        std::uint32_t bits = 0;
+        static_assert(sizeof bits == sizeof(float));
+        std::memcpy(&bits, var.val.floatVal, sizeof bits);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            inner.push_back(static_cast<std::uint8_t>(bits >> shift));
+        break;
+    }
+    case ASN_OPAQUE_DOUBLE: {
+        if (var.val.doubleVal == nullptr || var.val_len < sizeof(double))
+            return false;
+        std::uint64_t bits = 0;
+        static_assert(sizeof bits == sizeof(double));
+        std::memcpy(&bits, var.val.doubleVal, sizeof bits);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            inner.push_back(static_cast<std::uint8_t>(bits >> shift));
+        break;
+    }
+    case ASN_OPAQUE_COUNTER64:
+    case ASN_OPAQUE_U64:
+    case ASN_OPAQUE_I64: {
+        if (var.val.counter64 == nullptr)
+            return false;
+        const std::uint64_t bits =
+            (static_cast<std::uint64_t>(var.val.counter64->high & 0xFFFFFFFFu) << 32) |
+            (var.val.counter64->low & 0xFFFFFFFFu);
+        inner = MinimalOctets(bits, var.type == ASN_OPAQUE_I64);
+        break;
+    }
+    default:
+        return false;
+    }
+    reply.Tag = ASN_OPAQUE;
+    reply.Value = {static_cast<std::uint8_t>(ASN_OPAQUE_TAG1), var.type,
+                   static_cast<std::uint8_t>(inner.size())};
+    reply.Value.insert(reply.Value.end(), inner.begin(), inner.end());
+    return true;
+#else
+    (void)var;
+    (void)reply;
+    return false;
+#endif
+}
+
 // Hands the decoded value back as its BER tag and contents octets, the form the
 // renderer takes.
 void CopyValue(const netsnmp_variable_list& var, SnmpReply& reply)
 {
     reply.Tag = var.type;
     reply.Value.clear();
+    if (CopyWrappedOpaque(var, reply))
+        return;
     switch (var.type) {
     case ASN_INTEGER:
         if (var.val.integer != nullptr)

@@ -1,5 +1,6 @@
 #include "snmp_query.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -91,7 +92,10 @@ SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings,
     request.Community = communityCopy;
     request.Oid = oid;
     request.OidLength = oidLength;
-    request.TimeoutMs = settings.TimeoutSeconds * 1000;
+    // The seconds come from the settings file as written there: the milliseconds
+    // are counted wide and held at the largest limit an int can carry.
+    const long long timeoutMs = static_cast<long long>(settings.TimeoutSeconds) * 1000;
+    request.TimeoutMs = timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs);
     // A negative re-send count would make a library pick its own default.
     request.Retries = settings.RetryCount < 0 ? 0 : settings.RetryCount;
     request.Port = settings.SnmpPort;

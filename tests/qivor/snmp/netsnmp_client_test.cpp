@@ -292,6 +292,31 @@ TEST(BrokenReplies, NeverCrashOrHangAndCountAsNoAnswerWhenUnreadable)
          SnmpStatus::Answered, "Not Support"},
         {"null value", [](long id) { return std::vector<std::string>{Response(id, Tlv(0x05, ""))}; },
          SnmpStatus::Answered, "Invalid type(5)"},
+        // Opaque arrives as its octets, also where net-snmp recognises a wrapped
+        // float, double or 64-bit number inside.
+        {"opaque", [](long id) {
+             return std::vector<std::string>{Response(id, Tlv(0x44, std::string("\x01\x0A", 2)))};
+         }, SnmpStatus::Answered, "<0x01><0x0A>"},
+        {"opaque float", [](long id) {
+             return std::vector<std::string>{
+                 Response(id, Tlv(0x44, std::string("\x9F\x78\x04\x3F\x80\x00\x00", 7)))};
+         }, SnmpStatus::Answered, "<0x9F><0x78><0x04><0x3F><0x80><0x00><0x00>"},
+        {"opaque double", [](long id) {
+             return std::vector<std::string>{Response(
+                 id, Tlv(0x44, std::string("\x9F\x79\x08\x3F\xF0\x00\x00\x00\x00\x00\x00", 11)))};
+         }, SnmpStatus::Answered,
+         "<0x9F><0x79><0x08><0x3F><0xF0><0x00><0x00><0x00><0x00><0x00><0x00>"},
+        {"opaque counter64", [](long id) {
+             return std::vector<std::string>{
+                 Response(id, Tlv(0x44, std::string("\x9F\x76\x02\x01\x00", 5)))};
+         }, SnmpStatus::Answered, "<0x9F><0x76><0x02><0x01><0x00>"},
+        {"opaque unsigned 64", [](long id) {
+             return std::vector<std::string>{
+                 Response(id, Tlv(0x44, std::string("\x9F\x7B\x03\x00\x80\x00", 6)))};
+         }, SnmpStatus::Answered, "<0x9F><0x7B><0x03><0x00><0x80><0x00>"},
+        {"opaque signed 64", [](long id) {
+             return std::vector<std::string>{Response(id, Tlv(0x44, std::string("\x9F\x7A\x01\xFF", 4)))};
+         }, SnmpStatus::Answered, "<0x9F><0x7A><0x01><0xFF>"},
         // net-snmp refuses to decode these values and drops the whole reply.
         {"ip address of three octets", [](long id) {
              return std::vector<std::string>{Response(id, Tlv(0x40, std::string("\x01\x02\x03", 3)))};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "fake_snmp_client.h"
@@ -30,6 +31,20 @@ TEST(SnmpQuery, AnswersAreRenderedAndSessionValuesComeFromTheSettings)
     EXPECT_EQ(requests[0].TimeoutMs, 3000);
     EXPECT_EQ(requests[0].Retries, 2);
     EXPECT_EQ(requests[0].Port, 16161);
+}
+
+TEST(SnmpQuery, AnOversizedTimeLimitFromTheSettingsFileIsHeldAtTheLargestOne)
+{
+    FakeSnmpClient client;
+    client.SetText("192.168.1.10", kSysName, "prn-2F");
+    char result[SnmpResultSize];
+    for (int seconds : {3000000, INT_MAX}) {
+        const SnmpSessionSettings settings{seconds, 0, 161};
+        EXPECT_EQ(SnmpQuery(client, settings, "192.168.1.10", "public", kSysName, result),
+                  SnmpStatus::Answered);
+    }
+    for (const auto& request : client.Requests())
+        EXPECT_EQ(request.TimeoutMs, INT_MAX);
 }
 
 TEST(SnmpQuery, EveryOutcomeGivesItsTextAndStatus)
