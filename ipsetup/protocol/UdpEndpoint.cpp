@@ -89,6 +89,13 @@ ReceiveResult UdpEndpoint::Receive(ReceiveBuffer& buffer) {
     msghdr message{};
     ssize_t length = -1;
     while (length < 0) {
+        const Clock::time_point now = Clock::now();
+        // Measured across receives, so a steady stream of replies cannot keep
+        // the window from being served.
+        if (m_idle && now - m_lastIdle >= std::chrono::milliseconds(IdleSliceMs)) {
+            m_lastIdle = now;
+            m_idle();
+        }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
@@ -101,11 +108,8 @@ ReceiveResult UdpEndpoint::Receive(ReceiveBuffer& buffer) {
             result.error = SocketError(errno);
             return result;
         }
-        if (ready <= 0) {
-            if (m_idle)
-                m_idle();
+        if (ready <= 0)
             continue;
-        }
         source = {};
         iovec part{buffer.data(), buffer.size()};
         message = {};

@@ -3,6 +3,7 @@
 #include "Datagrams.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,6 +60,7 @@ class UdpEndpoint {
 
     EndpointSettings m_settings;
     std::function<void()> m_idle;
+    std::chrono::steady_clock::time_point m_lastIdle{};
     int m_socket = -1;
 };
 

@@ -175,8 +175,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     std::size_t i = 0;
     for (; i < arguments.size() && !FindMode(arguments[i]); i += 2) {
         const std::string& option = arguments[i];
-        if (option != "--to" && option != "--port")
-            return Problem("不明な引数です: " + option);
+        if (option != "--to" && option != "--port") {
+            ParsedArguments unknown = Problem("不明な引数です: " + option);
+            unknown.unknownArgument = true;
+            return unknown;
+        }
         bool& seen = option == "--to" ? haveTo : havePort;
         if (seen)
             return Problem("オプションが重複しています: " + option);

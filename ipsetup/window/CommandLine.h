@@ -23,6 +23,9 @@ struct ParsedArguments {
     bool ok = false;
     Invocation invocation;
     std::string problem; // what was wrong, when !ok
+    // The problem is an argument that is none of ours; it may still be one
+    // the window toolkit takes for itself.
+    bool unknownArgument = false;
 };
 
 inline constexpr int ExitDone = 0;

@@ -57,8 +57,15 @@ int RunWindow(int argc, char** argv) {
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (!ipsetup::AsksForCommandLine(arguments))
+    if (!ipsetup::AsksForCommandLine(arguments)) {
+        // A bad value of our own options is reported before the toolkit
+        // starts, so it needs no display; unknown arguments wait until the
+        // toolkit has taken its own.
+        const ipsetup::ParsedArguments early = ipsetup::ParseArguments(arguments);
+        if (!early.ok && !early.unknownArgument)
+            return UsageError(early.problem);
         return RunWindow(argc, argv);
+    }
 
     const ipsetup::ParsedArguments parsed = ipsetup::ParseArguments(arguments);
     if (!parsed.ok)

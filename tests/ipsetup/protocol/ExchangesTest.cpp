@@ -96,6 +96,26 @@ TEST(SearchServers, EmptyDatagramEndsTheSearchWithAnError) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST(SearchServers, IdleHandlerRunsWhileRepliesKeepArriving) {
+    // Replies 40 ms apart for well over half a second: no single wait runs out,
+    // yet the window must still be served every 100 ms or so.
+    std::vector<ScriptedReply> replies;
+    for (std::uint8_t last = 0; last < 16; ++last)
+        replies.push_back({ServerReply(last), 1, 40});
+    FakePrintServer server(Answer(replies));
+    UdpEndpoint endpoint(server.Endpoint());
+    int idleCalls = 0;
+    endpoint.SetIdleHandler([&idleCalls] { ++idleCalls; });
+    std::size_t found = 0;
+    int idleCallsAtLastReply = 0;
+    SearchServers(endpoint, {}, [&](const std::string&) {
+        ++found;
+        idleCallsAtLastReply = idleCalls;
+    });
+    EXPECT_EQ(found, replies.size());
+    EXPECT_GE(idleCallsAtLastReply, 3);
+}
+
 TEST(ReadServerSettings, FieldsShowTheLastReplyAndItsSourceAddress) {
     FakePrintServer server(
         Answer({{ServerReply(0xD4, 1), 2, 0}, {ServerReply(0xD4, 254), 3, 100}}));

@@ -144,6 +144,21 @@ TEST(Program, RefusedInputSendsNothingAndExitsTwo) {
     }
 }
 
+TEST(Program, BadOptionValuesWithoutAModeNeedNoDisplay) {
+    // A platform that cannot start stands for a machine without a display.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--to", "127.0.0.1", "--port", "0"},
+          {"--to", "127.0.0.1", "--to", "127.0.0.2"},
+          {"--to", "localhost"},
+          {"--port"}}) {
+        SCOPED_TRACE(arguments[0] + " " + arguments.back());
+        const ProgramRun run = RunProgram(IPSETUP_PROGRAM, arguments,
+                                          {"LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=no-such-platform"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("使い方:"), std::string::npos) << run.err;
+    }
+}
+
 TEST(Program, MessagesFollowTheCharacterSetOfTheLocale) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("ipsetup-locale-" + std::to_string(::getpid()));
