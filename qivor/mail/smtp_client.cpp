@@ -13,6 +13,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReceiveBlock = 1414;
+// The port whose server may greet with a "+OK" line.
+constexpr int kPopPort = 110;
 
 bool BeginsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -121,16 +123,22 @@ bool SmtpSendLine(SmtpSocket& socket, std::string_view format, std::string_view 
     return SmtpSendLine(socket, FormatLine(format, argument));
 }
 
+bool SmtpReadGreeting(SmtpSocket& socket, int port) {
+    std::string reply;
+    if (SmtpReadReply(socket, reply, "220"))
+        return true;
+    if (port != kPopPort)
+        return false;
+    if (BeginsWith(reply, "+OK"))
+        return true;
+    return SmtpReadReply(socket, reply, "220");
+}
+
 SmtpSocketPtr SmtpConnect(const std::string& host, int port, std::chrono::milliseconds replyLimit) {
     SmtpSocketPtr socket = OpenTcpConnection(host, port, replyLimit);
-    if (!socket)
+    if (!socket || !SmtpReadGreeting(*socket, port))
         return nullptr;
-    std::string reply;
-    if (SmtpReadReply(*socket, reply, "220"))
-        return socket;
-    if (port == 110 && BeginsWith(reply, "+OK") && SmtpReadReply(*socket, reply, "220"))
-        return socket;
-    return nullptr;
+    return socket;
 }
 
 SmtpSocketPtr SmtpOpenPlain(const std::string& server, int port, const SmtpOptions& options) {

@@ -150,6 +150,36 @@ TEST(SmtpFaultTest, GreetingOtherThan220Fails) {
     EXPECT_EQ(server.Received(), Lines{});
 }
 
+// Port 110 takes a "+OK" greeting on its own, and reads a second reply after
+// any other first one; every other port wants "220" at once.
+TEST(SmtpConnectTest, GreetingRulesDependOnThePort) {
+    struct Case {
+        int port;
+        const char* greeting;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {25, "220 ready\r\n", true},
+        {25, "+OK ready\r\n", false},
+        {110, "+OK ready\r\n", true},
+        {110, "220 ready\r\n", true},
+        {110, "-ERR busy\r\n220 ready\r\n", true},
+        {110, "-ERR busy\r\n554 no service\r\n", false},
+        {587, "+OK ready\r\n220 ready\r\n", false},
+    };
+    for (const Case& c : cases) {
+        ScriptedSmtpServer server([&c](ServerPeer& peer, Lines&) {
+            peer.Send(c.greeting);
+            peer.WaitForClose(2s);
+        });
+        std::unique_ptr<SmtpSocket> socket =
+            OpenTcpConnection("127.0.0.1", server.Port(), kShortLimit);
+        ASSERT_TRUE(socket);
+        EXPECT_EQ(SmtpReadGreeting(*socket, c.port), c.accepted) << c.port << " " << c.greeting;
+        socket.reset();
+    }
+}
+
 TEST(SmtpFaultTest, RejectedSecondRecipientFailsAndQuitIsStillSent) {
     ScriptedSmtpServer server(
         ScriptedSmtpServer::Answering({{"RCPT TO: b@", "550 no such user\r\n"}}));
