@@ -116,6 +116,24 @@ TEST(SmtpDialogueTest, WithoutAttachmentsTheMailIsPlainTextAndMissingFilesAreLef
                      "X-Mailer: bexil library", "", "Report File.", ".", "QUIT"}));
 }
 
+TEST(SmtpDialogueTest, PathsThatAreNoReadableFileGetNoPart) {
+    ScriptedSmtpServer server(ScriptedSmtpServer::Answering());
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    {
+        SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
+        ASSERT_TRUE(socket);
+        EXPECT_TRUE(SendMailMessage(*socket, "a@x", "b@x", "s", "",
+                                    "/nonexistent/list.csv," + folder));
+        SmtpQuit(std::move(socket));
+    }
+    const Lines received = server.Received();
+    const Lines tail(std::find(received.begin(), received.end(), "X-Mailer: bexil library"),
+                     received.end());
+    // The text part, then straight the closing boundary.
+    EXPECT_EQ(tail, (Lines{"X-Mailer: bexil library", "", "", "--" + std::string(kBoundaryText) + "--",
+                           ".", "QUIT"}));
+}
+
 TEST(AddressRulesTest, SenderAndRecipients) {
     EXPECT_EQ(SenderAddress("QIVOR Report <qivor@example.com>"), "qivor@example.com");
     EXPECT_EQ(SenderAddress("<open@example.com"), "open@example.com");
