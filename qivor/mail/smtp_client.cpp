@@ -68,7 +68,10 @@ std::string FormatLine(std::string_view format, std::string_view argument) {
     return line;
 }
 
-bool SmtpReadReply(SmtpSocket& socket, std::string& reply, std::string_view expected) {
+namespace {
+
+// Reads one reply whole; false when it did not arrive whole within the reply limit.
+bool ReadWholeReply(SmtpSocket& socket, std::string& reply) {
     ReplyAssembler assembler(reply);
     std::string& pending = socket.Pending();
     if (!pending.empty()) {
@@ -87,7 +90,13 @@ bool SmtpReadReply(SmtpSocket& socket, std::string& reply, std::string_view expe
         const std::size_t used = assembler.Take(block, static_cast<std::size_t>(n));
         pending.append(block + used, static_cast<std::size_t>(n) - used);
     }
-    return BeginsWith(reply, expected);
+    return true;
+}
+
+} // namespace
+
+bool SmtpReadReply(SmtpSocket& socket, std::string& reply, std::string_view expected) {
+    return ReadWholeReply(socket, reply) && BeginsWith(reply, expected);
 }
 
 bool SmtpCommand(SmtpSocket& socket, std::string_view line, std::string_view expected,
@@ -125,7 +134,10 @@ bool SmtpSendLine(SmtpSocket& socket, std::string_view format, std::string_view 
 
 bool SmtpReadGreeting(SmtpSocket& socket, int port) {
     std::string reply;
-    if (SmtpReadReply(socket, reply, "220"))
+    // A server that stays silent or never ends its line gets no second wait.
+    if (!ReadWholeReply(socket, reply))
+        return false;
+    if (BeginsWith(reply, "220"))
         return true;
     if (port != kPopPort)
         return false;

@@ -122,16 +122,16 @@ TEST(SmtpDialogueTest, PathsThatAreNoReadableFileGetNoPart) {
     {
         SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
         ASSERT_TRUE(socket);
-        EXPECT_TRUE(SendMailMessage(*socket, "a@x", "b@x", "s", "",
-                                    "/nonexistent/list.csv," + folder));
+        EXPECT_TRUE(
+            SendMailMessage(*socket, "a@x", "b@x", "s", "", "/nonexistent/list.csv," + folder));
         SmtpQuit(std::move(socket));
     }
     const Lines received = server.Received();
     const Lines tail(std::find(received.begin(), received.end(), "X-Mailer: bexil library"),
                      received.end());
     // The text part, then straight the closing boundary.
-    EXPECT_EQ(tail, (Lines{"X-Mailer: bexil library", "", "", "--" + std::string(kBoundaryText) + "--",
-                           ".", "QUIT"}));
+    EXPECT_EQ(tail, (Lines{"X-Mailer: bexil library", "", "",
+                           "--" + std::string(kBoundaryText) + "--", ".", "QUIT"}));
 }
 
 TEST(AddressRulesTest, SenderAndRecipients) {
@@ -196,6 +196,13 @@ TEST(SmtpConnectTest, GreetingRulesDependOnThePort) {
         EXPECT_EQ(SmtpReadGreeting(*socket, c.port), c.accepted) << c.port << " " << c.greeting;
         socket.reset();
     }
+    // A silent server on port 110 is not waited for twice.
+    ScriptedSmtpServer silent([](ServerPeer& peer, Lines&) { peer.WaitForClose(5s); });
+    std::unique_ptr<SmtpSocket> socket = OpenTcpConnection("127.0.0.1", silent.Port(), 1s);
+    ASSERT_TRUE(socket);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SmtpReadGreeting(*socket, 110));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1800ms);
 }
 
 TEST(SmtpFaultTest, RejectedSecondRecipientFailsAndQuitIsStillSent) {
