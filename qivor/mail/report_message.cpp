@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 
 namespace qivor {
 
@@ -71,7 +72,9 @@ std::vector<std::string> BodyLines(std::string_view body) {
 
 bool SendAttachment(SmtpSocket& socket, const std::string& path) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    // A folder opens here but is no file to attach.
+    struct stat info {};
+    if (!file || fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))
         return true;
     const std::string name = AttachmentName(path);
     bool ok = SmtpSendLine(socket, "") && SmtpSendLine(socket, "--%s", kBoundaryText) &&

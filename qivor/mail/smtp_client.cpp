@@ -13,6 +13,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReceiveBlock = 1414;
+// The port whose server may greet with a "+OK" line.
+constexpr int kPopPort = 110;
 
 bool BeginsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -66,7 +68,10 @@ std::string FormatLine(std::string_view format, std::string_view argument) {
     return line;
 }
 
-bool SmtpReadReply(SmtpSocket& socket, std::string& reply, std::string_view expected) {
+namespace {
+
+// Reads one reply whole; false when it did not arrive whole within the reply limit.
+bool ReadWholeReply(SmtpSocket& socket, std::string& reply) {
     ReplyAssembler assembler(reply);
     std::string& pending = socket.Pending();
     if (!pending.empty()) {
@@ -85,7 +90,13 @@ bool SmtpReadReply(SmtpSocket& socket, std::string& reply, std::string_view expe
         const std::size_t used = assembler.Take(block, static_cast<std::size_t>(n));
         pending.append(block + used, static_cast<std::size_t>(n) - used);
     }
-    return BeginsWith(reply, expected);
+    return true;
+}
+
+} // namespace
+
+bool SmtpReadReply(SmtpSocket& socket, std::string& reply, std::string_view expected) {
+    return ReadWholeReply(socket, reply) && BeginsWith(reply, expected);
 }
 
 bool SmtpCommand(SmtpSocket& socket, std::string_view line, std::string_view expected,
@@ -121,16 +132,25 @@ bool SmtpSendLine(SmtpSocket& socket, std::string_view format, std::string_view 
     return SmtpSendLine(socket, FormatLine(format, argument));
 }
 
+bool SmtpReadGreeting(SmtpSocket& socket, int port) {
+    std::string reply;
+    // A server that stays silent or never ends its line gets no second wait.
+    if (!ReadWholeReply(socket, reply))
+        return false;
+    if (BeginsWith(reply, "220"))
+        return true;
+    if (port != kPopPort)
+        return false;
+    if (BeginsWith(reply, "+OK"))
+        return true;
+    return SmtpReadReply(socket, reply, "220");
+}
+
 SmtpSocketPtr SmtpConnect(const std::string& host, int port, std::chrono::milliseconds replyLimit) {
     SmtpSocketPtr socket = OpenTcpConnection(host, port, replyLimit);
-    if (!socket)
+    if (!socket || !SmtpReadGreeting(*socket, port))
         return nullptr;
-    std::string reply;
-    if (SmtpReadReply(*socket, reply, "220"))
-        return socket;
-    if (port == 110 && BeginsWith(reply, "+OK") && SmtpReadReply(*socket, reply, "220"))
-        return socket;
-    return nullptr;
+    return socket;
 }
 
 SmtpSocketPtr SmtpOpenPlain(const std::string& server, int port, const SmtpOptions& options) {

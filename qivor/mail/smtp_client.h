@@ -44,8 +44,12 @@ bool SmtpCommand(SmtpSocket& socket, std::string_view format, std::string_view a
 bool SmtpSendLine(SmtpSocket& socket, std::string_view text);
 bool SmtpSendLine(SmtpSocket& socket, std::string_view format, std::string_view argument);
 
-// Resolves and connects, then checks the greeting ("220"; on port 110 a "+OK"
-// first line may precede it).
+// Reads and checks the greeting of a server reached on port: a reply beginning
+// with "220". On port 110 a first reply beginning with "+OK" is taken as well,
+// and after any other first reply one more is read that must begin with "220".
+bool SmtpReadGreeting(SmtpSocket& socket, int port);
+
+// Resolves and connects, then checks the greeting (SmtpReadGreeting).
 SmtpSocketPtr SmtpConnect(const std::string& host, int port, std::chrono::milliseconds replyLimit);
 
 // Connect and "HELO" with the server name as configured.

@@ -40,6 +40,8 @@ struct ScheduleState {
     uint32_t ScheduleWeekdayMask = 0x7F;
 
     // Set while a scheduled collection runs; a matching tick meanwhile is skipped.
+    // The acquisition run state exists once, so a window that starts a run of its
+    // own (a manual acquisition, a range scan) sets it for that run as well.
     bool CollectionRunning = false;
 };
 

@@ -116,6 +116,24 @@ TEST(SmtpDialogueTest, WithoutAttachmentsTheMailIsPlainTextAndMissingFilesAreLef
                      "X-Mailer: bexil library", "", "Report File.", ".", "QUIT"}));
 }
 
+TEST(SmtpDialogueTest, PathsThatAreNoReadableFileGetNoPart) {
+    ScriptedSmtpServer server(ScriptedSmtpServer::Answering());
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    {
+        SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
+        ASSERT_TRUE(socket);
+        EXPECT_TRUE(
+            SendMailMessage(*socket, "a@x", "b@x", "s", "", "/nonexistent/list.csv," + folder));
+        SmtpQuit(std::move(socket));
+    }
+    const Lines received = server.Received();
+    const Lines tail(std::find(received.begin(), received.end(), "X-Mailer: bexil library"),
+                     received.end());
+    // The text part, then straight the closing boundary.
+    EXPECT_EQ(tail, (Lines{"X-Mailer: bexil library", "", "",
+                           "--" + std::string(kBoundaryText) + "--", ".", "QUIT"}));
+}
+
 TEST(AddressRulesTest, SenderAndRecipients) {
     EXPECT_EQ(SenderAddress("QIVOR Report <qivor@example.com>"), "qivor@example.com");
     EXPECT_EQ(SenderAddress("<open@example.com"), "open@example.com");
@@ -148,6 +166,43 @@ TEST(SmtpFaultTest, GreetingOtherThan220Fails) {
     ScriptedSmtpServer server(ScriptedSmtpServer::Answering({}, "554 no service\r\n"));
     EXPECT_FALSE(SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit()));
     EXPECT_EQ(server.Received(), Lines{});
+}
+
+// Port 110 takes a "+OK" greeting on its own, and reads a second reply after
+// any other first one; every other port wants "220" at once.
+TEST(SmtpConnectTest, GreetingRulesDependOnThePort) {
+    struct Case {
+        int port;
+        const char* greeting;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {25, "220 ready\r\n", true},
+        {25, "+OK ready\r\n", false},
+        {110, "+OK ready\r\n", true},
+        {110, "220 ready\r\n", true},
+        {110, "-ERR busy\r\n220 ready\r\n", true},
+        {110, "-ERR busy\r\n554 no service\r\n", false},
+        {587, "+OK ready\r\n220 ready\r\n", false},
+    };
+    for (const Case& c : cases) {
+        ScriptedSmtpServer server([&c](ServerPeer& peer, Lines&) {
+            peer.Send(c.greeting);
+            peer.WaitForClose(2s);
+        });
+        std::unique_ptr<SmtpSocket> socket =
+            OpenTcpConnection("127.0.0.1", server.Port(), kShortLimit);
+        ASSERT_TRUE(socket);
+        EXPECT_EQ(SmtpReadGreeting(*socket, c.port), c.accepted) << c.port << " " << c.greeting;
+        socket.reset();
+    }
+    // A silent server on port 110 is not waited for twice.
+    ScriptedSmtpServer silent([](ServerPeer& peer, Lines&) { peer.WaitForClose(5s); });
+    std::unique_ptr<SmtpSocket> socket = OpenTcpConnection("127.0.0.1", silent.Port(), 1s);
+    ASSERT_TRUE(socket);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SmtpReadGreeting(*socket, 110));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1800ms);
 }
 
 TEST(SmtpFaultTest, RejectedSecondRecipientFailsAndQuitIsStillSent) {
