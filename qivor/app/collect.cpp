@@ -19,7 +19,7 @@ bool WriteListToStream(PrinterList& list, UserInterface& ui, std::FILE* stream) 
     char path[] = "/tmp/qivor-output-XXXXXX";
     int fd = mkstemp(path);
     if (fd < 0) {
-        ShowSystemError(ui, "ファイル書込みできません\nError Code = ", errno);
+        ShowSystemError(ui, kListWriteErrorText, errno);
         return false;
     }
     close(fd);
@@ -37,7 +37,7 @@ bool WriteListToStream(PrinterList& list, UserInterface& ui, std::FILE* stream) 
         }
         written = std::fflush(stream) == 0 && written;
         if (!written) {
-            ShowSystemError(ui, "ファイル書込みできません\nError Code = ", errno);
+            ShowSystemError(ui, kListWriteErrorText, errno);
         }
     }
     unlink(path);

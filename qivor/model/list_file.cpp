@@ -19,7 +19,6 @@ namespace qivor {
 
 namespace {
 
-constexpr std::string_view kWriteErrorText = "ファイル書込みできません\nError Code = ";
 constexpr std::string_view kOpenErrorText = "ファイルオープンエラー\nError Code = ";
 constexpr std::string_view kNotListFileText = "プリンタ情報CSVファイルではありません";
 constexpr std::string_view kLimitText = "件数が上限を超えています。範囲内で処理します。";
@@ -254,7 +253,7 @@ ReadOutcome ReadRecords(LineReader& reader, PrinterList& list, int& n) {
 bool WriteListFile(PrinterList& list, UserInterface& ui, const char* path) {
     std::string target = path != nullptr ? path : "";
     if (target.size() > kMaxPathLength) {
-        ShowSystemError(ui, kWriteErrorText, ENAMETOOLONG);
+        ShowSystemError(ui, kListWriteErrorText, ENAMETOOLONG);
         return false;
     }
     std::string data;
@@ -265,7 +264,7 @@ bool WriteListFile(PrinterList& list, UserInterface& ui, const char* path) {
 
     int error = target.empty() ? ENOENT : ReplaceFileContents(target, data);
     if (error != 0) {
-        ShowSystemError(ui, kWriteErrorText, error);
+        ShowSystemError(ui, kListWriteErrorText, error);
         return false;
     }
     list.ListModified = false;
@@ -326,7 +325,7 @@ bool MakeAutoSaveFileNameAt(PrinterList& list, UserInterface& ui, const char* sa
     if (name.size() > kMaxPathLength) {
         list.AutoSaveFile[0] = '\0';
         errno = ENAMETOOLONG;
-        ShowSystemError(ui, kWriteErrorText, ENAMETOOLONG);
+        ShowSystemError(ui, kListWriteErrorText, ENAMETOOLONG);
         return false;
     }
     CopyText(list.AutoSaveFile, name);

@@ -13,6 +13,9 @@ constexpr std::string_view kListFileHeader =
     "Comment,IP Address,Community Name,Printer Model,Count,System Name,System Location,"
     "System Contact,System Descr";
 
+// Shown, followed by the error number, when a list file cannot be written.
+constexpr std::string_view kListWriteErrorText = "ファイル書込みできません\nError Code = ";
+
 // Writes every live record to the CSV file at path (CP932 bytes, CR LF). The data
 // goes to a new file in the same folder that then replaces path, so a failed write
 // leaves the previous file as it was. On success clears ListModified; on failure

@@ -13,19 +13,9 @@
 #include "qivor/acquisition/range_scan.h"
 #include "qivor/model/fixed_text.h"
 
-namespace {
+#include "../support/silent_user_interface.h"
 
-class SilentUser : public qivor::UserInterface {
-  public:
-    qivor::MessageResult ShowMessage(std::string_view, std::string_view, qivor::MessageIcon,
-                                     qivor::MessageButtons) override {
-        return qivor::MessageResult::OK;
-    }
-    std::optional<std::string> ChooseFile(const qivor::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    void SetWaitCursor(bool) override {}
-};
+namespace {
 
 class NoWindow : public qivor::ListWindow {
   public:
@@ -51,7 +41,7 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<qivor::PrinterList> list(new qivor::PrinterList);
-    SilentUser ui;
+    qivor::testing::SilentUserInterface ui;
     NoWindow window;
 
     uint32_t start = Take32(data, size);

@@ -11,27 +11,13 @@
 #include "qivor/model/list_file.h"
 #include "qivor/model/user_interface.h"
 
-namespace {
-
-class SilentUser : public qivor::UserInterface {
-public:
-    qivor::MessageResult ShowMessage(std::string_view, std::string_view, qivor::MessageIcon,
-                                     qivor::MessageButtons) override {
-        return qivor::MessageResult::OK;
-    }
-    std::optional<std::string> ChooseFile(const qivor::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    void SetWaitCursor(bool) override {}
-};
-
-}  // namespace
+#include "../support/silent_user_interface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int fd = memfd_create("list", 0);
     static std::string path = "/proc/self/fd/" + std::to_string(fd);
     static auto list = std::make_unique<qivor::PrinterList>();
-    static SilentUser user;
+    static qivor::testing::SilentUserInterface user;
 
     if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) abort();
     qivor::ResetList(*list);
