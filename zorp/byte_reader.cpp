@@ -1,4 +1,4 @@
-#include "byte_reader.h"
+#include "zorp/byte_reader.h"
 
 #include <algorithm>
 #include <cerrno>

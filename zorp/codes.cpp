@@ -1,11 +1,11 @@
-#include "codes.h"
+#include "zorp/codes.h"
 
 #include <iterator>
 
 namespace zorp {
 namespace {
 
-#include "data/sjis_host_tables.inc"
+#include "zorp/data/sjis_host_tables.inc"
 
 constexpr SjisHostRange kRanges[kSjisHostRangeCount] = {
     {0x8140, std::size(kSjisHostSymbols), kSjisHostSymbols},

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "zorp/console.h"
 
 #include <algorithm>
 #include <cerrno>

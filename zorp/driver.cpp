@@ -1,7 +1,7 @@
-#include "driver.h"
+#include "zorp/driver.h"
 
-#include "font_readers.h"
-#include "font_writer.h"
+#include "zorp/font_readers.h"
+#include "zorp/font_writer.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console.h"
+#include "zorp/console.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "font_readers.h"
+#include "zorp/font_readers.h"
 
-#include "byte_reader.h"
-#include "codes.h"
-#include "transforms.h"
+#include "zorp/byte_reader.h"
+#include "zorp/codes.h"
+#include "zorp/transforms.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "console.h"
-#include "font_writer.h"
-#include "glyph.h"
+#include "zorp/console.h"
+#include "zorp/font_writer.h"
+#include "zorp/glyph.h"
 
 #include <cstddef>
 #include <cstdint>

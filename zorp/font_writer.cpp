@@ -1,6 +1,6 @@
-#include "font_writer.h"
+#include "zorp/font_writer.h"
 
-#include "codes.h"
+#include "zorp/codes.h"
 
 #include <cstring>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console.h"
-#include "glyph.h"
+#include "zorp/console.h"
+#include "zorp/glyph.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "console.h"
-#include "driver.h"
+#include "zorp/console.h"
+#include "zorp/driver.h"
 
 #include <string>
 #include <vector>

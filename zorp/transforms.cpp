@@ -1,4 +1,4 @@
-#include "transforms.h"
+#include "zorp/transforms.h"
 
 #include <cstring>
 

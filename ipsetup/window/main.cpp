@@ -1,5 +1,5 @@
-#include "CommandLine.h"
-#include "ConsoleText.h"
+#include "ipsetup/window/command_line.h"
+#include "ipsetup/window/console_text.h"
 
 #include <clocale>
 #include <iostream>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #ifdef IPSETUP_WITH_WINDOW
-#include "TfrmMain.h"
-#include "UserPrompts.h"
+#include "ipsetup/window/tfrm_main.h"
+#include "ipsetup/window/user_prompts.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -41,8 +41,8 @@ int RunWindow(int argc, char** argv) {
     if (!parsed.ok)
         return UsageError(parsed.problem);
 
-    MessageBoxPrompts prompts;
-    TfrmMain window(parsed.invocation.endpoint, prompts);
+    ipsetup::MessageBoxPrompts prompts;
+    ipsetup::TfrmMain window(parsed.invocation.endpoint, prompts);
     window.show();
     return QApplication::exec();
 #else

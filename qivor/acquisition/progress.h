@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "qivor/snmp/run_state.h"
+#include "qivor/acquisition/run_state.h"
 
 namespace qivor {
 

@@ -1,4 +1,4 @@
-#include "base64.h"
+#include "qivor/mail/base64.h"
 
 namespace qivor {
 

@@ -1,6 +1,6 @@
-#include "jis_text.h"
+#include "qivor/mail/jis_text.h"
 
-#include "base64.h"
+#include "qivor/mail/base64.h"
 
 #include <algorithm>
 

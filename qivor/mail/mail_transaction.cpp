@@ -1,7 +1,7 @@
-#include "mail_transaction.h"
+#include "qivor/mail/mail_transaction.h"
 
-#include "report_message.h"
-#include "smtp_client.h"
+#include "qivor/mail/report_message.h"
+#include "qivor/mail/smtp_client.h"
 
 namespace qivor {
 

@@ -1,8 +1,8 @@
-#include "report_message.h"
+#include "qivor/mail/report_message.h"
 
-#include "base64.h"
-#include "jis_text.h"
-#include "smtp_client.h"
+#include "qivor/mail/base64.h"
+#include "qivor/mail/jis_text.h"
+#include "qivor/mail/smtp_client.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "send_report.h"
+#include "qivor/mail/send_report.h"
 
-#include "mail_transaction.h"
+#include "qivor/mail/mail_transaction.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/profile.h"

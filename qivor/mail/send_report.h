@@ -1,6 +1,6 @@
 #pragma once
 
-#include "smtp_client.h"
+#include "qivor/mail/smtp_client.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "smtp_client.h"
+#include "qivor/mail/smtp_client.h"
 
-#include "base64.h"
+#include "qivor/mail/base64.h"
 
 #include <cctype>
 

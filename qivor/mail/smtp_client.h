@@ -1,6 +1,6 @@
 #pragma once
 
-#include "smtp_socket.h"
+#include "qivor/mail/smtp_socket.h"
 
 #include <chrono>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "smtp_socket.h"
+#include "qivor/mail/smtp_socket.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,4 +1,4 @@
-#include "list_file.h"
+#include "qivor/model/list_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "file_replace.h"
-#include "fixed_text.h"
-#include "user_interface.h"
+#include "qivor/model/file_replace.h"
+#include "qivor/model/fixed_text.h"
+#include "qivor/model/user_interface.h"
 
 namespace qivor {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "printer_table.h"
+#include "qivor/model/printer_table.h"
 
 namespace qivor {
 

@@ -1,4 +1,4 @@
-#include "printer_table.h"
+#include "qivor/model/printer_table.h"
 
 #include <cstdio>
 #include <cstring>

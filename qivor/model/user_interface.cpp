@@ -1,4 +1,4 @@
-#include "user_interface.h"
+#include "qivor/model/user_interface.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "schedule.h"
+#include "qivor/schedule/schedule.h"
 
 #include "qivor/settings/settings.h"
 

@@ -1,4 +1,4 @@
-#include "profile.h"
+#include "qivor/settings/profile.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "qivor/settings/settings.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "profile.h"
+#include "qivor/settings/profile.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/user_interface.h"
 

@@ -1,4 +1,4 @@
-#include "netsnmp_client.h"
+#include "qivor/snmp/netsnmp_client.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "snmp_client.h"
+#include "qivor/snmp/snmp_client.h"
 
 namespace qivor {
 

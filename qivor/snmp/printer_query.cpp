@@ -1,4 +1,4 @@
-#include "printer_query.h"
+#include "qivor/snmp/printer_query.h"
 
 #include <climits>
 #include <cstring>

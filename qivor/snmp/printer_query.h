@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "run_state.h"
-#include "snmp_query.h"
+#include "qivor/acquisition/run_state.h"
+#include "qivor/snmp/snmp_query.h"
 
 namespace qivor {
 

@@ -1,10 +1,10 @@
-#include "snmp_query.h"
+#include "qivor/snmp/snmp_query.h"
 
 #include <climits>
 #include <cstring>
 #include <new>
 
-#include "snmp_value.h"
+#include "qivor/snmp/snmp_value.h"
 
 namespace qivor {
 

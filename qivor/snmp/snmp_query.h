@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "snmp_client.h"
+#include "qivor/snmp/snmp_client.h"
 
 namespace qivor {
 

@@ -1,4 +1,4 @@
-#include "snmp_value.h"
+#include "qivor/snmp/snmp_value.h"
 
 #include <cstdio>
 #include <cstring>

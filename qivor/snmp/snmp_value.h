@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "snmp_query.h"
+#include "qivor/snmp/snmp_query.h"
 
 namespace qivor {
 

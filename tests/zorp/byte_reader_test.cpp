@@ -1,6 +1,6 @@
-#include "byte_reader.h"
+#include "zorp/byte_reader.h"
 
-#include "fixtures.h"
+#include "tests/zorp/fixtures.h"
 
 #include <gtest/gtest.h>
 

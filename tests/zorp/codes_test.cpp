@@ -1,4 +1,4 @@
-#include "codes.h"
+#include "zorp/codes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Runs the built zorp program in a scratch folder with answers on its standard input.
-#include "fixtures.h"
+#include "tests/zorp/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fixtures.h"
+#include "tests/zorp/fixtures.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 
 // Small builders for input font files, a scratch folder and a console that records.
 
-#include "console.h"
-#include "font_readers.h"
+#include "zorp/console.h"
+#include "zorp/font_readers.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,8 +1,8 @@
-#include "font_readers.h"
+#include "zorp/font_readers.h"
 
-#include "codes.h"
-#include "fixtures.h"
-#include "transforms.h"
+#include "zorp/codes.h"
+#include "tests/zorp/fixtures.h"
+#include "zorp/transforms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "font_writer.h"
+#include "zorp/font_writer.h"
 
-#include "fixtures.h"
+#include "tests/zorp/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes through layout detection and every reader, with the options taken from
 // the last byte, and through the code table builder.
-#include "font_readers.h"
-#include "font_writer.h"
+#include "zorp/font_readers.h"
+#include "zorp/font_writer.h"
 
 #include <cstdint>
 #include <cstdio>

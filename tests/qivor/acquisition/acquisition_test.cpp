@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "qivor/model/list_file.h"
-#include "qivor/support/temp_dir.h"
-#include "run_fixture.h"
+#include "tests/qivor/support/temp_dir.h"
+#include "tests/qivor/acquisition/run_fixture.h"
 
 namespace qivor::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run_fixture.h"
+#include "tests/qivor/acquisition/run_fixture.h"
 
 namespace qivor::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include "qivor/acquisition/range_scan.h"
 #include "qivor/model/fixed_text.h"
 
-#include "../support/silent_user_interface.h"
+#include "tests/qivor/support/silent_user_interface.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "qivor/app/command_line.h"
 #include "qivor/snmp/netsnmp_client.h"
-#include "run_fixture.h"
-#include "snmpsim_agents.h"
+#include "tests/qivor/acquisition/run_fixture.h"
+#include "tests/qivor/support/snmpsim_agents.h"
 
 namespace qivor::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "qivor/app/command_line.h"
-#include "run_fixture.h"
+#include "tests/qivor/acquisition/run_fixture.h"
 
 namespace qivor::testing {
 namespace {

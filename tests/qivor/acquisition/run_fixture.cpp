@@ -1,4 +1,4 @@
-#include "run_fixture.h"
+#include "tests/qivor/acquisition/run_fixture.h"
 
 #include <chrono>
 #include <thread>

@@ -2,7 +2,7 @@
 #include "qivor/mail/mail_transaction.h"
 #include "qivor/mail/report_message.h"
 #include "qivor/mail/smtp_client.h"
-#include "scripted_smtp_server.h"
+#include "tests/qivor/mail/scripted_smtp_server.h"
 
 #include <gtest/gtest.h>
 

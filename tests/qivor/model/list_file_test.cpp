@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "qivor/model/fixed_text.h"
-#include "qivor/support/fake_user_interface.h"
-#include "qivor/support/temp_dir.h"
+#include "tests/qivor/support/fake_user_interface.h"
+#include "tests/qivor/support/temp_dir.h"
 
 namespace qivor {
 namespace {

@@ -11,7 +11,7 @@
 #include "qivor/model/list_file.h"
 #include "qivor/model/user_interface.h"
 
-#include "../support/silent_user_interface.h"
+#include "tests/qivor/support/silent_user_interface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int fd = memfd_create("list", 0);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qivor/support/fake_user_interface.h"
+#include "tests/qivor/support/fake_user_interface.h"
 
 namespace qivor {
 namespace {

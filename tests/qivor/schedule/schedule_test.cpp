@@ -1,7 +1,7 @@
 #include "qivor/schedule/schedule.h"
 
 #include "qivor/settings/settings.h"
-#include "qivor/support/temp_dir.h"
+#include "tests/qivor/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

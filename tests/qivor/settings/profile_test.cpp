@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "qivor/support/temp_dir.h"
+#include "tests/qivor/support/temp_dir.h"
 
 namespace qivor {
 namespace {

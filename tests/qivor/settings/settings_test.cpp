@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "qivor/settings/profile.h"
-#include "qivor/support/fake_user_interface.h"
-#include "qivor/support/temp_dir.h"
+#include "tests/qivor/support/fake_user_interface.h"
+#include "tests/qivor/support/temp_dir.h"
 
 namespace qivor {
 namespace {

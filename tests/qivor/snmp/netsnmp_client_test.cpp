@@ -16,7 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "snmpsim_agents.h"
+#include "tests/qivor/support/snmpsim_agents.h"
 
 namespace qivor {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "qivor/model/printer_table.h"
-#include "snmpsim_agents.h"
+#include "tests/qivor/support/snmpsim_agents.h"
 
 namespace qivor {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_snmp_client.h"
+#include "tests/qivor/support/fake_snmp_client.h"
 #include "qivor/model/printer_table.h"
 #include "qivor/settings/settings.h"
 

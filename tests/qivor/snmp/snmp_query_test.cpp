@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "fake_snmp_client.h"
+#include "tests/qivor/support/fake_snmp_client.h"
 
 namespace qivor {
 namespace {

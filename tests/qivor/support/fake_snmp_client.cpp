@@ -1,4 +1,4 @@
-#include "fake_snmp_client.h"
+#include "tests/qivor/support/fake_snmp_client.h"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "fake_user_interface.h"
+#include "tests/qivor/support/fake_user_interface.h"
 
 namespace qivor::testing {
 

@@ -1,4 +1,4 @@
-#include "snmpsim_agents.h"
+#include "tests/qivor/support/snmpsim_agents.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

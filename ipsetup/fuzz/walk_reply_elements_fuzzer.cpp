@@ -1,7 +1,7 @@
 // Any datagram of up to 2000 bytes, cut to the receive buffer as the socket
 // cuts it, through the element walk. The buffer sits alone on the heap with
 // exactly its own size, so a read past it is caught.
-#include "ElementWalk.h"
+#include "ipsetup/protocol/element_walk.h"
 
 #include <algorithm>
 #include <cstdlib>

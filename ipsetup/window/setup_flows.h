@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AddressText.h"
-#include "Exchanges.h"
+#include "ipsetup/protocol/address_text.h"
+#include "ipsetup/protocol/exchanges.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "UdpEndpoint.h"
+#include "ipsetup/protocol/udp_endpoint.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

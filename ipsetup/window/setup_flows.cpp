@@ -1,4 +1,4 @@
-#include "SetupFlows.h"
+#include "ipsetup/window/setup_flows.h"
 
 namespace ipsetup {
 

@@ -4,6 +4,9 @@
 
 class QWidget;
 
+namespace ipsetup {
+
+
 // The message boxes the window shows; tests put a scripted answerer in place.
 class UserPrompts {
   public:
@@ -20,3 +23,5 @@ class MessageBoxPrompts : public UserPrompts {
     bool AskWarning(QWidget* parent, const QString& text) override;
     void ShowInformation(QWidget* parent, const QString& text) override;
 };
+
+} // namespace ipsetup

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Datagrams.h"
+#include "ipsetup/protocol/datagrams.h"
 
 #include <optional>
 #include <string>

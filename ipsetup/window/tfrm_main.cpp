@@ -1,7 +1,7 @@
-#include "TfrmMain.h"
+#include "ipsetup/window/tfrm_main.h"
 
-#include "SetupFlows.h"
-#include "UserPrompts.h"
+#include "ipsetup/window/setup_flows.h"
+#include "ipsetup/window/user_prompts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QValidator>
 
-using namespace ipsetup;
+namespace ipsetup {
 
 namespace {
 
@@ -266,3 +266,5 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     }
     QWidget::closeEvent(event);
 }
+
+} // namespace ipsetup

@@ -1,6 +1,6 @@
-#include "Exchanges.h"
+#include "ipsetup/protocol/exchanges.h"
 
-#include "FakePrintServer.h"
+#include "tests/ipsetup/support/fake_print_server.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FakePrintServer.h"
+#include "tests/ipsetup/support/fake_print_server.h"
 
 #include <arpa/inet.h>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "ipsetup/window/command_line.h"
 
-#include "SetupFlows.h"
+#include "ipsetup/window/setup_flows.h"
 
 #include <arpa/inet.h>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "ConsoleText.h"
+#include "ipsetup/window/console_text.h"
 
 #include <cerrno>
 #include <iconv.h>

@@ -1,6 +1,6 @@
-#include "Datagrams.h"
+#include "ipsetup/protocol/datagrams.h"
 
-#include "FakePrintServer.h"
+#include "tests/ipsetup/support/fake_print_server.h"
 
 #include <gtest/gtest.h>
 

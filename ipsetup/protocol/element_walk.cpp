@@ -1,4 +1,4 @@
-#include "ElementWalk.h"
+#include "ipsetup/protocol/element_walk.h"
 
 #include <cstdio>
 

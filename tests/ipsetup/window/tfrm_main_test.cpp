@@ -1,9 +1,9 @@
 // The window under Qt's offscreen platform. Every window is made with its
 // endpoint on a fake server at 127.0.0.1, since creating it searches at once.
-#include "TfrmMain.h"
-#include "UserPrompts.h"
+#include "ipsetup/window/tfrm_main.h"
+#include "ipsetup/window/user_prompts.h"
 
-#include "FakePrintServer.h"
+#include "tests/ipsetup/support/fake_print_server.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "ipsetup/window/command_line.h"
 
 #include <gtest/gtest.h>
 

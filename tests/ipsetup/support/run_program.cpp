@@ -1,4 +1,4 @@
-#include "RunProgram.h"
+#include "tests/ipsetup/support/run_program.h"
 
 #include <cstdlib>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Datagrams.h"
-#include "UdpEndpoint.h"
+#include "ipsetup/protocol/datagrams.h"
+#include "ipsetup/protocol/udp_endpoint.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "ElementWalk.h"
+#include "ipsetup/protocol/element_walk.h"
 
-#include "FakePrintServer.h"
+#include "tests/ipsetup/support/fake_print_server.h"
 
 #include <gtest/gtest.h>
 

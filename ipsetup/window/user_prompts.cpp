@@ -1,6 +1,8 @@
-#include "UserPrompts.h"
+#include "ipsetup/window/user_prompts.h"
 
 #include <QMessageBox>
+
+namespace ipsetup {
 
 void MessageBoxPrompts::ShowError(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, QStringLiteral("エラー"), text, QMessageBox::Ok);
@@ -16,3 +18,5 @@ bool MessageBoxPrompts::AskWarning(QWidget* parent, const QString& text) {
 void MessageBoxPrompts::ShowInformation(QWidget* parent, const QString& text) {
     QMessageBox::information(parent, QStringLiteral("情報"), text, QMessageBox::Ok);
 }
+
+} // namespace ipsetup

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AddressText.h"
-#include "Exchanges.h"
-#include "UdpEndpoint.h"
+#include "ipsetup/protocol/address_text.h"
+#include "ipsetup/protocol/exchanges.h"
+#include "ipsetup/protocol/udp_endpoint.h"
 
 #include <QWidget>
 
@@ -12,13 +12,16 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace ipsetup {
+
 class UserPrompts;
 
 // The utility's one window. Creating it searches the network at once, so the
 // endpoint settings must be final before construction.
 class TfrmMain : public QWidget {
   public:
-    TfrmMain(const ipsetup::EndpointSettings& endpoint, UserPrompts& prompts,
+    TfrmMain(const EndpointSettings& endpoint, UserPrompts& prompts,
              QWidget* parent = nullptr);
 
     const std::string& SelectedMac() const { return m_selectedMac; }
@@ -35,11 +38,11 @@ class TfrmMain : public QWidget {
     void Button3Click();
 
     void AddServer(const QString& mac);
-    ipsetup::ServerAddresses Fields() const;
-    void SetFields(const ipsetup::ServerAddresses& fields);
+    ServerAddresses Fields() const;
+    void SetFields(const ServerAddresses& fields);
     void ReportError(const std::string& error);
     // Stops the flow with the right box when a check did not pass.
-    bool Refused(const ipsetup::AddressCheck& check);
+    bool Refused(const AddressCheck& check);
 
     // While an exchange waits the window keeps running, so a close asked for
     // then waits until the exchange is over.
@@ -47,8 +50,8 @@ class TfrmMain : public QWidget {
     int m_exchangeDepth = 0;
     bool m_closePending = false;
 
-    ipsetup::UdpEndpoint m_endpoint;
-    ipsetup::ExchangeHooks m_hooks;
+    UdpEndpoint m_endpoint;
+    ExchangeHooks m_hooks;
     UserPrompts& m_prompts;
     std::string m_selectedMac;
 
@@ -65,3 +68,5 @@ class TfrmMain : public QWidget {
     QPushButton* m_button3 = nullptr;
     QLabel* m_panel1 = nullptr;
 };
+
+} // namespace ipsetup

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UdpEndpoint.h"
+#include "ipsetup/protocol/udp_endpoint.h"
 
 #include <functional>
 #include <string>

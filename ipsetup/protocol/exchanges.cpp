@@ -1,7 +1,7 @@
-#include "Exchanges.h"
+#include "ipsetup/protocol/exchanges.h"
 
-#include "AddressText.h"
-#include "ElementWalk.h"
+#include "ipsetup/protocol/address_text.h"
+#include "ipsetup/protocol/element_walk.h"
 
 #include <optional>
 #include <span>

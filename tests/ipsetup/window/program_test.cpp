@@ -1,7 +1,7 @@
 // The built program run as a process. Every run names the fake server on
 // loopback with --to and --port before anything else.
-#include "FakePrintServer.h"
-#include "RunProgram.h"
+#include "tests/ipsetup/support/fake_print_server.h"
+#include "tests/ipsetup/support/run_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "AddressText.h"
+#include "ipsetup/protocol/address_text.h"
 
 #include <gtest/gtest.h>
 

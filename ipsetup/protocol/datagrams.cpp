@@ -1,4 +1,4 @@
-#include "Datagrams.h"
+#include "ipsetup/protocol/datagrams.h"
 
 namespace ipsetup {
 

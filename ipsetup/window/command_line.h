@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Exchanges.h"
-#include "UdpEndpoint.h"
+#include "ipsetup/protocol/exchanges.h"
+#include "ipsetup/protocol/udp_endpoint.h"
 
 #include <functional>
 #include <ostream>
