@@ -26,19 +26,22 @@ namespace {
 using namespace qivor;
 
 class CountingUser : public UserInterface {
-public:
-    MessageResult ShowMessage(std::string_view, std::string_view, MessageIcon, MessageButtons) override {
+  public:
+    MessageResult ShowMessage(std::string_view, std::string_view, MessageIcon,
+                              MessageButtons) override {
         ++messages;
         return MessageResult::OK;
     }
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> ChooseFile(const FileDialogRequest&) override {
+        return std::nullopt;
+    }
     void SetWaitCursor(bool) override {}
     int messages = 0;
 };
 
-template <std::size_t N>
-void Fill(char (&field)[N], int seed) {
-    for (std::size_t i = 0; i + 1 < N; ++i) field[i] = static_cast<char>('A' + (seed + i) % 26);
+template <std::size_t N> void Fill(char (&field)[N], int seed) {
+    for (std::size_t i = 0; i + 1 < N; ++i)
+        field[i] = static_cast<char>('A' + (seed + i) % 26);
     field[N - 1] = '\0';
 }
 
@@ -49,7 +52,8 @@ std::unique_ptr<PrinterList> FullList() {
         PrinterRecord& r = list->PrinterTable[i];
         r.ID = i + 1;
         // The longest address that passes the check: 15 characters.
-        std::snprintf(r.IPAddress, sizeof(r.IPAddress), "100.100.%03d.%03d", i / 250 + 100, i % 250 + 1);
+        std::snprintf(r.IPAddress, sizeof(r.IPAddress), "100.100.%03d.%03d", i / 250 + 100,
+                      i % 250 + 1);
         Fill(r.Community, i);
         Fill(r.Model, i + 1);
         Fill(r.Count, i + 2);
@@ -86,9 +90,11 @@ Files& TheFiles() {
 void Run(const char* const argv[], const char* output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (output) posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY, 0);
+    if (output)
+        posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY, 0);
     pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) ==
+        0) {
         int status;
         waitpid(pid, &status, 0);
     }
@@ -102,7 +108,8 @@ void BM_WriteListFile(benchmark::State& state) {
     for (auto _ : state) {
         WriteListFile(*list, user, files.copy.c_str());
     }
-    if (user.messages != 0) state.SkipWithError("write failed");
+    if (user.messages != 0)
+        state.SkipWithError("write failed");
     state.SetBytesProcessed(state.iterations() * std::filesystem::file_size(files.source));
 }
 
@@ -114,21 +121,24 @@ void BM_ReadListFile(benchmark::State& state) {
         ClearTable(*list);
         benchmark::DoNotOptimize(ReadListFile(*list, user, files.source.c_str()));
     }
-    if (user.messages != 0 || list->PrinterCount != kMaxPrinters) state.SkipWithError("read failed");
+    if (user.messages != 0 || list->PrinterCount != kMaxPrinters)
+        state.SkipWithError("read failed");
     state.SetBytesProcessed(state.iterations() * std::filesystem::file_size(files.source));
 }
 
 void BM_CopyWithCp(benchmark::State& state) {
     Files& files = TheFiles();
     const char* argv[] = {"cp", files.source.c_str(), files.copy.c_str(), nullptr};
-    for (auto _ : state) Run(argv, nullptr);
+    for (auto _ : state)
+        Run(argv, nullptr);
     state.SetBytesProcessed(state.iterations() * std::filesystem::file_size(files.source));
 }
 
 void BM_ReadWithCat(benchmark::State& state) {
     Files& files = TheFiles();
     const char* argv[] = {"cat", files.source.c_str(), nullptr};
-    for (auto _ : state) Run(argv, "/dev/null");
+    for (auto _ : state)
+        Run(argv, "/dev/null");
     state.SetBytesProcessed(state.iterations() * std::filesystem::file_size(files.source));
 }
 
@@ -137,6 +147,6 @@ BENCHMARK(BM_CopyWithCp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadListFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadWithCat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

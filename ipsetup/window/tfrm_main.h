@@ -21,8 +21,7 @@ class UserPrompts;
 // endpoint settings must be final before construction.
 class TfrmMain : public QWidget {
   public:
-    TfrmMain(const EndpointSettings& endpoint, UserPrompts& prompts,
-             QWidget* parent = nullptr);
+    TfrmMain(const EndpointSettings& endpoint, UserPrompts& prompts, QWidget* parent = nullptr);
 
     const std::string& SelectedMac() const { return m_selectedMac; }
 

@@ -6,7 +6,6 @@ class QWidget;
 
 namespace ipsetup {
 
-
 // The message boxes the window shows; tests put a scripted answerer in place.
 class UserPrompts {
   public:

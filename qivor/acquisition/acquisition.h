@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "qivor/acquisition/progress.h"
+#include "qivor/acquisition/run_state.h"
 #include "qivor/model/printer_table.h"
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/settings.h"
-#include "qivor/acquisition/run_state.h"
 #include "qivor/snmp/snmp_client.h"
 
 namespace qivor {

@@ -5,14 +5,21 @@
 
 namespace qivor {
 
-void AcquisitionCollectionSteps::AcquireAll() { m_outcome = ::qivor::AcquireAll(m_ctx); }
+void AcquisitionCollectionSteps::AcquireAll() {
+    m_outcome = ::qivor::AcquireAll(m_ctx);
+}
 
-bool AcquisitionCollectionSteps::AutoSaveEnabled() { return m_ctx.settings.AutoSaveEnabled; }
+bool AcquisitionCollectionSteps::AutoSaveEnabled() {
+    return m_ctx.settings.AutoSaveEnabled;
+}
 
-bool AcquisitionCollectionSteps::ReportEnabled() { return m_ctx.settings.ReportEnabled; }
+bool AcquisitionCollectionSteps::ReportEnabled() {
+    return m_ctx.settings.ReportEnabled;
+}
 
 void AcquisitionCollectionSteps::MakeAutoSaveFileName() {
-    m_nameMade = ::qivor::MakeAutoSaveFileName(m_ctx.list, m_ctx.ui, m_ctx.settings.DefalutSavePath);
+    m_nameMade =
+        ::qivor::MakeAutoSaveFileName(m_ctx.list, m_ctx.ui, m_ctx.settings.DefalutSavePath);
 }
 
 void AcquisitionCollectionSteps::WriteListFile(const std::string& path) {
@@ -23,7 +30,9 @@ void AcquisitionCollectionSteps::WriteListFile(const std::string& path) {
     }
 }
 
-std::string AcquisitionCollectionSteps::AutoSaveFile() { return m_ctx.list.AutoSaveFile; }
+std::string AcquisitionCollectionSteps::AutoSaveFile() {
+    return m_ctx.list.AutoSaveFile;
+}
 
 void AcquisitionCollectionSteps::SendReport(const std::string& path) {
     m_reportFailed = !::qivor::SendReport(m_ctx.settings, path, m_ctx.ui);

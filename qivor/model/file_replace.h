@@ -13,4 +13,4 @@ int ReplaceFileContents(const std::string& path, const std::string& data);
 // Reads a whole file. Gives 0, or the error number of the failure.
 int ReadFileContents(const std::string& path, std::string& data);
 
-}  // namespace qivor
+} // namespace qivor

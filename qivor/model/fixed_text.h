@@ -9,8 +9,7 @@ namespace qivor {
 // Helpers for the fixed-capacity, NUL-terminated text fields of the model.
 
 // The text held in a field: up to the first NUL, never past the array's end.
-template <std::size_t N>
-std::string_view FieldText(const char (&field)[N]) {
+template <std::size_t N> std::string_view FieldText(const char (&field)[N]) {
     const void* nul = std::memchr(field, '\0', N);
     return std::string_view(field, nul ? static_cast<const char*>(nul) - field : N);
 }
@@ -18,29 +17,33 @@ std::string_view FieldText(const char (&field)[N]) {
 // Stores text into the field, cut to capacity minus one bytes. Gives false when
 // the text had to be cut.
 inline bool CopyText(char* field, std::size_t capacity, std::string_view text) {
-    if (capacity == 0) return text.empty();
+    if (capacity == 0)
+        return text.empty();
     std::size_t n = text.size() < capacity ? text.size() : capacity - 1;
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
     return n == text.size();
 }
 
-template <std::size_t N>
-bool CopyText(char (&field)[N], std::string_view text) {
+template <std::size_t N> bool CopyText(char (&field)[N], std::string_view text) {
     return CopyText(field, N, text);
 }
 
 // ASCII letters compared without regard to case, as the settings words are.
 inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
         unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
     }
     return true;
 }
 
-}  // namespace qivor
+} // namespace qivor

@@ -27,8 +27,7 @@ constexpr std::size_t kMaxPathLength = kPathCapacity - 1;
 
 // ---- writing ----
 
-template <std::size_t N>
-void AppendQuoted(std::string& line, const char (&field)[N]) {
+template <std::size_t N> void AppendQuoted(std::string& line, const char (&field)[N]) {
     std::string_view text = FieldText(field);
     // A text that already starts with a quote goes out as it is.
     if (!text.empty() && text.front() == '"') {
@@ -65,7 +64,7 @@ void AppendRecordLine(std::string& out, const PrinterRecord& r) {
 
 // Gives the lines of a file one by one without their line ends (LF or CR LF).
 class LineReader {
-public:
+  public:
     explicit LineReader(int fd) : m_fd(fd), m_buffer(64 * 1024) {}
 
     // False at the end of the file or on a read error (then error() is set).
@@ -85,7 +84,8 @@ public:
                     } else {
                         line = std::string_view(start, n);
                     }
-                    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                    if (!line.empty() && line.back() == '\r')
+                        line.remove_suffix(1);
                     return true;
                 }
                 m_carry.append(start, m_length - m_pos);
@@ -93,8 +93,9 @@ public:
                 m_pos = m_length;
             }
             if (m_eof || !Fill()) {
-                if (!carrying || m_error != 0) return false;
-                line = m_carry;  // last line without a line end
+                if (!carrying || m_error != 0)
+                    return false;
+                line = m_carry; // last line without a line end
                 return true;
             }
         }
@@ -102,11 +103,12 @@ public:
 
     int error() const { return m_error; }
 
-private:
+  private:
     bool Fill() {
         while (true) {
             ssize_t n = read(m_fd, m_buffer.data(), m_buffer.size());
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n < 0) {
                 m_error = errno;
                 return false;
@@ -133,7 +135,7 @@ private:
 // The field being collected. For the fields that are stored the text is kept;
 // for the ignored ones only what decides whether a quote is still open.
 class FieldBuffer {
-public:
+  public:
     void Reset(bool keepText) {
         m_text.clear();
         m_keep = keepText;
@@ -141,16 +143,17 @@ public:
         m_first = m_last = '\0';
     }
     void Append(std::string_view piece) {
-        if (piece.empty()) return;
-        if (m_length == 0) m_first = piece.front();
+        if (piece.empty())
+            return;
+        if (m_length == 0)
+            m_first = piece.front();
         m_last = piece.back();
         m_length += piece.size();
-        if (m_keep) m_text += piece;
+        if (m_keep)
+            m_text += piece;
     }
     bool StartsWithQuote() const { return m_length > 0 && m_first == '"'; }
-    bool QuoteStillOpen() const {
-        return StartsWithQuote() && !(m_length >= 2 && m_last == '"');
-    }
+    bool QuoteStillOpen() const { return StartsWithQuote() && !(m_length >= 2 && m_last == '"'); }
     // The stored value: outer quotes removed, runs of quotes made single. Only
     // for a buffer that keeps its text.
     std::string_view Value() {
@@ -161,7 +164,8 @@ public:
         std::size_t out = 0;
         char previous = '\0';
         for (char c : m_text) {
-            if (c == '"' && previous == '"') continue;
+            if (c == '"' && previous == '"')
+                continue;
             m_text[out++] = c;
             previous = c;
         }
@@ -169,7 +173,7 @@ public:
         return m_text;
     }
 
-private:
+  private:
     std::string m_text;
     bool m_keep = true;
     std::size_t m_length = 0;
@@ -177,7 +181,7 @@ private:
     char m_last = '\0';
 };
 
-constexpr int kStoredFields = 3;  // comment, address, community
+constexpr int kStoredFields = 3; // comment, address, community
 
 // Stores a finished field into record r. Gives false when the line is faulty.
 bool StoreField(PrinterRecord& r, int field, std::string_view value) {
@@ -185,7 +189,8 @@ bool StoreField(PrinterRecord& r, int field, std::string_view value) {
     case 0:
         return value.size() < sizeof(r.Comment) && CopyText(r.Comment, value);
     case 1:
-        if (value.size() >= sizeof(r.IPAddress)) return false;
+        if (value.size() >= sizeof(r.IPAddress))
+            return false;
         CopyText(r.IPAddress, value);
         // An empty address is no address: the record stays without one, as when
         // the line has no address field at all.
@@ -199,7 +204,8 @@ bool StoreField(PrinterRecord& r, int field, std::string_view value) {
 
 // Takes one line apart. Gives false on a faulty line; open tells whether a
 // quoted field runs on into the next line.
-bool ParseLine(std::string_view line, PrinterRecord& r, int& field, FieldBuffer& buffer, bool& open) {
+bool ParseLine(std::string_view line, PrinterRecord& r, int& field, FieldBuffer& buffer,
+               bool& open) {
     std::size_t pos = 0;
     while (true) {
         std::size_t comma = line.find(',', pos);
@@ -213,7 +219,8 @@ bool ParseLine(std::string_view line, PrinterRecord& r, int& field, FieldBuffer&
             }
             buffer.Append(",");
         } else {
-            if (field < kStoredFields && !StoreField(r, field, buffer.Value())) return false;
+            if (field < kStoredFields && !StoreField(r, field, buffer.Value()))
+                return false;
             ++field;
             buffer.Reset(field < kStoredFields);
             if (!commaFollows) {
@@ -235,20 +242,23 @@ ReadOutcome ReadRecords(LineReader& reader, PrinterList& list, int& n) {
     std::string_view line;
     while (reader.Next(line)) {
         if (line.substr(0, kHeaderPrefix.size()) == kHeaderPrefix) {
-            if (!reader.Next(line)) break;
+            if (!reader.Next(line))
+                break;
         }
         table[n].ID = n + 1;
         if (!open) {
             field = 0;
             buffer.Reset(true);
         }
-        if (!ParseLine(line, table[n], field, buffer, open)) return ReadOutcome::Faulty;
-        if (!open && ++n == kTableSize) return ReadOutcome::Limit;
+        if (!ParseLine(line, table[n], field, buffer, open))
+            return ReadOutcome::Faulty;
+        if (!open && ++n == kTableSize)
+            return ReadOutcome::Limit;
     }
     return reader.error() != 0 ? ReadOutcome::ReadError : ReadOutcome::EndOfFile;
 }
 
-}  // namespace
+} // namespace
 
 bool WriteListFile(PrinterList& list, UserInterface& ui, const char* path) {
     std::string target = path != nullptr ? path : "";
@@ -289,7 +299,7 @@ bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path) {
 
     switch (outcome) {
     case ReadOutcome::EndOfFile:
-        table[n].ID = kEndMarkId;  // also drops a record whose quote never closed
+        table[n].ID = kEndMarkId; // also drops a record whose quote never closed
         list.PrinterCount = n;
         return true;
     case ReadOutcome::Limit:
@@ -334,11 +344,11 @@ bool MakeAutoSaveFileNameAt(PrinterList& list, UserInterface& ui, const char* sa
 
 bool MakeAutoSaveFileName(PrinterList& list, UserInterface& ui, const char* saveFolder) {
     std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     LocalDateTime when{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                        local.tm_hour,        local.tm_min,     local.tm_sec};
     return MakeAutoSaveFileNameAt(list, ui, saveFolder, when);
 }
 
-}  // namespace qivor
+} // namespace qivor

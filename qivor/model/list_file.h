@@ -45,4 +45,4 @@ struct LocalDateTime {
 bool MakeAutoSaveFileNameAt(PrinterList& list, UserInterface& ui, const char* saveFolder,
                             const LocalDateTime& when);
 
-}  // namespace qivor
+} // namespace qivor

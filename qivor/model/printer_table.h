@@ -5,8 +5,8 @@
 
 namespace qivor {
 
-constexpr int kTableSize = 1024;      // records in the table, end mark included
-constexpr int kMaxPrinters = 1023;    // live records; index 1023 only ever holds the end mark
+constexpr int kTableSize = 1024;   // records in the table, end mark included
+constexpr int kMaxPrinters = 1023; // live records; index 1023 only ever holds the end mark
 constexpr int32_t kEndMarkId = -1;
 constexpr int32_t kDeadSlotId = 0;
 constexpr std::size_t kPathCapacity = 260;
@@ -15,10 +15,10 @@ constexpr std::size_t kPathCapacity = 260;
 // capacity including the NUL. The layout is fixed so that records can be cleared,
 // swapped and compacted with whole-record copies.
 struct PrinterRecord {
-    int32_t ID;         // > 0 live, 0 dead slot, -1 end of the table
-    int32_t WorkID;     // scratch number, meaningless between operations
-    int32_t Tentative;  // 1 while a range-scan candidate is unconfirmed
-    int32_t QueryFlag;  // 1 = query in the next acquisition run
+    int32_t ID;        // > 0 live, 0 dead slot, -1 end of the table
+    int32_t WorkID;    // scratch number, meaningless between operations
+    int32_t Tentative; // 1 while a range-scan candidate is unconfirmed
+    int32_t QueryFlag; // 1 = query in the next acquisition run
     char IPAddress[20];
     char Community[256];
     char Model[1024];
@@ -28,7 +28,7 @@ struct PrinterRecord {
     char SysName[1024];
     char SysLocation[1024];
     char SysDescr[1024];
-    int32_t DeviceStatus;  // 0 = no status read
+    int32_t DeviceStatus; // 0 = no status read
     int32_t PrinterStatus;
     uint8_t ErrorState;
     char AlertText[128];
@@ -41,8 +41,8 @@ struct PrinterList {
     PrinterRecord PrinterTable[kTableSize];
     int32_t PrinterCount;
     bool ListModified;
-    char CurrentFile[kPathCapacity];   // list file opened or last saved by name; empty when untitled
-    char AutoSaveFile[kPathCapacity];  // last generated automatic file name
+    char CurrentFile[kPathCapacity];  // list file opened or last saved by name; empty when untitled
+    char AutoSaveFile[kPathCapacity]; // last generated automatic file name
 };
 
 // Fills every record with zero bytes and puts the end mark into record 0.
@@ -54,20 +54,22 @@ void ResetList(PrinterList& list);
 // Index of the end mark: the first record whose ID is -1 (kTableSize if none).
 int EndIndex(const PrinterList& list);
 
-inline bool IsLive(const PrinterRecord& record) { return record.ID != kDeadSlotId; }
+inline bool IsLive(const PrinterRecord& record) {
+    return record.ID != kDeadSlotId;
+}
 
 // Calls visit(index, record) for every live record in table order, stopping at
 // the end mark and skipping dead slots.
-template <typename Visit>
-void ForEachLiveRecord(PrinterList& list, Visit visit) {
+template <typename Visit> void ForEachLiveRecord(PrinterList& list, Visit visit) {
     for (int i = 0; i < kTableSize && list.PrinterTable[i].ID != kEndMarkId; ++i) {
-        if (IsLive(list.PrinterTable[i])) visit(i, list.PrinterTable[i]);
+        if (IsLive(list.PrinterTable[i]))
+            visit(i, list.PrinterTable[i]);
     }
 }
-template <typename Visit>
-void ForEachLiveRecord(const PrinterList& list, Visit visit) {
+template <typename Visit> void ForEachLiveRecord(const PrinterList& list, Visit visit) {
     for (int i = 0; i < kTableSize && list.PrinterTable[i].ID != kEndMarkId; ++i) {
-        if (IsLive(list.PrinterTable[i])) visit(i, list.PrinterTable[i]);
+        if (IsLive(list.PrinterTable[i]))
+            visit(i, list.PrinterTable[i]);
     }
 }
 
@@ -99,4 +101,4 @@ PrinterRecord* FindRecordById(PrinterList& list, int32_t id);
 // form needs 16 bytes at most, so any IPAddress field holds it.
 bool CheckIpAddress(char* address, std::size_t capacity = sizeof(PrinterRecord::IPAddress));
 
-}  // namespace qivor
+} // namespace qivor

@@ -19,4 +19,4 @@ std::string Utf8ToConsole(std::string_view utf8);
 // The same, for a named target character set (e.g. "SHIFT_JIS", "UTF-8").
 std::string Utf8ToCharset(std::string_view utf8, const char* charset);
 
-}  // namespace qivor
+} // namespace qivor

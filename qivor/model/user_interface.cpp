@@ -5,7 +5,8 @@
 namespace qivor {
 
 MessageIcon ResolveIcon(MessageIcon icon, MessageButtons buttons) {
-    if (icon != MessageIcon::Default) return icon;
+    if (icon != MessageIcon::Default)
+        return icon;
     switch (buttons) {
     case MessageButtons::YesNo:
     case MessageButtons::YesNoCancel:
@@ -26,4 +27,4 @@ void ShowSystemError(UserInterface& ui, std::string_view text, int error) {
     ShowAppMessage(ui, message, MessageButtons::OK, MessageIcon::Critical);
 }
 
-}  // namespace qivor
+} // namespace qivor

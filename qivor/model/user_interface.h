@@ -11,7 +11,7 @@ namespace qivor {
 // Message texts are UTF-8; file paths are the file system's own bytes.
 
 enum class MessageIcon {
-    Default,  // chosen from the buttons: question for Yes/No, warning otherwise
+    Default, // chosen from the buttons: question for Yes/No, warning otherwise
     None,
     Warning,
     Critical,
@@ -36,21 +36,21 @@ enum class MessageResult {
 };
 
 enum class FileDialogMode {
-    Open,  // the chosen file must exist
+    Open, // the chosen file must exist
     Save,
 };
 
 struct FileDialogRequest {
     FileDialogMode mode = FileDialogMode::Open;
-    std::string initialPath;       // folder, or a file name to propose
-    std::string defaultExtension;  // e.g. "csv", added when the name has none
-    std::string filter;            // e.g. "CSVファイル(*.csv)|*.csv|"
+    std::string initialPath;      // folder, or a file name to propose
+    std::string defaultExtension; // e.g. "csv", added when the name has none
+    std::string filter;           // e.g. "CSVファイル(*.csv)|*.csv|"
 };
 
 constexpr std::string_view kApplicationTitle = "QIVOR";
 
 class UserInterface {
-public:
+  public:
     virtual ~UserInterface() = default;
 
     // Shows a modal message and gives the button pressed. icon is never Default here.
@@ -78,14 +78,14 @@ void ShowSystemError(UserInterface& ui, std::string_view text, int error);
 
 // Holds the wait cursor for the lifetime of the guard.
 class WaitCursor {
-public:
+  public:
     explicit WaitCursor(UserInterface& ui) : m_ui(ui) { m_ui.SetWaitCursor(true); }
     ~WaitCursor() { m_ui.SetWaitCursor(false); }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 
-private:
+  private:
     UserInterface& m_ui;
 };
 
-}  // namespace qivor
+} // namespace qivor

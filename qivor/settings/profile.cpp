@@ -11,20 +11,28 @@ namespace qivor {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
     return text;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
     }
     return true;
 }
@@ -39,11 +47,13 @@ struct Line {
 
 // Gives the line starting at pos; false at the end of the file.
 bool NextLine(std::string_view file, std::size_t pos, Line& line) {
-    if (pos >= file.size()) return false;
+    if (pos >= file.size())
+        return false;
     std::size_t lf = file.find('\n', pos);
     std::size_t stop = lf == std::string_view::npos ? file.size() : lf;
     line.text = file.substr(pos, stop - pos);
-    if (!line.text.empty() && line.text.back() == '\r') line.text.remove_suffix(1);
+    if (!line.text.empty() && line.text.back() == '\r')
+        line.text.remove_suffix(1);
     line.begin = pos;
     line.end = lf == std::string_view::npos ? file.size() : lf + 1;
     return true;
@@ -52,9 +62,11 @@ bool NextLine(std::string_view file, std::size_t pos, Line& line) {
 // The section name of a "[name]" line; false for any other line.
 bool SectionName(std::string_view line, std::string_view& name) {
     line = Trim(line);
-    if (line.empty() || line.front() != '[') return false;
+    if (line.empty() || line.front() != '[')
+        return false;
     std::size_t close = line.find(']');
-    if (close == std::string_view::npos) return false;
+    if (close == std::string_view::npos)
+        return false;
     name = Trim(line.substr(1, close - 1));
     return true;
 }
@@ -62,7 +74,8 @@ bool SectionName(std::string_view line, std::string_view& name) {
 // The key and value of a "key=value" line; false for any other line.
 bool KeyValue(std::string_view line, std::string_view& key, std::string_view& value) {
     std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return false;
+    if (equals == std::string_view::npos)
+        return false;
     key = Trim(line.substr(0, equals));
     value = Trim(line.substr(equals + 1));
     return true;
@@ -71,7 +84,7 @@ bool KeyValue(std::string_view line, std::string_view& key, std::string_view& va
 // Where a key sits: the first section of that name and the key's line in it.
 struct Location {
     bool sectionFound = false;
-    Line lastContentLine;  // last non-empty line of the section (its header at least)
+    Line lastContentLine; // last non-empty line of the section (its header at least)
     bool keyFound = false;
     Line keyLine;
     std::string_view value;
@@ -84,15 +97,18 @@ Location Find(std::string_view file, std::string_view section, std::string_view 
     for (std::size_t pos = 0; NextLine(file, pos, line); pos = line.end) {
         std::string_view name;
         if (SectionName(line.text, name)) {
-            if (inside) break;  // only the first section of the name counts
+            if (inside)
+                break; // only the first section of the name counts
             if (EqualNoCase(name, section)) {
                 inside = where.sectionFound = true;
                 where.lastContentLine = line;
             }
             continue;
         }
-        if (!inside) continue;
-        if (!Trim(line.text).empty()) where.lastContentLine = line;
+        if (!inside)
+            continue;
+        if (!Trim(line.text).empty())
+            where.lastContentLine = line;
         std::string_view k, v;
         if (!where.keyFound && KeyValue(line.text, k, v) && EqualNoCase(k, key)) {
             where.keyFound = true;
@@ -111,25 +127,30 @@ std::string_view Unquote(std::string_view value) {
     return value;
 }
 
-}  // namespace
+} // namespace
 
 ProfileReader::ProfileReader(const char* path) {
     m_loaded = path != nullptr && ReadFileContents(path, m_file) == 0;
 }
 
-bool ProfileReader::Find(std::string_view section, std::string_view key, std::string_view& value) const {
-    if (!m_loaded) return false;
+bool ProfileReader::Find(std::string_view section, std::string_view key,
+                         std::string_view& value) const {
+    if (!m_loaded)
+        return false;
     Location where = qivor::Find(m_file, section, key);
-    if (!where.keyFound) return false;
+    if (!where.keyFound)
+        return false;
     value = Unquote(where.value);
     return true;
 }
 
 std::size_t ProfileReader::ReadString(std::string_view section, std::string_view key,
                                       std::string_view def, char* out, std::size_t capacity) const {
-    if (out == nullptr || capacity == 0) return 0;
+    if (out == nullptr || capacity == 0)
+        return 0;
     std::string_view value;
-    if (!Find(section, key, value)) value = def;
+    if (!Find(section, key, value))
+        value = def;
     std::size_t n = value.size() < capacity ? value.size() : capacity - 1;
     std::memcpy(out, value.data(), n);
     out[n] = '\0';
@@ -150,9 +171,11 @@ int32_t ProfileReader::ReadInt(std::string_view section, std::string_view key, i
     std::string_view value;
     // A key without a value reads as missing: "Port=" left by an emptied field
     // gives the default again, not 0.
-    if (!Find(section, key, value) || value.empty()) return def;
+    if (!Find(section, key, value) || value.empty())
+        return def;
     std::size_t pos = 0;
-    while (pos < value.size() && IsBlank(value[pos])) ++pos;
+    while (pos < value.size() && IsBlank(value[pos]))
+        ++pos;
     bool negative = false;
     if (pos < value.size() && (value[pos] == '-' || value[pos] == '+')) {
         negative = value[pos] == '-';
@@ -161,11 +184,15 @@ int32_t ProfileReader::ReadInt(std::string_view section, std::string_view key, i
     long long number = 0;
     for (; pos < value.size() && value[pos] >= '0' && value[pos] <= '9'; ++pos) {
         number = number * 10 + (value[pos] - '0');
-        if (number > static_cast<long long>(INT32_MAX) + 1) number = static_cast<long long>(INT32_MAX) + 1;
+        if (number > static_cast<long long>(INT32_MAX) + 1)
+            number = static_cast<long long>(INT32_MAX) + 1;
     }
-    if (negative) number = -number;
-    if (number > INT32_MAX) number = INT32_MAX;
-    if (number < INT32_MIN) number = INT32_MIN;
+    if (negative)
+        number = -number;
+    if (number > INT32_MAX)
+        number = INT32_MAX;
+    if (number < INT32_MIN)
+        number = INT32_MIN;
     return static_cast<int32_t>(number);
 }
 
@@ -190,14 +217,15 @@ bool WriteProfileString(const char* path, std::string_view section, std::string_
     std::string updated;
     updated.reserve(file.size() + keyLine.size() + section.size() + 8);
     auto lineEnd = [&updated]() {
-        if (!updated.empty() && updated.back() != '\n') updated += "\r\n";
+        if (!updated.empty() && updated.back() != '\n')
+            updated += "\r\n";
     };
     if (where.keyFound) {
         const Line& old = where.keyLine;
         std::string_view oldKey, oldValue;
         KeyValue(old.text, oldKey, oldValue);
         updated.append(file, 0, old.begin);
-        updated += oldKey;  // keep the key as the file spells it
+        updated += oldKey; // keep the key as the file spells it
         updated += '=';
         updated += value;
         updated += "\r\n";
@@ -226,4 +254,4 @@ bool WriteProfileString(const char* path, std::string_view section, std::string_
     return true;
 }
 
-}  // namespace qivor
+} // namespace qivor

@@ -30,14 +30,14 @@ int32_t ReadProfileInt(const char* path, std::string_view section, std::string_v
 // of ReadProfileString and ReadProfileInt. A file that cannot be read answers
 // every look-up with the default.
 class ProfileReader {
-public:
+  public:
     explicit ProfileReader(const char* path);
 
     std::size_t ReadString(std::string_view section, std::string_view key, std::string_view def,
                            char* out, std::size_t capacity) const;
     int32_t ReadInt(std::string_view section, std::string_view key, int32_t def) const;
 
-private:
+  private:
     bool Find(std::string_view section, std::string_view key, std::string_view& value) const;
 
     std::string m_file;
@@ -52,4 +52,4 @@ private:
 bool WriteProfileString(const char* path, std::string_view section, std::string_view key,
                         std::string_view value);
 
-}  // namespace qivor
+} // namespace qivor

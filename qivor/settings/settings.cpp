@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "qivor/settings/profile.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/user_interface.h"
+#include "qivor/settings/profile.h"
 
 namespace qivor {
 
@@ -26,10 +26,11 @@ void ReadText(const ProfileReader& file, std::string_view section, std::string_v
     file.ReadString(section, key, def, out, N);
 }
 
-}  // namespace
+} // namespace
 
 void LoadSettingsFrom(Settings& s, std::string_view path) {
-    if (!CopyText(s.IniPath, path)) s.IniPath[0] = '\0';
+    if (!CopyText(s.IniPath, path))
+        s.IniPath[0] = '\0';
     // One read of the file serves every key.
     ProfileReader p(s.IniPath);
 
@@ -56,7 +57,8 @@ void LoadSettingsFrom(Settings& s, std::string_view path) {
 
     // A port no UDP request can use falls back to the standard one.
     s.SnmpPort = p.ReadInt(kAppParam, "SnmpPort", kDefaultSnmpPort);
-    if (s.SnmpPort < 1 || s.SnmpPort > 65535) s.SnmpPort = kDefaultSnmpPort;
+    if (s.SnmpPort < 1 || s.SnmpPort > 65535)
+        s.SnmpPort = kDefaultSnmpPort;
 }
 
 void LoadSettings(Settings& settings) {
@@ -64,7 +66,8 @@ void LoadSettings(Settings& settings) {
     char folder[PATH_MAX];
     if (getcwd(folder, sizeof(folder)) != nullptr) {
         path = folder;
-        if (path.empty() || path.back() != '/') path += '/';
+        if (path.empty() || path.back() != '/')
+            path += '/';
         path += kSettingsFileName;
     }
     LoadSettingsFrom(settings, path);
@@ -95,19 +98,24 @@ void ParseModelFilter(std::string_view filter,
 bool ParseTimeSetting(std::string_view text, int& hour, int& minute) {
     hour = minute = 0;
     auto number = [](std::string_view part, int& value) {
-        if (part.empty() || part.size() > 2) return false;
+        if (part.empty() || part.size() > 2)
+            return false;
         value = 0;
         for (char c : part) {
-            if (c < '0' || c > '9') return false;
+            if (c < '0' || c > '9')
+                return false;
             value = value * 10 + (c - '0');
         }
         return true;
     };
     std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return false;
+    if (colon == std::string_view::npos)
+        return false;
     int h = 0, m = 0;
-    if (!number(text.substr(0, colon), h) || !number(text.substr(colon + 1), m)) return false;
-    if (h > 23 || m > 59) return false;
+    if (!number(text.substr(0, colon), h) || !number(text.substr(colon + 1), m))
+        return false;
+    if (h > 23 || m > 59)
+        return false;
     hour = h;
     minute = m;
     return true;
@@ -134,11 +142,13 @@ bool WriteSettingsGroup(UserInterface& ui, const Settings& settings,
                         std::initializer_list<SettingWrite> writes) {
     int lastError = 0;
     for (const SettingWrite& w : writes) {
-        if (!WriteProfileString(settings.IniPath, w.section, w.key, w.value)) lastError = errno;
+        if (!WriteProfileString(settings.IniPath, w.section, w.key, w.value))
+            lastError = errno;
     }
-    if (lastError == 0) return true;
+    if (lastError == 0)
+        return true;
     ShowSystemError(ui, kWriteErrorText, lastError);
     return false;
 }
 
-}  // namespace qivor
+} // namespace qivor

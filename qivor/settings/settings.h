@@ -10,8 +10,8 @@ namespace qivor {
 class UserInterface;
 
 constexpr std::string_view kSettingsFileName = "QIVOR.ini";
-constexpr int kModelFilterSlots = 64;     // 63 names and the empty end entry
-constexpr int kModelNameCapacity = 64;    // 63 bytes and the NUL
+constexpr int kModelFilterSlots = 64;  // 63 names and the empty end entry
+constexpr int kModelNameCapacity = 64; // 63 bytes and the NUL
 constexpr std::size_t kFilterUsableLength = 255;
 constexpr int32_t kDefaultSnmpPort = 161;
 
@@ -19,7 +19,7 @@ constexpr int32_t kDefaultSnmpPort = 161;
 // to its capacity) and the working values derived from them. The program owns
 // one instance for the whole run; the file is read once and never re-read.
 struct Settings {
-    char IniPath[260];  // current folder + "/QIVOR.ini", fixed when loading
+    char IniPath[260]; // current folder + "/QIVOR.ini", fixed when loading
 
     // [AppParam]
     char Filter[2048];
@@ -30,7 +30,8 @@ struct Settings {
     int32_t TimeOut;
     int32_t Retry;
     char Debug[16];
-    int32_t SnmpPort;  // UDP port of every SNMP request (1..65535, else 161); never written by a dialog
+    int32_t
+        SnmpPort; // UDP port of every SNMP request (1..65535, else 161); never written by a dialog
 
     // [AutoStartParam]: the schedule derives its own working values from these
     char AutoStart[16];
@@ -51,7 +52,7 @@ struct Settings {
     int32_t RetryCount;
     bool AutoSaveEnabled;
     bool FilterEnabled;
-    char ModelFilter[kModelFilterSlots][kModelNameCapacity];  // ends at the first empty entry
+    char ModelFilter[kModelFilterSlots][kModelNameCapacity]; // ends at the first empty entry
     bool DebugStatus;
     bool ReportEnabled;
 
@@ -61,7 +62,7 @@ struct Settings {
     char MailFrom[257];
     char MailTo[257];
     char MailSubject[257];
-    char ReportBody[1025];  // "Report File." at every start; never stored
+    char ReportBody[1025]; // "Report File." at every start; never stored
 };
 
 // Fixes IniPath as "QIVOR.ini" in the current folder and reads every key into its
@@ -81,7 +82,8 @@ void DeriveWorkingValues(Settings& settings);
 // Only the first 255 characters are looked at; a name that runs past them or is
 // longer than 63 bytes is left out whole (a cut name would accept other models);
 // names after the 63rd are left out.
-void ParseModelFilter(std::string_view filter, char (&names)[kModelFilterSlots][kModelNameCapacity]);
+void ParseModelFilter(std::string_view filter,
+                      char (&names)[kModelFilterSlots][kModelNameCapacity]);
 
 // Reads a "Time" text "h:m" with one or two digits on each side, hour 0 to 23 and
 // minute 0 to 59. Anything else (empty, no ":", longer parts, other characters,
@@ -101,4 +103,4 @@ struct SettingWrite {
 bool WriteSettingsGroup(UserInterface& ui, const Settings& settings,
                         std::initializer_list<SettingWrite> writes);
 
-}  // namespace qivor
+} // namespace qivor

@@ -12,8 +12,7 @@ namespace qivor {
 
 namespace {
 
-void InitialiseNetSnmpOnce()
-{
+void InitialiseNetSnmpOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
         // No log output of any kind: a handler that drops messages of every
@@ -32,8 +31,7 @@ void InitialiseNetSnmpOnce()
     });
 }
 
-void AppendSigned(SnmpReply& reply, long value)
-{
+void AppendSigned(SnmpReply& reply, long value) {
     // Minimal two's complement, big-endian.
     std::uint8_t octets[sizeof(long)];
     auto bits = static_cast<unsigned long>(value);
@@ -47,16 +45,14 @@ void AppendSigned(SnmpReply& reply, long value)
     reply.Value.assign(octets + start, octets + sizeof(long));
 }
 
-void AppendUnsigned(SnmpReply& reply, std::uint64_t value)
-{
+void AppendUnsigned(SnmpReply& reply, std::uint64_t value) {
     reply.Value.clear();
-    reply.Value.push_back(0);  // keeps the value unsigned, as BER does
+    reply.Value.push_back(0); // keeps the value unsigned, as BER does
     for (int shift = 56; shift >= 0; shift -= 8)
         reply.Value.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-void AppendBase128(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
+void AppendBase128(std::vector<std::uint8_t>& out, std::uint32_t value) {
     std::uint8_t groups[5];
     int count = 0;
     do {
@@ -70,8 +66,7 @@ void AppendBase128(std::vector<std::uint8_t>& out, std::uint32_t value)
 
 // Minimal big-endian two's complement of a 64-bit number, as BER writes an
 // integer; an unsigned one keeps a leading zero octet when its top bit is set.
-std::vector<std::uint8_t> MinimalOctets(std::uint64_t bits, bool isSigned)
-{
+std::vector<std::uint8_t> MinimalOctets(std::uint64_t bits, bool isSigned) {
     std::uint8_t octets[9];
     octets[0] = (isSigned && (bits >> 63) != 0) ? 0xFF : 0x00;
     for (int i = 0; i < 8; ++i)
@@ -88,8 +83,7 @@ std::vector<std::uint8_t> MinimalOctets(std::uint64_t bits, bool isSigned)
 // an Opaque and hands it over under a type of its own. It is wrapped again here
 // (extension tag, inner type, length, value) so that it renders like every other
 // Opaque, as the octets that arrived. False for any other type.
-bool CopyWrappedOpaque(const netsnmp_variable_list& var, SnmpReply& reply)
-{
+bool CopyWrappedOpaque(const netsnmp_variable_list& var, SnmpReply& reply) {
 #ifdef NETSNMP_WITH_OPAQUE_SPECIAL_TYPES
     std::vector<std::uint8_t> inner;
     switch (var.type) {
@@ -141,8 +135,7 @@ bool CopyWrappedOpaque(const netsnmp_variable_list& var, SnmpReply& reply)
 
 // Hands the decoded value back as its BER tag and contents octets, the form the
 // renderer takes.
-void CopyValue(const netsnmp_variable_list& var, SnmpReply& reply)
-{
+void CopyValue(const netsnmp_variable_list& var, SnmpReply& reply) {
     reply.Tag = var.type;
     reply.Value.clear();
     if (CopyWrappedOpaque(var, reply))
@@ -189,13 +182,11 @@ void CopyValue(const netsnmp_variable_list& var, SnmpReply& reply)
 
 } // namespace
 
-NetSnmpClient::NetSnmpClient()
-{
+NetSnmpClient::NetSnmpClient() {
     InitialiseNetSnmpOnce();
 }
 
-SnmpReply NetSnmpClient::Get(const SnmpRequest& request)
-{
+SnmpReply NetSnmpClient::Get(const SnmpRequest& request) {
     InitialiseNetSnmpOnce();
     SnmpReply reply;
 

@@ -8,7 +8,7 @@ namespace qivor {
 // The library is initialised once, quietly: no MIB files, no configuration
 // files, nothing printed.
 class NetSnmpClient : public SnmpClient {
-public:
+  public:
     NetSnmpClient();
     SnmpReply Get(const SnmpRequest& request) override;
 };

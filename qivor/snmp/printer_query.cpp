@@ -28,27 +28,22 @@ const char* const kPrinterStatusOid = ".1.3.6.1.2.1.25.3.5.1.1.1";
 const char* const kErrorStateOid = ".1.3.6.1.2.1.25.3.5.1.2.1";
 const char* const kAlertOid = ".1.3.6.1.2.1.43.18.1.1.8.1";
 
-template <std::size_t N>
-void Store(char (&field)[N], const char* text)
-{
+template <std::size_t N> void Store(char (&field)[N], const char* text) {
     const std::size_t length = strnlen(text, N - 1);
     std::memcpy(field, text, length);
     field[length] = '\0';
 }
 
-bool StartsWith(const char* text, const char* prefix, std::size_t prefixLength)
-{
+bool StartsWith(const char* text, const char* prefix, std::size_t prefixLength) {
     return std::strncmp(text, prefix, prefixLength) == 0;
 }
 
-bool BeginsWithNo(const char* text)
-{
+bool BeginsWithNo(const char* text) {
     return text[0] == 'N' && text[1] == 'o';
 }
 
 // Decimal value the way a C "atoi" reads it, held at the 32-bit limits.
-std::int32_t DecimalValue(const char* text)
-{
+std::int32_t DecimalValue(const char* text) {
     while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
         ++text;
     bool negative = false;
@@ -69,8 +64,7 @@ std::int32_t DecimalValue(const char* text)
     return static_cast<std::int32_t>(value);
 }
 
-int HexDigit(char c)
-{
+int HexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
@@ -80,8 +74,7 @@ int HexDigit(char c)
 
 // First octet of a rendered octet string: a control octet arrives as "<0xHH>",
 // anything else as the octet itself.
-std::uint8_t FirstOctet(const char* text)
-{
+std::uint8_t FirstOctet(const char* text) {
     if (text[0] == '<' && text[1] == '0' && text[2] == 'x') {
         const int high = HexDigit(text[3]);
         const int low = high < 0 ? -1 : HexDigit(text[4]);
@@ -91,8 +84,7 @@ std::uint8_t FirstOctet(const char* text)
     return static_cast<std::uint8_t>(text[0]);
 }
 
-bool MatchesList(const char* model, const char (*list)[ModelFilterEntrySize], std::size_t slots)
-{
+bool MatchesList(const char* model, const char (*list)[ModelFilterEntrySize], std::size_t slots) {
     for (std::size_t i = 0; list != nullptr && i < slots && list[i][0] != '\0'; ++i) {
         const std::size_t length = strnlen(list[i], ModelFilterEntrySize);
         if (StartsWith(model, list[i], length))
@@ -101,8 +93,7 @@ bool MatchesList(const char* model, const char (*list)[ModelFilterEntrySize], st
     return false;
 }
 
-void ClearResults(PrinterRecord& record)
-{
+void ClearResults(PrinterRecord& record) {
     record.Model[0] = '\0';
     record.Count[0] = '\0';
     record.SysContact[0] = '\0';
@@ -117,22 +108,20 @@ void ClearResults(PrinterRecord& record)
 }
 
 class Query {
-public:
+  public:
     Query(PrinterRecord& record, const PrinterQueryContext& context)
         : m_record(record), m_context(context) {}
 
     // One object of the printer; true when the agent answered (the text may be
     // "Not Support").
-    bool Ask(const char* oidText)
-    {
+    bool Ask(const char* oidText) {
         return SnmpQuery(*m_context.Client, m_context.Session, m_record.IPAddress,
                          m_record.Community, oidText, m_text) == SnmpStatus::Answered;
     }
 
     const char* Text() const { return m_text; }
 
-    void Run()
-    {
+    void Run() {
         ClearResults(m_record);
         if (m_record.IPAddress[0] == '\0' || m_record.Community[0] == '\0' || m_record.ID == 0)
             return;
@@ -190,9 +179,8 @@ public:
             CopyShiftJisCut(m_record.AlertText, sizeof m_record.AlertText, m_text);
     }
 
-private:
-    bool AskModel()
-    {
+  private:
+    bool AskModel() {
         const bool rangeScan = m_context.Run != nullptr && m_context.Run->RangeScanActive;
         if (!Ask(kModelOid)) {
             Store(m_record.Model, "No Response");
@@ -221,14 +209,12 @@ private:
 
 } // namespace
 
-bool IsServedModel(const char* model, const PrinterQueryContext& context)
-{
+bool IsServedModel(const char* model, const PrinterQueryContext& context) {
     return MatchesList(model, BuiltinModelFilter, BuiltinModelFilterSize) ||
            MatchesList(model, context.ModelFilter, context.ModelFilterSlots);
 }
 
-void CopyShiftJisCut(char* field, std::size_t fieldSize, const char* text)
-{
+void CopyShiftJisCut(char* field, std::size_t fieldSize, const char* text) {
     if (fieldSize == 0)
         return;
     const std::size_t room = fieldSize - 1;
@@ -246,8 +232,7 @@ void CopyShiftJisCut(char* field, std::size_t fieldSize, const char* text)
 }
 
 PrinterQueryContext MakePrinterQueryContext(const Settings& settings, SnmpClient& client,
-                                            AcquisitionRunState& run)
-{
+                                            AcquisitionRunState& run) {
     static_assert(kModelNameCapacity == static_cast<int>(ModelFilterEntrySize));
     PrinterQueryContext context;
     context.Client = &client;
@@ -261,8 +246,7 @@ PrinterQueryContext MakePrinterQueryContext(const Settings& settings, SnmpClient
     return context;
 }
 
-void QueryPrinter(PrinterRecord& record, const PrinterQueryContext& context)
-{
+void QueryPrinter(PrinterRecord& record, const PrinterQueryContext& context) {
     Query(record, context).Run();
     if (context.Run != nullptr) {
         std::lock_guard lock(context.Run->DoneMutex);

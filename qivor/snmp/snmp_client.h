@@ -11,36 +11,36 @@ namespace qivor {
 // worker threads at once and keep no state between calls.
 
 struct SnmpRequest {
-    const char* Agent = "";           // dotted IPv4 address
+    const char* Agent = ""; // dotted IPv4 address
     const char* Community = "";
-    const std::uint32_t* Oid = nullptr;  // parsed object identifier
+    const std::uint32_t* Oid = nullptr; // parsed object identifier
     std::size_t OidLength = 0;
-    int TimeoutMs = 2000;             // time limit of each try
-    int Retries = 0;                  // re-sends after the first try
-    int Port = 161;                   // agent's UDP port
+    int TimeoutMs = 2000; // time limit of each try
+    int Retries = 0;      // re-sends after the first try
+    int Port = 161;       // agent's UDP port
 };
 
 enum class SnmpOutcome {
-    Answered,           // the agent answered with error status 0; Tag and Value hold the value
-    ErrorStatus,        // the agent answered with an error status above 0
-    NoResponse,         // no answer within the time limit and re-sends
-    NoMemoryAgent,      // the client could not hold a copy of the agent address
-    NoMemoryCommunity,  // ... of the community
-    NoMemoryOid,        // ... of the object identifier
-    NoMemoryBinding,    // ... of the variable-binding list
-    OpenFailed,         // the session could not be opened
-    CloseFailed,        // the session could not be closed (whatever the exchange gave)
+    Answered,          // the agent answered with error status 0; Tag and Value hold the value
+    ErrorStatus,       // the agent answered with an error status above 0
+    NoResponse,        // no answer within the time limit and re-sends
+    NoMemoryAgent,     // the client could not hold a copy of the agent address
+    NoMemoryCommunity, // ... of the community
+    NoMemoryOid,       // ... of the object identifier
+    NoMemoryBinding,   // ... of the variable-binding list
+    OpenFailed,        // the session could not be opened
+    CloseFailed,       // the session could not be closed (whatever the exchange gave)
 };
 
 struct SnmpReply {
     SnmpOutcome Outcome = SnmpOutcome::NoResponse;
     int ErrorStatus = 0;
-    std::uint8_t Tag = 0;              // BER type tag of the returned value
-    std::vector<std::uint8_t> Value;   // BER contents octets of the returned value
+    std::uint8_t Tag = 0;            // BER type tag of the returned value
+    std::vector<std::uint8_t> Value; // BER contents octets of the returned value
 };
 
 class SnmpClient {
-public:
+  public:
     virtual ~SnmpClient() = default;
     virtual SnmpReply Get(const SnmpRequest& request) = 0;
 };

@@ -10,30 +10,33 @@ namespace qivor {
 
 namespace {
 
-void SetText(char (&result)[SnmpResultSize], const char* text)
-{
+void SetText(char (&result)[SnmpResultSize], const char* text) {
     const std::size_t length = strnlen(text, SnmpResultSize - 1);
     std::memcpy(result, text, length);
     result[length] = '\0';
 }
 
-const char* FailureText(SnmpOutcome outcome)
-{
+const char* FailureText(SnmpOutcome outcome) {
     switch (outcome) {
-    case SnmpOutcome::NoMemoryAgent: return "SNMP Program Error(agent)";
-    case SnmpOutcome::NoMemoryCommunity: return "SNMP Program Error(community)";
-    case SnmpOutcome::NoMemoryOid: return "SNMP Program Error(oidlist)";
-    case SnmpOutcome::NoMemoryBinding: return "SNMP Program Error(OID)";
-    case SnmpOutcome::OpenFailed: return "SNMP Open Error";
-    case SnmpOutcome::CloseFailed: return "SNMP Close Error";
-    default: return "SNMP Program Error(OID)";
+    case SnmpOutcome::NoMemoryAgent:
+        return "SNMP Program Error(agent)";
+    case SnmpOutcome::NoMemoryCommunity:
+        return "SNMP Program Error(community)";
+    case SnmpOutcome::NoMemoryOid:
+        return "SNMP Program Error(oidlist)";
+    case SnmpOutcome::NoMemoryBinding:
+        return "SNMP Program Error(OID)";
+    case SnmpOutcome::OpenFailed:
+        return "SNMP Open Error";
+    case SnmpOutcome::CloseFailed:
+        return "SNMP Close Error";
+    default:
+        return "SNMP Program Error(OID)";
     }
 }
 
 // Copies at most width - 1 characters of an input, as the fixed input widths say.
-template <std::size_t Width>
-void CopyInput(char (&to)[Width], const char* from)
-{
+template <std::size_t Width> void CopyInput(char (&to)[Width], const char* from) {
     const char* text = from ? from : "";
     const std::size_t length = strnlen(text, Width - 1);
     std::memcpy(to, text, length);
@@ -42,8 +45,7 @@ void CopyInput(char (&to)[Width], const char* from)
 
 } // namespace
 
-std::size_t ParseOidText(const char* text, std::uint32_t (&oid)[SnmpMaxOidLength])
-{
+std::size_t ParseOidText(const char* text, std::uint32_t (&oid)[SnmpMaxOidLength]) {
     if (text == nullptr || *text != '.')
         return 0;
     std::size_t length = 0;
@@ -67,10 +69,8 @@ std::size_t ParseOidText(const char* text, std::uint32_t (&oid)[SnmpMaxOidLength
     return length;
 }
 
-SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings,
-                     const char* agent, const char* community, const char* oidText,
-                     char (&result)[SnmpResultSize])
-{
+SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings, const char* agent,
+                     const char* community, const char* oidText, char (&result)[SnmpResultSize]) {
     result[0] = '\0';
 
     char agentCopy[20];

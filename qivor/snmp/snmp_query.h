@@ -27,9 +27,8 @@ struct SnmpSessionSettings {
 
 // Asks one agent for one object and renders the answer into result (always
 // NUL-terminated, at most SnmpResultSize - 1 characters). Reentrant.
-SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings,
-                     const char* agent, const char* community, const char* oidText,
-                     char (&result)[SnmpResultSize]);
+SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings, const char* agent,
+                     const char* community, const char* oidText, char (&result)[SnmpResultSize]);
 
 // Parses ".1.3.6.1..." (leading dot, numeric sub-identifiers of at most 32 bits).
 // Returns the number of sub-identifiers, 0 when the text does not parse.

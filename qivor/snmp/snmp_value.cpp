@@ -10,11 +10,10 @@ namespace {
 // Builds the result text piece by piece; a piece that does not fit whole ends
 // the text there, so no rendered octet or group is ever split.
 class TextBuilder {
-public:
+  public:
     explicit TextBuilder(char (&text)[SnmpResultSize]) : m_text(text) { m_text[0] = '\0'; }
 
-    bool Append(const char* piece)
-    {
+    bool Append(const char* piece) {
         if (m_full)
             return false;
         const std::size_t length = std::strlen(piece);
@@ -27,38 +26,34 @@ public:
         return true;
     }
 
-    void Replace(const char* whole)
-    {
+    void Replace(const char* whole) {
         m_length = 0;
         m_full = false;
         m_text[0] = '\0';
         Append(whole);
     }
 
-private:
+  private:
     char (&m_text)[SnmpResultSize];
     std::size_t m_length = 0;
     bool m_full = false;
 };
 
-std::uint64_t UnsignedValue(const std::uint8_t* bytes, std::size_t length)
-{
+std::uint64_t UnsignedValue(const std::uint8_t* bytes, std::size_t length) {
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < length; ++i)
         value = (value << 8) | bytes[i];
     return value;
 }
 
-std::int32_t SignedValue(const std::uint8_t* bytes, std::size_t length)
-{
+std::int32_t SignedValue(const std::uint8_t* bytes, std::size_t length) {
     std::uint64_t value = (length > 0 && (bytes[0] & 0x80)) ? ~std::uint64_t{0} : 0;
     for (std::size_t i = 0; i < length; ++i)
         value = (value << 8) | bytes[i];
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-void AppendHexOctets(TextBuilder& text, const std::uint8_t* bytes, std::size_t length)
-{
+void AppendHexOctets(TextBuilder& text, const std::uint8_t* bytes, std::size_t length) {
     char piece[8];
     for (std::size_t i = 0; i < length; ++i) {
         std::snprintf(piece, sizeof piece, "<0x%02X>", bytes[i]);
@@ -67,8 +62,7 @@ void AppendHexOctets(TextBuilder& text, const std::uint8_t* bytes, std::size_t l
     }
 }
 
-void AppendOctetString(TextBuilder& text, const std::uint8_t* bytes, std::size_t length)
-{
+void AppendOctetString(TextBuilder& text, const std::uint8_t* bytes, std::size_t length) {
     const std::size_t shown = length < 1024 ? length : 1024;
     char piece[8];
     for (std::size_t i = 0; i < shown; ++i) {
@@ -83,8 +77,7 @@ void AppendOctetString(TextBuilder& text, const std::uint8_t* bytes, std::size_t
     }
 }
 
-void AppendObjectIdentifier(TextBuilder& text, const std::uint8_t* bytes, std::size_t length)
-{
+void AppendObjectIdentifier(TextBuilder& text, const std::uint8_t* bytes, std::size_t length) {
     char piece[16];
     bool first = true;
     std::size_t i = 0;
@@ -113,8 +106,7 @@ void AppendObjectIdentifier(TextBuilder& text, const std::uint8_t* bytes, std::s
     }
 }
 
-void AppendIpAddress(TextBuilder& text, const std::uint8_t* bytes, std::size_t length)
-{
+void AppendIpAddress(TextBuilder& text, const std::uint8_t* bytes, std::size_t length) {
     if (length != 4) {
         text.Replace("Invalid");
         return;
@@ -127,38 +119,37 @@ void AppendIpAddress(TextBuilder& text, const std::uint8_t* bytes, std::size_t l
 } // namespace
 
 void RenderSnmpValue(std::uint8_t tag, const std::uint8_t* bytes, std::size_t length,
-                     char (&result)[SnmpResultSize])
-{
+                     char (&result)[SnmpResultSize]) {
     TextBuilder text(result);
     char whole[32];
     switch (tag) {
-    case 0x02:  // INTEGER
+    case 0x02: // INTEGER
         std::snprintf(whole, sizeof whole, "%d", SignedValue(bytes, length));
         text.Replace(whole);
         break;
-    case 0x03:  // BITS
-    case 0x30:  // SEQUENCE
-    case 0x44:  // Opaque
+    case 0x03: // BITS
+    case 0x30: // SEQUENCE
+    case 0x44: // Opaque
         AppendHexOctets(text, bytes, length);
         break;
-    case 0x04:  // OCTET STRING
+    case 0x04: // OCTET STRING
         AppendOctetString(text, bytes, length);
         break;
-    case 0x06:  // OBJECT IDENTIFIER
+    case 0x06: // OBJECT IDENTIFIER
         AppendObjectIdentifier(text, bytes, length);
         break;
-    case 0x40:  // IpAddress
+    case 0x40: // IpAddress
         AppendIpAddress(text, bytes, length);
         break;
-    case 0x41:  // Counter32
-    case 0x42:  // Gauge32
-    case 0x43:  // TimeTicks
-    case 0x47:  // UInteger32
+    case 0x41: // Counter32
+    case 0x42: // Gauge32
+    case 0x43: // TimeTicks
+    case 0x47: // UInteger32
         std::snprintf(whole, sizeof whole, "%u",
                       static_cast<std::uint32_t>(UnsignedValue(bytes, length)));
         text.Replace(whole);
         break;
-    case 0x46:  // Counter64: the low half only
+    case 0x46: // Counter64: the low half only
         std::snprintf(whole, sizeof whole, "%08X",
                       static_cast<std::uint32_t>(UnsignedValue(bytes, length)));
         text.Replace(whole);

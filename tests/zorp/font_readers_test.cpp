@@ -1,7 +1,7 @@
 #include "zorp/font_readers.h"
 
-#include "zorp/codes.h"
 #include "tests/zorp/fixtures.h"
+#include "zorp/codes.h"
 #include "zorp/transforms.h"
 
 #include <gtest/gtest.h>

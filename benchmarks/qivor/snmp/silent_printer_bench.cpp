@@ -21,8 +21,7 @@ namespace {
 struct SilentPeer {
     int socket = -1;
     int port = 0;
-    SilentPeer()
-    {
+    SilentPeer() {
         socket = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -35,8 +34,7 @@ struct SilentPeer {
     ~SilentPeer() { close(socket); }
 };
 
-void SilentPrinter(benchmark::State& state)
-{
+void SilentPrinter(benchmark::State& state) {
     const int timeoutSeconds = static_cast<int>(state.range(0));
     const int retries = static_cast<int>(state.range(1));
     SilentPeer peer;

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "qivor/model/list_file.h"
-#include "tests/qivor/support/temp_dir.h"
 #include "tests/qivor/acquisition/run_fixture.h"
+#include "tests/qivor/support/temp_dir.h"
 
 namespace qivor::testing {
 namespace {

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/qivor/support/fake_snmp_client.h"
 #include "qivor/acquisition/acquisition.h"
 #include "qivor/model/fixed_text.h"
+#include "tests/qivor/support/fake_snmp_client.h"
 #include "tests/qivor/support/fake_user_interface.h"
 
 namespace qivor::testing {

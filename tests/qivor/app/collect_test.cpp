@@ -9,10 +9,10 @@
 
 #include "qivor/model/text_encoding.h"
 #include "qivor/snmp/netsnmp_client.h"
-#include "tests/qivor/support/fake_user_interface.h"
-#include "tests/qivor/support/temp_dir.h"
 #include "tests/qivor/mail/scripted_smtp_server.h"
+#include "tests/qivor/support/fake_user_interface.h"
 #include "tests/qivor/support/snmpsim_agents.h"
+#include "tests/qivor/support/temp_dir.h"
 
 namespace qivor {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/qivor/support/temp_dir.h"
 #include "tests/qivor/support/snmpsim_agents.h"
+#include "tests/qivor/support/temp_dir.h"
 
 namespace {
 

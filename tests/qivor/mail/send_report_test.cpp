@@ -1,9 +1,9 @@
 #include "qivor/mail/send_report.h"
 
 #include "qivor/settings/settings.h"
+#include "tests/qivor/mail/scripted_smtp_server.h"
 #include "tests/qivor/support/fake_user_interface.h"
 #include "tests/qivor/support/temp_dir.h"
-#include "tests/qivor/mail/scripted_smtp_server.h"
 
 #include <gtest/gtest.h>
 

@@ -36,7 +36,7 @@ std::ostream& operator<<(std::ostream& out, const Settings3& s) {
 }
 
 class ListFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         list = std::make_unique<PrinterList>();
         ResetList(*list);
@@ -52,7 +52,8 @@ protected:
     std::vector<Settings3> Records() {
         std::vector<Settings3> records;
         ForEachLiveRecord(*list, [&records](int, const PrinterRecord& r) {
-            records.push_back({std::string(FieldText(r.Comment)), std::string(FieldText(r.IPAddress)),
+            records.push_back({std::string(FieldText(r.Comment)),
+                               std::string(FieldText(r.IPAddress)),
                                std::string(FieldText(r.Community))});
         });
         return records;
@@ -101,7 +102,9 @@ TEST_F(ListFileTest, WritesEveryColumnWithItsQuotingAndSkipsDeadSlots) {
     std::string path = dir.File("out.csv");
     ASSERT_TRUE(WriteListFile(*list, ui, path.c_str()));
     EXPECT_EQ(ReadFile(path),
-              kHeader + "\"3F office\",192.168.1.10,public,\"VOS 1000\",12345,\"prn1\",\"3F\",\"admin\",\"desc\"\r\n" +
+              kHeader +
+                  "\"3F office\",192.168.1.10,public,\"VOS "
+                  "1000\",12345,\"prn1\",\"3F\",\"admin\",\"desc\"\r\n" +
                   "\"already quoted,10.0.0.2,com,munity,\"\",,\"\",\"\",\"\",\"\"\r\n");
 }
 
@@ -109,17 +112,19 @@ TEST_F(ListFileTest, CommentsSurviveCommasLineBreaksAndQuotesOnTheWayBack) {
     Add("a,b", "10.0.0.1", "public");
     Add("line1\r\nline2", "10.0.0.2", "public");
     Add("say \"\"hi\"\"", "10.0.0.3", "public");
-    Add("\xE3\x81\x82 \x83\x76\x83\x8A\x83\x93\x83\x5E", "10.0.0.4", "\x8C\xF6\x8A\x4A");  // CP932 bytes, with a 0x5C trail byte
+    Add("\xE3\x81\x82 \x83\x76\x83\x8A\x83\x93\x83\x5E", "10.0.0.4",
+        "\x8C\xF6\x8A\x4A"); // CP932 bytes, with a 0x5C trail byte
     std::string path = dir.File("round.csv");
     ASSERT_TRUE(WriteListFile(*list, ui, path.c_str()));
     ClearTable(*list);
     ASSERT_TRUE(ReadListFile(*list, ui, path.c_str()));
-    EXPECT_EQ(Records(), (std::vector<Settings3>{
-                             {"a,b", "10.0.0.1", "public"},
-                             {"line1line2", "10.0.0.2", "public"},
-                             {"say \"hi\"", "10.0.0.3", "public"},
-                             {"\xE3\x81\x82 \x83\x76\x83\x8A\x83\x93\x83\x5E", "10.0.0.4", "\x8C\xF6\x8A\x4A"},
-                         }));
+    EXPECT_EQ(Records(),
+              (std::vector<Settings3>{
+                  {"a,b", "10.0.0.1", "public"},
+                  {"line1line2", "10.0.0.2", "public"},
+                  {"say \"hi\"", "10.0.0.3", "public"},
+                  {"\xE3\x81\x82 \x83\x76\x83\x8A\x83\x93\x83\x5E", "10.0.0.4", "\x8C\xF6\x8A\x4A"},
+              }));
     EXPECT_EQ(list->PrinterCount, 4);
     EXPECT_EQ(list->PrinterTable[3].ID, 4);
     EXPECT_TRUE(ui.messages.empty());
@@ -135,47 +140,123 @@ struct ReadCase {
 
 TEST_F(ListFileTest, ReaderRules) {
     const ReadCase cases[] = {
-        {"no header: data from line 1", "\"c\",10.0.0.1,pub\r\n", true, {{"c", "10.0.0.1", "pub"}}, false},
-        {"LF line ends", kHeader + "a,10.0.0.1,p\nb,10.0.0.2,q\n", true,
-         {{"a", "10.0.0.1", "p"}, {"b", "10.0.0.2", "q"}}, false},
+        {"no header: data from line 1",
+         "\"c\",10.0.0.1,pub\r\n",
+         true,
+         {{"c", "10.0.0.1", "pub"}},
+         false},
+        {"LF line ends",
+         kHeader + "a,10.0.0.1,p\nb,10.0.0.2,q\n",
+         true,
+         {{"a", "10.0.0.1", "p"}, {"b", "10.0.0.2", "q"}},
+         false},
         {"last line without line end", "a,10.0.0.1,p", true, {{"a", "10.0.0.1", "p"}}, false},
-        {"second header is data and fails the address check", kHeader + kHeader, false,
-         {{"Comment", "IP Address", ""}}, true},
-        {"header after data is skipped", "a,10.0.0.1,p\r\n" + kHeader + "b,10.0.0.2,q\r\n", true,
-         {{"a", "10.0.0.1", "p"}, {"b", "10.0.0.2", "q"}}, false},
-        {"header alone at the end", "a,10.0.0.1,p\r\n" + kHeader, true, {{"a", "10.0.0.1", "p"}}, false},
-        {"empty lines become empty records", kHeader + "\r\na,10.0.0.1,p\r\n\r\n", true,
-         {{"", "", ""}, {"a", "10.0.0.1", "p"}, {"", "", ""}}, false},
-        {"fewer than three fields", "only comment\r\nc,10.0.0.1\r\n", true,
-         {{"only comment", "", ""}, {"c", "10.0.0.1", ""}}, false},
-        {"community with comma shifts into ignored fields", "\"c\",10.0.0.1,com,munity,x\r\n", true,
-         {{"c", "10.0.0.1", "com"}}, false},
-        {"leading zeros are normalised", "c,192.168.001.010,p\r\n", true, {{"c", "192.168.1.10", "p"}}, false},
-        {"quote runs become one quote", "\"a\"\"b\"\"\"\"c\"\"\"d\",10.0.0.1,p\r\n", true,
-         {{"a\"b\"c\"d", "10.0.0.1", "p"}}, false},
-        {"quoted field spans lines without the line end", "\"one\r\ntwo\",10.0.0.1,p\r\n", true,
-         {{"onetwo", "10.0.0.1", "p"}}, false},
-        {"ignored quoted field spans lines", "c,10.0.0.1,p,\"model\r\nstill\",5,\"n\"\r\nd,10.0.0.2,q\r\n", true,
-         {{"c", "10.0.0.1", "p"}, {"d", "10.0.0.2", "q"}}, false},
+        {"second header is data and fails the address check",
+         kHeader + kHeader,
+         false,
+         {{"Comment", "IP Address", ""}},
+         true},
+        {"header after data is skipped",
+         "a,10.0.0.1,p\r\n" + kHeader + "b,10.0.0.2,q\r\n",
+         true,
+         {{"a", "10.0.0.1", "p"}, {"b", "10.0.0.2", "q"}},
+         false},
+        {"header alone at the end",
+         "a,10.0.0.1,p\r\n" + kHeader,
+         true,
+         {{"a", "10.0.0.1", "p"}},
+         false},
+        {"empty lines become empty records",
+         kHeader + "\r\na,10.0.0.1,p\r\n\r\n",
+         true,
+         {{"", "", ""}, {"a", "10.0.0.1", "p"}, {"", "", ""}},
+         false},
+        {"fewer than three fields",
+         "only comment\r\nc,10.0.0.1\r\n",
+         true,
+         {{"only comment", "", ""}, {"c", "10.0.0.1", ""}},
+         false},
+        {"community with comma shifts into ignored fields",
+         "\"c\",10.0.0.1,com,munity,x\r\n",
+         true,
+         {{"c", "10.0.0.1", "com"}},
+         false},
+        {"leading zeros are normalised",
+         "c,192.168.001.010,p\r\n",
+         true,
+         {{"c", "192.168.1.10", "p"}},
+         false},
+        {"quote runs become one quote",
+         "\"a\"\"b\"\"\"\"c\"\"\"d\",10.0.0.1,p\r\n",
+         true,
+         {{"a\"b\"c\"d", "10.0.0.1", "p"}},
+         false},
+        {"quoted field spans lines without the line end",
+         "\"one\r\ntwo\",10.0.0.1,p\r\n",
+         true,
+         {{"onetwo", "10.0.0.1", "p"}},
+         false},
+        {"ignored quoted field spans lines",
+         "c,10.0.0.1,p,\"model\r\nstill\",5,\"n\"\r\nd,10.0.0.2,q\r\n",
+         true,
+         {{"c", "10.0.0.1", "p"}, {"d", "10.0.0.2", "q"}},
+         false},
         {"comment opening a quote swallows the fields up to a closing piece",
-         "\"abc,10.0.0.1,p,\"model\",5\r\nd,10.0.0.2,q\r\n", false, {{"abc,10.0.0.1,p,\"model", "5", ""}}, true},
-        {"unterminated quote at the end drops that record", "a,10.0.0.1,p\r\n\"open,10.0.0.2,q\r\n", true,
-         {{"a", "10.0.0.1", "p"}}, false},
+         "\"abc,10.0.0.1,p,\"model\",5\r\nd,10.0.0.2,q\r\n",
+         false,
+         {{"abc,10.0.0.1,p,\"model", "5", ""}},
+         true},
+        {"unterminated quote at the end drops that record",
+         "a,10.0.0.1,p\r\n\"open,10.0.0.2,q\r\n",
+         true,
+         {{"a", "10.0.0.1", "p"}},
+         false},
         {"a lone quote is an open field", "\"\r\n", true, {}, false},
-        {"two quotes make an empty field", "\"\",10.0.0.1,p\r\n", true, {{"", "10.0.0.1", "p"}}, false},
-        {"CR without LF stays inside the line", "a,10.0.0.1,p\rb,10.0.0.2,q\r\n", true,
-         {{"a", "10.0.0.1", "p\rb"}}, false},
-        {"invalid address is faulty, earlier records stay", "a,10.0.0.1,p\r\nb,10.0.0.255,q\r\nc,10.0.0.3,r\r\n",
-         false, {{"a", "10.0.0.1", "p"}, {"b", "10.0.0.255", ""}}, true},
-        {"address of 20 bytes is faulty", "a,10.0000.000.00000001,p\r\n", false, {{"a", "", ""}}, true},
-        {"comment of 1023 bytes fits", std::string(1023, 'x') + ",10.0.0.1,p\r\n", true,
-         {{std::string(1023, 'x'), "10.0.0.1", "p"}}, false},
-        {"comment of 1024 bytes is faulty", std::string(1024, 'x') + ",10.0.0.1,p\r\n", false, {{"", "", ""}}, true},
-        {"community of 255 bytes fits", "c,10.0.0.1," + std::string(255, 'y') + "\r\n", true,
-         {{"c", "10.0.0.1", std::string(255, 'y')}}, false},
-        {"community of 256 bytes is faulty", "c,10.0.0.1," + std::string(256, 'y') + "\r\n", false,
-         {{"c", "10.0.0.1", ""}}, true},
-        {"NUL bytes cut a field", std::string("a\0b,10.0.0.1,p\r\n", 16), true, {{"a", "10.0.0.1", "p"}}, false},
+        {"two quotes make an empty field",
+         "\"\",10.0.0.1,p\r\n",
+         true,
+         {{"", "10.0.0.1", "p"}},
+         false},
+        {"CR without LF stays inside the line",
+         "a,10.0.0.1,p\rb,10.0.0.2,q\r\n",
+         true,
+         {{"a", "10.0.0.1", "p\rb"}},
+         false},
+        {"invalid address is faulty, earlier records stay",
+         "a,10.0.0.1,p\r\nb,10.0.0.255,q\r\nc,10.0.0.3,r\r\n",
+         false,
+         {{"a", "10.0.0.1", "p"}, {"b", "10.0.0.255", ""}},
+         true},
+        {"address of 20 bytes is faulty",
+         "a,10.0000.000.00000001,p\r\n",
+         false,
+         {{"a", "", ""}},
+         true},
+        {"comment of 1023 bytes fits",
+         std::string(1023, 'x') + ",10.0.0.1,p\r\n",
+         true,
+         {{std::string(1023, 'x'), "10.0.0.1", "p"}},
+         false},
+        {"comment of 1024 bytes is faulty",
+         std::string(1024, 'x') + ",10.0.0.1,p\r\n",
+         false,
+         {{"", "", ""}},
+         true},
+        {"community of 255 bytes fits",
+         "c,10.0.0.1," + std::string(255, 'y') + "\r\n",
+         true,
+         {{"c", "10.0.0.1", std::string(255, 'y')}},
+         false},
+        {"community of 256 bytes is faulty",
+         "c,10.0.0.1," + std::string(256, 'y') + "\r\n",
+         false,
+         {{"c", "10.0.0.1", ""}},
+         true},
+        {"NUL bytes cut a field",
+         std::string("a\0b,10.0.0.1,p\r\n", 16),
+         true,
+         {{"a", "10.0.0.1", "p"}},
+         false},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,7 +267,7 @@ TEST_F(ListFileTest, ReaderRules) {
             ASSERT_EQ(ui.messages.size(), 1u);
             EXPECT_EQ(ui.messages[0].text, kNotListFile);
             EXPECT_EQ(ui.messages[0].icon, MessageIcon::Critical);
-            EXPECT_EQ(list->PrinterCount, 77);  // left as it was
+            EXPECT_EQ(list->PrinterCount, 77); // left as it was
         } else {
             EXPECT_TRUE(ui.messages.empty());
             EXPECT_EQ(list->PrinterCount, static_cast<int>(c.records.size()));
@@ -207,7 +288,8 @@ TEST_F(ListFileTest, EmptyAddressFieldIsNoFault) {
 
 std::string Lines(int count) {
     std::string text = kHeader;
-    for (int i = 0; i < count; ++i) text += "c" + std::to_string(i + 1) + ",10.0.0.1,p\r\n";
+    for (int i = 0; i < count; ++i)
+        text += "c" + std::to_string(i + 1) + ",10.0.0.1,p\r\n";
     return text;
 }
 
@@ -249,27 +331,30 @@ TEST_F(ListFileTest, OpenErrorsShowTheErrorNumber) {
         EXPECT_EQ(list->PrinterCount, 0);
         EXPECT_EQ(EndIndex(*list), 0);
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].text, "ファイルオープンエラー\nError Code = " + std::to_string(c.error));
+        EXPECT_EQ(ui.messages[0].text,
+                  "ファイルオープンエラー\nError Code = " + std::to_string(c.error));
         EXPECT_EQ(ui.messages[0].icon, MessageIcon::Critical);
         EXPECT_EQ(ui.messages[0].caption, "QIVOR");
     }
 }
 
 class WriteFailureTest : public ListFileTest {
-protected:
+  protected:
     void ExpectWriteError(const std::string& path, int error) {
         list->ListModified = true;
         ui.messages.clear();
         EXPECT_FALSE(WriteListFile(*list, ui, path.c_str()));
         EXPECT_TRUE(list->ListModified);
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].text, "ファイル書込みできません\nError Code = " + std::to_string(error));
+        EXPECT_EQ(ui.messages[0].text,
+                  "ファイル書込みできません\nError Code = " + std::to_string(error));
         EXPECT_EQ(ui.messages[0].icon, MessageIcon::Critical);
     }
 
     size_t FilesIn(const std::string& folder) {
         size_t n = 0;
-        for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+        for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(folder))
+            ++n;
         return n;
     }
 };
@@ -284,7 +369,8 @@ TEST_F(WriteFailureTest, FolderMissingOrTargetAFolder) {
 TEST_F(WriteFailureTest, FullDiskLeavesThePreviousFileAsItWas) {
     std::string path = dir.File("list.csv");
     WriteFile(path, "previous contents\r\n");
-    for (int i = 0; i < 50; ++i) Add(std::string(1000, 'c').c_str(), "10.0.0.1", "p");
+    for (int i = 0; i < 50; ++i)
+        Add(std::string(1000, 'c').c_str(), "10.0.0.1", "p");
 
     // A file size limit makes the writes fail part-way, as a full disk would.
     struct rlimit old {};
@@ -298,13 +384,14 @@ TEST_F(WriteFailureTest, FullDiskLeavesThePreviousFileAsItWas) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(ReadFile(path), "previous contents\r\n");
-    EXPECT_EQ(FilesIn(dir.path()), 1u);  // no temporary file left behind
+    EXPECT_EQ(FilesIn(dir.path()), 1u); // no temporary file left behind
 }
 
 TEST_F(ListFileTest, ReplacingAFileKeepsItsPermissions) {
     std::string path = dir.File("list.csv");
     WriteFile(path, "old\r\n");
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write);
     ASSERT_TRUE(WriteListFile(*list, ui, path.c_str()));
     EXPECT_EQ(std::filesystem::status(path).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -327,7 +414,8 @@ TEST_F(ListFileTest, AutoSaveFileName) {
     EXPECT_FALSE(MakeAutoSaveFileNameAt(*list, ui, folder.c_str(), when));
     EXPECT_STREQ(list->AutoSaveFile, "");
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, "ファイル書込みできません\nError Code = " + std::to_string(ENAMETOOLONG));
+    EXPECT_EQ(ui.messages[0].text,
+              "ファイル書込みできません\nError Code = " + std::to_string(ENAMETOOLONG));
     EXPECT_EQ(ui.messages[0].icon, MessageIcon::Critical);
 }
 
@@ -342,16 +430,14 @@ TEST_F(ListFileTest, AutoSaveFileNameFromTheClockHasFourteenDigits) {
 
 TEST_F(ListFileTest, HostileInputEndsCleanly) {
     std::string garbage;
-    for (int i = 0; i < 200000; ++i) garbage += static_cast<char>((i * 7919) % 256);
+    for (int i = 0; i < 200000; ++i)
+        garbage += static_cast<char>((i * 7919) % 256);
     std::string manyLines;
-    for (int i = 0; i < 100000; ++i) manyLines += "\n";
+    for (int i = 0; i < 100000; ++i)
+        manyLines += "\n";
     const std::string inputs[] = {
-        garbage,
-        std::string(1 << 20, 'x') + "\r\n",
-        "\"" + std::string(1 << 20, ',') + "\r\n",
-        manyLines,
-        std::string(100000, '\r'),
-        std::string(1000, '\0'),
+        garbage,      std::string(1 << 20, 'x') + "\r\n", "\"" + std::string(1 << 20, ',') + "\r\n",
+        manyLines,    std::string(100000, '\r'),          std::string(1000, '\0'),
         "\"\"\"\"\"",
     };
     for (const std::string& input : inputs) {
@@ -364,5 +450,5 @@ TEST_F(ListFileTest, HostileInputEndsCleanly) {
     EXPECT_EQ(list->PrinterCount, 1023);
 }
 
-}  // namespace
-}  // namespace qivor
+} // namespace
+} // namespace qivor

@@ -15,7 +15,7 @@ namespace {
 struct AddressCase {
     const char* input;
     bool valid;
-    const char* result;  // the text afterwards
+    const char* result; // the text afterwards
 };
 
 TEST(CheckIpAddressTest, AcceptsAndNormalisesOrRejectsUnchanged) {
@@ -55,16 +55,16 @@ TEST(CheckIpAddressTest, AcceptsAndNormalisesOrRejectsUnchanged) {
 }
 
 TEST(CheckIpAddressTest, RefusesRatherThanOverrunASmallBuffer) {
-    char small[6] = "1...";  // would grow to "1.0.0.0"
+    char small[6] = "1..."; // would grow to "1.0.0.0"
     EXPECT_FALSE(CheckIpAddress(small, sizeof(small)));
     EXPECT_STREQ(small, "1...");
 }
 
 class PrinterTableTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         list = std::make_unique<PrinterList>();
-        std::memset(list.get(), 0x5A, sizeof(PrinterList));  // stale contents everywhere
+        std::memset(list.get(), 0x5A, sizeof(PrinterList)); // stale contents everywhere
         ResetList(*list);
     }
 
@@ -109,7 +109,7 @@ TEST_F(PrinterTableTest, WalkSkipsDeadSlotsAndIgnoresRecordsBehindTheEndMark) {
     AppendRecord(*list, Printer(1, "10.0.0.1"));
     AppendRecord(*list, Printer(0, "10.0.0.2"));
     AppendRecord(*list, Printer(3, "10.0.0.3"));
-    list->PrinterTable[4].ID = 99;  // behind the end mark at index 3
+    list->PrinterTable[4].ID = 99; // behind the end mark at index 3
     EXPECT_EQ(LiveIds(), (std::vector<int32_t>{1, 3}));
     EXPECT_EQ(CountLiveRecords(*list), 2);
     EXPECT_EQ(FindRecordIndexById(*list, 3), 2);
@@ -119,7 +119,8 @@ TEST_F(PrinterTableTest, WalkSkipsDeadSlotsAndIgnoresRecordsBehindTheEndMark) {
 }
 
 TEST_F(PrinterTableTest, AppendStopsWhenTheEndMarkReachesTheLastSlot) {
-    for (int i = 0; i < kMaxPrinters; ++i) ASSERT_EQ(AppendRecord(*list, Printer(i + 1, "1.1.1.1")), i);
+    for (int i = 0; i < kMaxPrinters; ++i)
+        ASSERT_EQ(AppendRecord(*list, Printer(i + 1, "1.1.1.1")), i);
     EXPECT_EQ(EndIndex(*list), 1023);
     EXPECT_EQ(AppendRecord(*list, Printer(1024, "1.1.1.1")), -1);
     EXPECT_EQ(AppendSlot(*list), -1);
@@ -136,7 +137,8 @@ TEST_F(PrinterTableTest, AppendSlotKeepsTheSlotContents) {
 
 TEST_F(PrinterTableTest, CompactKeepsOrderAndRenumberGivesOneToN) {
     const int32_t ids[] = {5, 0, 2, 0, 9};
-    for (int32_t id : ids) AppendRecord(*list, Printer(id, ("10.0.0." + std::to_string(id + 1)).c_str()));
+    for (int32_t id : ids)
+        AppendRecord(*list, Printer(id, ("10.0.0." + std::to_string(id + 1)).c_str()));
     EXPECT_EQ(CompactTable(*list), 3);
     EXPECT_EQ(LiveIds(), (std::vector<int32_t>{5, 2, 9}));
     EXPECT_EQ(EndIndex(*list), 3);
@@ -148,10 +150,11 @@ TEST_F(PrinterTableTest, CompactKeepsOrderAndRenumberGivesOneToN) {
 }
 
 TEST_F(PrinterTableTest, CompactOfAFullTableOfDeadSlotsLeavesAnEmptyList) {
-    for (int i = 0; i < kMaxPrinters; ++i) AppendRecord(*list, Printer(0, ""));
+    for (int i = 0; i < kMaxPrinters; ++i)
+        AppendRecord(*list, Printer(0, ""));
     EXPECT_EQ(CompactTable(*list), 0);
     EXPECT_EQ(list->PrinterTable[0].ID, kEndMarkId);
 }
 
-}  // namespace
-}  // namespace qivor
+} // namespace
+} // namespace qivor

@@ -10,9 +10,9 @@ TEST(TextEncodingTest, ConvertsBothWays) {
         std::string cp932, utf8;
     } cases[] = {
         {"ABC", "ABC"},
-        {"\x83\x76\x83\x8A\x83\x93\x83\x5E", "プリンタ"},  // 0x5C as a trail byte
-        {"\xB1\xB2", "ｱｲ"},                                  // half-width katakana
-        {"\x87\x40", "①"},                                   // NEC special row
+        {"\x83\x76\x83\x8A\x83\x93\x83\x5E", "プリンタ"}, // 0x5C as a trail byte
+        {"\xB1\xB2", "ｱｲ"},                               // half-width katakana
+        {"\x87\x40", "①"},                                // NEC special row
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -22,20 +22,24 @@ TEST(TextEncodingTest, ConvertsBothWays) {
 }
 
 TEST(TextEncodingTest, BadBytesBecomeQuestionMarksAndTheRestSurvives) {
-    EXPECT_EQ(Cp932ToUtf8("a\x83"), "a?");             // lead byte cut off at the end
-    EXPECT_EQ(Cp932ToUtf8("a\x83\x20" "b"), "a? b");   // lead byte with an invalid trail
-    EXPECT_EQ(Utf8ToCp932("a\xFF" "b"), "a?b");        // not UTF-8
-    EXPECT_EQ(Utf8ToCp932("x😀y"), "x?y");              // no CP932 form: one mark per character
+    EXPECT_EQ(Cp932ToUtf8("a\x83"), "a?"); // lead byte cut off at the end
+    EXPECT_EQ(Cp932ToUtf8("a\x83\x20"
+                          "b"),
+              "a? b"); // lead byte with an invalid trail
+    EXPECT_EQ(Utf8ToCp932("a\xFF"
+                          "b"),
+              "a?b");                     // not UTF-8
+    EXPECT_EQ(Utf8ToCp932("x😀y"), "x?y"); // no CP932 form: one mark per character
     EXPECT_EQ(Utf8ToCp932(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
 TEST(TextEncodingTest, ConsoleCharsets) {
     EXPECT_EQ(Utf8ToCharset("プリンタ", "UTF-8"), "プリンタ");
     EXPECT_EQ(Utf8ToCharset("プリンタ", "SHIFT_JIS"), "\x83\x76\x83\x8A\x83\x93\x83\x5E");
-    EXPECT_EQ(Utf8ToCharset("プリンタ", "ANSI_X3.4-1968"), "プリンタ");  // C locale gets UTF-8
+    EXPECT_EQ(Utf8ToCharset("プリンタ", "ANSI_X3.4-1968"), "プリンタ"); // C locale gets UTF-8
     EXPECT_EQ(Utf8ToCharset("abc", "NO-SUCH-CHARSET"), "abc");
     EXPECT_FALSE(Utf8ToConsole("エラー").empty());
 }
 
-}  // namespace
-}  // namespace qivor
+} // namespace
+} // namespace qivor

@@ -21,7 +21,8 @@ TEST(UserInterfaceTest, MessagesCarryTheTitleAndAnIconChosenByTheirButtons) {
     };
     testing::FakeUserInterface ui;
     ui.answers = {MessageResult::Cancel};
-    for (const Case& c : cases) ShowAppMessage(ui, "text", c.buttons, c.asked);
+    for (const Case& c : cases)
+        ShowAppMessage(ui, "text", c.buttons, c.asked);
     ASSERT_EQ(ui.messages.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(ui.messages[i].icon, cases[i].shown) << i;
@@ -48,5 +49,5 @@ TEST(UserInterfaceTest, FakeAnswersFromItsScriptThenWithTheFirstButton) {
     EXPECT_EQ(ui.cursorChanges, (std::vector<bool>{true, false}));
 }
 
-}  // namespace
-}  // namespace qivor
+} // namespace
+} // namespace qivor

@@ -22,20 +22,22 @@ struct Folder {
     Folder() {
         std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         pattern += "/qivor-ini-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) abort();
+        if (mkdtemp(pattern.data()) == nullptr)
+            abort();
         path = pattern;
     }
     ~Folder() { std::filesystem::remove_all(path); }
     std::string path;
 };
 
-bool ReadsBack(const char* path, std::string_view section, std::string_view key, const char* value) {
+bool ReadsBack(const char* path, std::string_view section, std::string_view key,
+               const char* value) {
     char out[64];
     qivor::ReadProfileString(path, section, key, "<missing>", out, sizeof(out));
     return std::strcmp(out, value) == 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Folder folder;
@@ -50,15 +52,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qivor::DeriveWorkingValues(*settings);
     int hour = 0, minute = 0;
     qivor::ParseTimeSetting(settings->Time, hour, minute);
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) abort();
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
+        abort();
     for (auto& name : settings->ModelFilter) {
-        if (name[sizeof(name) - 1] != '\0') abort();
+        if (name[sizeof(name) - 1] != '\0')
+            abort();
     }
 
     // A written key reads back, in an existing section and in a new one.
-    if (!qivor::WriteProfileString(path.c_str(), "AppParam", "Filter", "A;B")) abort();
-    if (!qivor::WriteProfileString(path.c_str(), "FuzzSection", "Key", "value")) abort();
-    if (!ReadsBack(path.c_str(), "AppParam", "Filter", "A;B")) abort();
-    if (!ReadsBack(path.c_str(), "fuzzsection", "KEY", "value")) abort();
+    if (!qivor::WriteProfileString(path.c_str(), "AppParam", "Filter", "A;B"))
+        abort();
+    if (!qivor::WriteProfileString(path.c_str(), "FuzzSection", "Key", "value"))
+        abort();
+    if (!ReadsBack(path.c_str(), "AppParam", "Filter", "A;B"))
+        abort();
+    if (!ReadsBack(path.c_str(), "fuzzsection", "KEY", "value"))
+        abort();
     return 0;
 }

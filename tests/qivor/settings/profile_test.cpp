@@ -16,7 +16,7 @@ using testing::TempDir;
 using testing::WriteFile;
 
 class ProfileTest : public ::testing::Test {
-protected:
+  protected:
     std::string Read(std::string_view section, std::string_view key, std::size_t capacity = 64,
                      std::string_view def = "<default>") {
         char out[512];
@@ -29,21 +29,20 @@ protected:
 };
 
 TEST_F(ProfileTest, ReadsTexts) {
-    WriteFile(path,
-              "; comment line\r\n"
-              "[AppParam]\r\n"
-              "Filter=VOS;KORVELT;\r\n"
-              "  TimeOut =  3 \r\n"
-              "Quoted=\"  spaced  \"\n"
-              "Empty=\n"
-              "Sjis=\x83\x76\x83\x8A\x83\x93\x83\x5E\r\n"
-              "NoEquals\r\n"
-              "[ReportParam]\n"
-              "Subject=first\n"
-              "Filter=other section\n"
-              "[appparam]\r\n"
-              "Late=second section of the same name\r\n"
-              "Subject=x");
+    WriteFile(path, "; comment line\r\n"
+                    "[AppParam]\r\n"
+                    "Filter=VOS;KORVELT;\r\n"
+                    "  TimeOut =  3 \r\n"
+                    "Quoted=\"  spaced  \"\n"
+                    "Empty=\n"
+                    "Sjis=\x83\x76\x83\x8A\x83\x93\x83\x5E\r\n"
+                    "NoEquals\r\n"
+                    "[ReportParam]\n"
+                    "Subject=first\n"
+                    "Filter=other section\n"
+                    "[appparam]\r\n"
+                    "Late=second section of the same name\r\n"
+                    "Subject=x");
     struct Case {
         const char* section;
         const char* key;
@@ -56,11 +55,11 @@ TEST_F(ProfileTest, ReadsTexts) {
         {"AppParam", "Quoted", 64, "  spaced  "},
         {"AppParam", "Empty", 64, ""},
         {"AppParam", "Sjis", 64, "\x83\x76\x83\x8A\x83\x93\x83\x5E"},
-        {"AppParam", "Filter", 4, "VOS"},  // cut to capacity - 1
+        {"AppParam", "Filter", 4, "VOS"}, // cut to capacity - 1
         {"AppParam", "Missing", 64, "<default>"},
         {"AppParam", "Missing", 4, "<de"},
         {"AppParam", "NoEquals", 64, "<default>"},
-        {"AppParam", "Late", 64, "<default>"},  // only the first section of a name counts
+        {"AppParam", "Late", 64, "<default>"}, // only the first section of a name counts
         {"ReportParam", "Filter", 64, "other section"},
         {"ReportParam", "Subject", 64, "first"},
         {"Nowhere", "Filter", 64, "<default>"},
@@ -80,9 +79,17 @@ TEST_F(ProfileTest, ReadsIntegers) {
         const char* value;
         int32_t expected;
     } cases[] = {
-        {"3", 3},          {" 12abc", 12},        {"abc", 0},          {"", 42},         {"   ", 42},    {"\"\"", 42},
-        {"-4", -4},        {"+7", 7},             {"99999999999", INT32_MAX},
-        {"-99999999999", INT32_MIN},              {"0x10", 0},
+        {"3", 3},
+        {" 12abc", 12},
+        {"abc", 0},
+        {"", 42},
+        {"   ", 42},
+        {"\"\"", 42},
+        {"-4", -4},
+        {"+7", 7},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
+        {"0x10", 0},
     };
     for (const auto& c : cases) {
         WriteFile(path, std::string("[A]\r\nN=") + c.value + "\r\n");
@@ -92,14 +99,13 @@ TEST_F(ProfileTest, ReadsIntegers) {
 }
 
 TEST_F(ProfileTest, WriteReplacesAddsAndKeepsTheRest) {
-    const std::string original =
-        "; keep me\r\n"
-        "[AppParam]\r\n"
-        "filter=old\r\n"
-        "TimeOut=2\r\n"
-        "\r\n"
-        "[ReportParam]\n"
-        "Port=25\n";
+    const std::string original = "; keep me\r\n"
+                                 "[AppParam]\r\n"
+                                 "filter=old\r\n"
+                                 "TimeOut=2\r\n"
+                                 "\r\n"
+                                 "[ReportParam]\n"
+                                 "Port=25\n";
     struct Case {
         const char* name;
         const char* section;
@@ -110,9 +116,12 @@ TEST_F(ProfileTest, WriteReplacesAddsAndKeepsTheRest) {
         {"replace keeps the file's key spelling", "APPPARAM", "Filter", "A;B;",
          "; keep me\r\n[AppParam]\r\nfilter=A;B;\r\nTimeOut=2\r\n\r\n[ReportParam]\nPort=25\n"},
         {"new key goes behind the section's last line", "AppParam", "Retry", "1",
-         "; keep me\r\n[AppParam]\r\nfilter=old\r\nTimeOut=2\r\nRetry=1\r\n\r\n[ReportParam]\nPort=25\n"},
+         "; keep "
+         "me\r\n[AppParam]\r\nfilter=old\r\nTimeOut=2\r\nRetry=1\r\n\r\n[ReportParam]\nPort=25\n"},
         {"new key in the last section", "ReportParam", "Report", "YES",
-         "; keep me\r\n[AppParam]\r\nfilter=old\r\nTimeOut=2\r\n\r\n[ReportParam]\nPort=25\nReport=YES\r\n"},
+         "; keep "
+         "me\r\n[AppParam]\r\nfilter=old\r\nTimeOut=2\r\n\r\n[ReportParam]\nPort=25\nReport="
+         "YES\r\n"},
         {"new section at the end", "AutoStartParam", "AutoStart", "No",
          original + "[AutoStartParam]\r\nAutoStart=No\r\n"},
     };
@@ -134,7 +143,8 @@ TEST_F(ProfileTest, WriteCreatesTheFileAndEndsAnUnfinishedLastLine) {
 }
 
 TEST_F(ProfileTest, MultiLineValueReadsBackItsFirstLine) {
-    ASSERT_TRUE(WriteProfileString(path.c_str(), "ReportParam", "ToAdd", "a@example.jp\r\nb@example.jp"));
+    ASSERT_TRUE(
+        WriteProfileString(path.c_str(), "ReportParam", "ToAdd", "a@example.jp\r\nb@example.jp"));
     EXPECT_EQ(Read("ReportParam", "ToAdd"), "a@example.jp");
 }
 
@@ -151,5 +161,5 @@ TEST_F(ProfileTest, FailedWriteSetsErrnoAndTouchesNothing) {
     EXPECT_EQ(errno, EISDIR);
 }
 
-}  // namespace
-}  // namespace qivor
+} // namespace
+} // namespace qivor

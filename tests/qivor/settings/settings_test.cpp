@@ -24,14 +24,15 @@ using testing::WriteFile;
 std::vector<std::string> Names(const char (&names)[kModelFilterSlots][kModelNameCapacity]) {
     std::vector<std::string> list;
     for (const auto& name : names) {
-        if (name[0] == '\0') break;
+        if (name[0] == '\0')
+            break;
         list.emplace_back(name);
     }
     return list;
 }
 
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     void Load(const std::string& content) {
         WriteFile(path, content);
         LoadSettingsFrom(*settings, path);
@@ -83,14 +84,15 @@ TEST_F(SettingsTest, NoFileGivesTheDefaults) {
 
 TEST_F(SettingsTest, ReadsEveryKey) {
     Load("[AppParam]\r\nFilter=LP-;PX-;\r\nFilter_Enable=ON\r\nDefalutCSV=/srv/list.csv\r\n"
-         "Auto_Save=on\r\nDefalutSavePath=/srv/out\r\nTimeOut=0\r\nRetry=5\r\nDebug=YES\r\nSnmpPort=1161\r\n"
+         "Auto_Save=on\r\nDefalutSavePath=/srv/"
+         "out\r\nTimeOut=0\r\nRetry=5\r\nDebug=YES\r\nSnmpPort=1161\r\n"
          "[AutoStartParam]\r\nAutoStart=YES\r\nCycle=Weekly\r\nTriger=Mon;Fri\r\nTime=14:35\r\n"
          "[ReportParam]\r\nReport=yes\r\nMailServer=mail.example.jp\r\nPort=587\r\n"
          "FromAdd=qivor@example.jp\r\nToAdd=admin@example.jp\r\nSubject=月次\r\n");
     const Settings& s = *settings;
     EXPECT_STREQ(s.DefalutCSV, "/srv/list.csv");
     EXPECT_STREQ(s.DefalutSavePath, "/srv/out");
-    EXPECT_EQ(s.TimeoutSeconds, 0);  // used unchanged
+    EXPECT_EQ(s.TimeoutSeconds, 0); // used unchanged
     EXPECT_EQ(s.RetryCount, 5);
     EXPECT_TRUE(s.AutoSaveEnabled);
     EXPECT_TRUE(s.FilterEnabled);
@@ -129,7 +131,8 @@ TEST_F(SettingsTest, SwitchWordsAndTheirCaseRules) {
         Load(std::string("[AppParam]\n") + c.key + "=" + c.value + "\n");
         EXPECT_EQ((*settings).*c.flag, c.expected) << c.key << "=" << c.value;
     }
-    for (auto [value, expected] : {std::pair{"YES", true}, {"yes", true}, {"No", false}, {"NO", false}}) {
+    for (auto [value, expected] :
+         {std::pair{"YES", true}, {"yes", true}, {"No", false}, {"NO", false}}) {
         Load(std::string("[ReportParam]\nReport=") + value + "\n");
         EXPECT_EQ(settings->ReportEnabled, expected) << value;
     }
@@ -137,14 +140,14 @@ TEST_F(SettingsTest, SwitchWordsAndTheirCaseRules) {
 
 TEST_F(SettingsTest, LongValuesAreCutToTheirCapacity) {
     const std::string longText(3000, 'v');
-    Load("[AppParam]\nFilter=" + longText + "\nFilter_Enable=" + longText + "\nDefalutCSV=" + longText +
-         "\n[ReportParam]\nMailServer=" + longText + "\nSubject=" + longText + "\n");
+    Load("[AppParam]\nFilter=" + longText + "\nFilter_Enable=" + longText + "\nDefalutCSV=" +
+         longText + "\n[ReportParam]\nMailServer=" + longText + "\nSubject=" + longText + "\n");
     EXPECT_EQ(std::strlen(settings->Filter), 2047u);
     EXPECT_EQ(std::strlen(settings->Filter_Enable), 7u);
     EXPECT_EQ(std::strlen(settings->DefalutCSV), 259u);
     EXPECT_EQ(std::strlen(settings->MailServer), 256u);
     EXPECT_EQ(std::strlen(settings->MailSubject), 256u);
-    EXPECT_TRUE(Names(settings->ModelFilter).empty());  // one name far too long
+    EXPECT_TRUE(Names(settings->ModelFilter).empty()); // one name far too long
 }
 
 TEST_F(SettingsTest, EmptyIntegerValuesGiveTheirDefaults) {
@@ -158,7 +161,8 @@ TEST_F(SettingsTest, EmptyIntegerValuesGiveTheirDefaults) {
 }
 
 TEST_F(SettingsTest, SnmpPortOutsideTheUdpRangeFallsBackToTheStandardPort) {
-    for (auto [value, expected] : {std::pair{"1", 1}, {"65535", 65535}, {"0", 161}, {"70000", 161}, {"-5", 161}}) {
+    for (auto [value, expected] :
+         {std::pair{"1", 1}, {"65535", 65535}, {"0", 161}, {"70000", 161}, {"-5", 161}}) {
         Load(std::string("[AppParam]\nSnmpPort=") + value + "\n");
         EXPECT_EQ(settings->SnmpPort, expected) << value;
     }
@@ -166,12 +170,14 @@ TEST_F(SettingsTest, SnmpPortOutsideTheUdpRangeFallsBackToTheStandardPort) {
 
 TEST(ModelFilterTest, SplitsAndLimits) {
     std::string names64;
-    for (int i = 0; i < 64; ++i) names64 += "M" + std::to_string(i % 10) + ";";  // 192 characters
+    for (int i = 0; i < 64; ++i)
+        names64 += "M" + std::to_string(i % 10) + ";"; // 192 characters
     std::vector<std::string> first63;
-    for (int i = 0; i < 63; ++i) first63.push_back("M" + std::to_string(i % 10));
+    for (int i = 0; i < 63; ++i)
+        first63.push_back("M" + std::to_string(i % 10));
     const std::string name63(63, 'n');
     const std::string name64(64, 'n');
-    const std::string fill250(250, 'f');  // one name of 250 characters then ";"
+    const std::string fill250(250, 'f'); // one name of 250 characters then ";"
 
     struct Case {
         std::string filter;
@@ -188,8 +194,10 @@ TEST(ModelFilterTest, SplitsAndLimits) {
         // Only 255 characters count; a name cut by that limit is left out.
         {"a;" + std::string(251, 'b') + ";" + std::string(10, 'c'), {"a"}},
         {fill250.substr(0, 60) + ";" + std::string(193, 'z') + ";cd", {fill250.substr(0, 60)}},
-        {fill250.substr(0, 60) + ";" + std::string(189, 'z') + ";abcd", {fill250.substr(0, 60), "abcd"}},
-        {fill250.substr(0, 60) + ";" + std::string(189, 'z') + ";abcd;more", {fill250.substr(0, 60), "abcd"}},
+        {fill250.substr(0, 60) + ";" + std::string(189, 'z') + ";abcd",
+         {fill250.substr(0, 60), "abcd"}},
+        {fill250.substr(0, 60) + ";" + std::string(189, 'z') + ";abcd;more",
+         {fill250.substr(0, 60), "abcd"}},
     };
     for (const auto& c : cases) {
         char names[kModelFilterSlots][kModelNameCapacity];
@@ -206,10 +214,12 @@ TEST(TimeSettingTest, AcceptsOnlyHourColonMinute) {
         bool ok;
         int hour, minute;
     } cases[] = {
-        {"0:0", true, 0, 0},     {"14:35", true, 14, 35}, {"09:05", true, 9, 5},  {"23:59", true, 23, 59},
-        {"", false, 0, 0},       {"1435", false, 0, 0},   {"123:5", false, 0, 0}, {"12:345", false, 0, 0},
-        {":5", false, 0, 0},     {"5:", false, 0, 0},     {"24:00", false, 0, 0}, {"12:60", false, 0, 0},
-        {" 1:5", false, 0, 0},   {"1:5:7", false, 0, 0},  {"a:b", false, 0, 0},   {"-1:5", false, 0, 0},
+        {"0:0", true, 0, 0},     {"14:35", true, 14, 35}, {"09:05", true, 9, 5},
+        {"23:59", true, 23, 59}, {"", false, 0, 0},       {"1435", false, 0, 0},
+        {"123:5", false, 0, 0},  {"12:345", false, 0, 0}, {":5", false, 0, 0},
+        {"5:", false, 0, 0},     {"24:00", false, 0, 0},  {"12:60", false, 0, 0},
+        {" 1:5", false, 0, 0},   {"1:5:7", false, 0, 0},  {"a:b", false, 0, 0},
+        {"-1:5", false, 0, 0},
     };
     for (const auto& c : cases) {
         int hour = -1, minute = -1;
@@ -239,13 +249,16 @@ TEST_F(SettingsTest, WriteGroupWritesEveryKeyAndReportsAFailureOnce) {
     LoadSettingsFrom(*settings, path);
     FakeUserInterface ui;
     EXPECT_TRUE(WriteSettingsGroup(ui, *settings,
-                                   {{"ReportParam", "Report", "YES"}, {"ReportParam", "Port", "587"},
+                                   {{"ReportParam", "Report", "YES"},
+                                    {"ReportParam", "Port", "587"},
                                     {"AutoStartParam", "AutoStart", "No"}}));
-    EXPECT_EQ(ReadFile(path), "[ReportParam]\r\nReport=YES\r\nPort=587\r\n[AutoStartParam]\r\nAutoStart=No\r\n");
+    EXPECT_EQ(ReadFile(path),
+              "[ReportParam]\r\nReport=YES\r\nPort=587\r\n[AutoStartParam]\r\nAutoStart=No\r\n");
     EXPECT_TRUE(ui.messages.empty());
 
     LoadSettingsFrom(*settings, dir.File("missing/QIVOR.ini"));
-    EXPECT_FALSE(WriteSettingsGroup(ui, *settings, {{"AppParam", "Filter", ""}, {"AppParam", "TimeOut", "2"}}));
+    EXPECT_FALSE(WriteSettingsGroup(ui, *settings,
+                                    {{"AppParam", "Filter", ""}, {"AppParam", "TimeOut", "2"}}));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "QIVOR.ini書込みエラー\nError Code = " + std::to_string(ENOENT));
     EXPECT_EQ(ui.messages[0].icon, MessageIcon::Critical);
@@ -254,7 +267,8 @@ TEST_F(SettingsTest, WriteGroupWritesEveryKeyAndReportsAFailureOnce) {
 
 TEST_F(SettingsTest, HostileFilesEndCleanly) {
     std::string garbage;
-    for (int i = 0; i < 300000; ++i) garbage += static_cast<char>((i * 131) % 256);
+    for (int i = 0; i < 300000; ++i)
+        garbage += static_cast<char>((i * 131) % 256);
     const std::string inputs[] = {
         garbage,
         "[AppParam]\nFilter=" + std::string(1 << 20, ';') + "\n",
@@ -266,10 +280,10 @@ TEST_F(SettingsTest, HostileFilesEndCleanly) {
         Load(input);
         EXPECT_EQ(settings->ModelFilter[kModelFilterSlots - 1][0], '\0');
     }
-    EXPECT_EQ(settings->TimeOut, 4);  // a NUL byte is just another byte
+    EXPECT_EQ(settings->TimeOut, 4); // a NUL byte is just another byte
     Load(inputs[3]);
     EXPECT_EQ(settings->TimeOut, 4);
 }
 
-}  // namespace
-}  // namespace qivor
+} // namespace
+} // namespace qivor

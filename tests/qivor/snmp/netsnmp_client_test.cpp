@@ -22,13 +22,12 @@ namespace qivor {
 namespace {
 
 class SimulatedAgentsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
+  protected:
+    static void SetUpTestSuite() {
         s_agents = new SnmpSimAgents;
         const std::string values =
             "1.3.6.1.2.1.1.5.0|4|prn-2F\n"
-            "1.3.6.1.2.1.1.6.0|4x|938c8b9e8dc58ab48bb48f8a\n"  // Shift-JIS "東京総務所"-like bytes
+            "1.3.6.1.2.1.1.6.0|4x|938c8b9e8dc58ab48bb48f8a\n" // Shift-JIS "東京総務所"-like bytes
             "1.3.6.1.2.1.1.4.0|4x|41420d0a\n"
             "1.3.6.1.2.1.1.3.0|67|12345\n"
             "1.3.6.1.2.1.1.2.0|6|1.3.6.1.4.1.99999.1\n"
@@ -40,21 +39,18 @@ protected:
         s_started = s_agents->Start({{"127.0.0.2", "public", values},
                                      {"127.0.0.3", "private", "1.3.6.1.2.1.1.5.0|4|other\n"}});
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete s_agents;
         s_agents = nullptr;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(s_started) << s_agents->Error();
         m_settings.TimeoutSeconds = 1;
         m_settings.RetryCount = 0;
         m_settings.SnmpPort = s_agents->Port();
     }
 
-    SnmpStatus Ask(const char* agent, const char* community, const char* oid)
-    {
+    SnmpStatus Ask(const char* agent, const char* community, const char* oid) {
         return SnmpQuery(m_client, m_settings, agent, community, oid, m_result);
     }
 
@@ -68,8 +64,7 @@ protected:
 SnmpSimAgents* SimulatedAgentsTest::s_agents = nullptr;
 bool SimulatedAgentsTest::s_started = false;
 
-TEST_F(SimulatedAgentsTest, ValuesOfEveryCommonTypeArriveRendered)
-{
+TEST_F(SimulatedAgentsTest, ValuesOfEveryCommonTypeArriveRendered) {
     struct Case {
         const char* oid;
         const char* text;
@@ -92,14 +87,12 @@ TEST_F(SimulatedAgentsTest, ValuesOfEveryCommonTypeArriveRendered)
     }
 }
 
-TEST_F(SimulatedAgentsTest, AMissingObjectIsNotSupportedAndNotAnError)
-{
+TEST_F(SimulatedAgentsTest, AMissingObjectIsNotSupportedAndNotAnError) {
     EXPECT_EQ(Ask("127.0.0.2", "public", ".1.3.6.1.2.1.43.10.2.1.4.1"), SnmpStatus::Answered);
     EXPECT_STREQ(m_result, "Not Support");
 }
 
-TEST_F(SimulatedAgentsTest, EachAddressIsItsOwnAgentWithItsOwnCommunity)
-{
+TEST_F(SimulatedAgentsTest, EachAddressIsItsOwnAgentWithItsOwnCommunity) {
     EXPECT_EQ(Ask("127.0.0.3", "private", ".1.3.6.1.2.1.1.5.0"), SnmpStatus::Answered);
     EXPECT_STREQ(m_result, "other");
     // A community the agent does not know gets no answer at all.
@@ -107,14 +100,12 @@ TEST_F(SimulatedAgentsTest, EachAddressIsItsOwnAgentWithItsOwnCommunity)
     EXPECT_STREQ(m_result, "No Response");
 }
 
-TEST_F(SimulatedAgentsTest, ASilentAddressGivesNoResponse)
-{
+TEST_F(SimulatedAgentsTest, ASilentAddressGivesNoResponse) {
     EXPECT_EQ(Ask("127.0.0.4", "public", ".1.3.6.1.2.1.1.5.0"), SnmpStatus::NoResponse);
     EXPECT_STREQ(m_result, "No Response");
 }
 
-TEST_F(SimulatedAgentsTest, TenThreadsAskAtOnce)
-{
+TEST_F(SimulatedAgentsTest, TenThreadsAskAtOnce) {
     std::atomic<int> right{0};
     std::vector<std::thread> workers;
     for (int i = 0; i < 10; ++i) {
@@ -122,8 +113,8 @@ TEST_F(SimulatedAgentsTest, TenThreadsAskAtOnce)
             NetSnmpClient client;
             char result[SnmpResultSize];
             for (int k = 0; k < 5; ++k) {
-                if (SnmpQuery(client, m_settings, "127.0.0.2", "public", ".1.3.6.1.2.1.1.5.0", result) ==
-                        SnmpStatus::Answered &&
+                if (SnmpQuery(client, m_settings, "127.0.0.2", "public", ".1.3.6.1.2.1.1.5.0",
+                              result) == SnmpStatus::Answered &&
                     std::string(result) == "prn-2F")
                     ++right;
             }
@@ -134,8 +125,7 @@ TEST_F(SimulatedAgentsTest, TenThreadsAskAtOnce)
     EXPECT_EQ(right.load(), 50);
 }
 
-TEST_F(SimulatedAgentsTest, TheLibraryPrintsNothing)
-{
+TEST_F(SimulatedAgentsTest, TheLibraryPrintsNothing) {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     Ask("127.0.0.2", "public", ".1.3.6.1.2.1.1.5.0");
@@ -148,11 +138,10 @@ TEST_F(SimulatedAgentsTest, TheLibraryPrintsNothing)
 // A UDP peer on 127.0.0.1 that answers every request with what the script makes
 // of it; the script gets the request ID and the community of the request.
 class RawAgent {
-public:
+  public:
     using Script = std::function<std::vector<std::string>(long requestId)>;
 
-    explicit RawAgent(Script script) : m_script(std::move(script))
-    {
+    explicit RawAgent(Script script) : m_script(std::move(script)) {
         m_socket = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -163,23 +152,20 @@ public:
         m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { Serve(); });
     }
-    ~RawAgent()
-    {
+    ~RawAgent() {
         m_stop = true;
         m_thread.join();
         close(m_socket);
     }
     int Port() const { return m_port; }
     int Requests() const { return m_requests; }
-    std::string LastRequest() const
-    {
+    std::string LastRequest() const {
         std::lock_guard lock(m_mutex);
         return m_lastRequest;
     }
 
-private:
-    void Serve()
-    {
+  private:
+    void Serve() {
         while (!m_stop) {
             pollfd wait{m_socket, POLLIN, 0};
             if (poll(&wait, 1, 50) != 1)
@@ -194,9 +180,11 @@ private:
             ++m_requests;
             {
                 std::lock_guard lock(m_mutex);
-                m_lastRequest.assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+                m_lastRequest.assign(reinterpret_cast<const char*>(buffer),
+                                     static_cast<std::size_t>(n));
             }
-            for (const std::string& reply : m_script(RequestId(buffer, static_cast<std::size_t>(n))))
+            for (const std::string& reply :
+                 m_script(RequestId(buffer, static_cast<std::size_t>(n))))
                 sendto(m_socket, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
                        fromLength);
         }
@@ -204,13 +192,12 @@ private:
 
     // The request ID of an SNMPv1 message with short-form lengths:
     // 30 len 02 01 00 04 clen community A0 len 02 idlen id...
-    static long RequestId(const unsigned char* p, std::size_t n)
-    {
+    static long RequestId(const unsigned char* p, std::size_t n) {
         std::size_t i = 2 + 3;
         if (n < i + 2)
             return 0;
         i += 2 + p[i + 1];
-        i += 2;  // PDU tag and length
+        i += 2; // PDU tag and length
         if (n < i + 2)
             return 0;
         const std::size_t length = p[i + 1];
@@ -230,8 +217,7 @@ private:
     std::thread m_thread;
 };
 
-std::string Tlv(unsigned char tag, const std::string& contents)
-{
+std::string Tlv(unsigned char tag, const std::string& contents) {
     std::string out(1, static_cast<char>(tag));
     if (contents.size() < 0x80) {
         out += static_cast<char>(contents.size());
@@ -243,8 +229,7 @@ std::string Tlv(unsigned char tag, const std::string& contents)
     return out + contents;
 }
 
-std::string Integer(long value)
-{
+std::string Integer(long value) {
     std::string bytes;
     for (int shift = 24; shift >= 0; shift -= 8)
         bytes += static_cast<char>((value >> shift) & 0xFF);
@@ -252,12 +237,11 @@ std::string Integer(long value)
 }
 
 // A GetResponse with one binding of sysName.0 holding the given encoded value.
-std::string Response(long requestId, const std::string& encodedValue, long errorStatus = 0)
-{
+std::string Response(long requestId, const std::string& encodedValue, long errorStatus = 0) {
     const std::string oid = Tlv(0x06, std::string("\x2B\x06\x01\x02\x01\x01\x05\x00", 8));
     const std::string bindings = Tlv(0x30, Tlv(0x30, oid + encodedValue));
-    const std::string pdu = Tlv(0xA2, Integer(requestId) + Integer(errorStatus) + Integer(errorStatus ? 1 : 0) +
-                                          bindings);
+    const std::string pdu = Tlv(0xA2, Integer(requestId) + Integer(errorStatus) +
+                                          Integer(errorStatus ? 1 : 0) + bindings);
     return Tlv(0x30, Tlv(0x02, std::string(1, '\0')) + Tlv(0x04, "public") + pdu);
 }
 
@@ -268,69 +252,102 @@ struct BrokenReplyCase {
     const char* text;
 };
 
-TEST(BrokenReplies, NeverCrashOrHangAndCountAsNoAnswerWhenUnreadable)
-{
+TEST(BrokenReplies, NeverCrashOrHangAndCountAsNoAnswerWhenUnreadable) {
     const std::string bigText(3000, 'x');
     const BrokenReplyCase cases[] = {
-        {"well-formed", [](long id) { return std::vector<std::string>{Response(id, Tlv(0x04, "ok"))}; },
+        {"well-formed",
+         [](long id) { return std::vector<std::string>{Response(id, Tlv(0x04, "ok"))}; },
          SnmpStatus::Answered, "ok"},
         {"garbage", [](long) { return std::vector<std::string>{"\x30\x84garbage"}; },
          SnmpStatus::NoResponse, "No Response"},
-        {"truncated", [](long id) { return std::vector<std::string>{Response(id, Tlv(0x04, "ok")).substr(0, 20)}; },
+        {"truncated",
+         [](long id) {
+             return std::vector<std::string>{Response(id, Tlv(0x04, "ok")).substr(0, 20)};
+         },
          SnmpStatus::NoResponse, "No Response"},
-        {"wrong request ID", [](long id) { return std::vector<std::string>{Response(id + 1, Tlv(0x04, "ok"))}; },
+        {"wrong request ID",
+         [](long id) { return std::vector<std::string>{Response(id + 1, Tlv(0x04, "ok"))}; },
          SnmpStatus::NoResponse, "No Response"},
-        {"answered twice", [](long id) {
-             return std::vector<std::string>{Response(id, Tlv(0x04, "first")), Response(id, Tlv(0x04, "second"))};
-         }, SnmpStatus::Answered, "first"},
-        {"wrong reply first", [](long id) {
-             return std::vector<std::string>{Response(id + 7, Tlv(0x04, "stale")), Response(id, Tlv(0x04, "fresh"))};
-         }, SnmpStatus::Answered, "fresh"},
-        {"oversized text", [&](long id) { return std::vector<std::string>{Response(id, Tlv(0x04, bigText))}; },
+        {"answered twice",
+         [](long id) {
+             return std::vector<std::string>{Response(id, Tlv(0x04, "first")),
+                                             Response(id, Tlv(0x04, "second"))};
+         },
+         SnmpStatus::Answered, "first"},
+        {"wrong reply first",
+         [](long id) {
+             return std::vector<std::string>{Response(id + 7, Tlv(0x04, "stale")),
+                                             Response(id, Tlv(0x04, "fresh"))};
+         },
+         SnmpStatus::Answered, "fresh"},
+        {"oversized text",
+         [&](long id) { return std::vector<std::string>{Response(id, Tlv(0x04, bigText))}; },
          SnmpStatus::Answered, nullptr},
-        {"error status", [](long id) { return std::vector<std::string>{Response(id, Tlv(0x05, ""), 2)}; },
+        {"error status",
+         [](long id) { return std::vector<std::string>{Response(id, Tlv(0x05, ""), 2)}; },
          SnmpStatus::Answered, "Not Support"},
-        {"null value", [](long id) { return std::vector<std::string>{Response(id, Tlv(0x05, ""))}; },
+        {"null value",
+         [](long id) { return std::vector<std::string>{Response(id, Tlv(0x05, ""))}; },
          SnmpStatus::Answered, "Invalid type(5)"},
         // Opaque arrives as its octets, also where net-snmp recognises a wrapped
         // float, double or 64-bit number inside.
-        {"opaque", [](long id) {
+        {"opaque",
+         [](long id) {
              return std::vector<std::string>{Response(id, Tlv(0x44, std::string("\x01\x0A", 2)))};
-         }, SnmpStatus::Answered, "<0x01><0x0A>"},
-        {"opaque float", [](long id) {
+         },
+         SnmpStatus::Answered, "<0x01><0x0A>"},
+        {"opaque float",
+         [](long id) {
              return std::vector<std::string>{
                  Response(id, Tlv(0x44, std::string("\x9F\x78\x04\x3F\x80\x00\x00", 7)))};
-         }, SnmpStatus::Answered, "<0x9F><0x78><0x04><0x3F><0x80><0x00><0x00>"},
-        {"opaque double", [](long id) {
+         },
+         SnmpStatus::Answered, "<0x9F><0x78><0x04><0x3F><0x80><0x00><0x00>"},
+        {"opaque double",
+         [](long id) {
              return std::vector<std::string>{Response(
                  id, Tlv(0x44, std::string("\x9F\x79\x08\x3F\xF0\x00\x00\x00\x00\x00\x00", 11)))};
-         }, SnmpStatus::Answered,
+         },
+         SnmpStatus::Answered,
          "<0x9F><0x79><0x08><0x3F><0xF0><0x00><0x00><0x00><0x00><0x00><0x00>"},
-        {"opaque counter64", [](long id) {
+        {"opaque counter64",
+         [](long id) {
              return std::vector<std::string>{
                  Response(id, Tlv(0x44, std::string("\x9F\x76\x02\x01\x00", 5)))};
-         }, SnmpStatus::Answered, "<0x9F><0x76><0x02><0x01><0x00>"},
-        {"opaque unsigned 64", [](long id) {
+         },
+         SnmpStatus::Answered, "<0x9F><0x76><0x02><0x01><0x00>"},
+        {"opaque unsigned 64",
+         [](long id) {
              return std::vector<std::string>{
                  Response(id, Tlv(0x44, std::string("\x9F\x7B\x03\x00\x80\x00", 6)))};
-         }, SnmpStatus::Answered, "<0x9F><0x7B><0x03><0x00><0x80><0x00>"},
-        {"opaque signed 64", [](long id) {
-             return std::vector<std::string>{Response(id, Tlv(0x44, std::string("\x9F\x7A\x01\xFF", 4)))};
-         }, SnmpStatus::Answered, "<0x9F><0x7A><0x01><0xFF>"},
+         },
+         SnmpStatus::Answered, "<0x9F><0x7B><0x03><0x00><0x80><0x00>"},
+        {"opaque signed 64",
+         [](long id) {
+             return std::vector<std::string>{
+                 Response(id, Tlv(0x44, std::string("\x9F\x7A\x01\xFF", 4)))};
+         },
+         SnmpStatus::Answered, "<0x9F><0x7A><0x01><0xFF>"},
         // net-snmp refuses to decode these values and drops the whole reply.
-        {"ip address of three octets", [](long id) {
-             return std::vector<std::string>{Response(id, Tlv(0x40, std::string("\x01\x02\x03", 3)))};
-         }, SnmpStatus::NoResponse, "No Response"},
-        {"sequence as value", [](long id) {
-             return std::vector<std::string>{Response(id, Tlv(0x30, Tlv(0x02, std::string(1, '\x05'))))};
-         }, SnmpStatus::NoResponse, "No Response"},
+        {"ip address of three octets",
+         [](long id) {
+             return std::vector<std::string>{
+                 Response(id, Tlv(0x40, std::string("\x01\x02\x03", 3)))};
+         },
+         SnmpStatus::NoResponse, "No Response"},
+        {"sequence as value",
+         [](long id) {
+             return std::vector<std::string>{
+                 Response(id, Tlv(0x30, Tlv(0x02, std::string(1, '\x05'))))};
+         },
+         SnmpStatus::NoResponse, "No Response"},
     };
     for (const BrokenReplyCase& c : cases) {
         RawAgent agent(c.script);
         NetSnmpClient client;
         const SnmpSessionSettings settings{1, 0, agent.Port()};
         char result[SnmpResultSize];
-        EXPECT_EQ(SnmpQuery(client, settings, "127.0.0.1", "public", ".1.3.6.1.2.1.1.5.0", result), c.status)
+        EXPECT_EQ(SnmpQuery(client, settings, "127.0.0.1", "public", ".1.3.6.1.2.1.1.5.0", result),
+                  c.status)
             << c.name;
         if (c.text != nullptr)
             EXPECT_STREQ(result, c.text) << c.name;
@@ -339,24 +356,24 @@ TEST(BrokenReplies, NeverCrashOrHangAndCountAsNoAnswerWhenUnreadable)
     }
 }
 
-TEST(Request, IsAVersion1GetOfOneBindingWithANullValue)
-{
+TEST(Request, IsAVersion1GetOfOneBindingWithANullValue) {
     RawAgent agent([](long id) { return std::vector<std::string>{Response(id, Tlv(0x04, "ok"))}; });
     NetSnmpClient client;
     char result[SnmpResultSize];
-    ASSERT_EQ(SnmpQuery(client, {1, 0, agent.Port()}, "127.0.0.1", "commun", ".1.3.6.1.2.1.1.5.0", result),
+    ASSERT_EQ(SnmpQuery(client, {1, 0, agent.Port()}, "127.0.0.1", "commun", ".1.3.6.1.2.1.1.5.0",
+                        result),
               SnmpStatus::Answered);
     const std::string request = agent.LastRequest();
     // SEQUENCE { version 0, community, GetRequest { id, 0, 0, { { sysName.0, NULL } } } }
     const std::string head = std::string("\x02\x01\x00\x04\x06", 5) + "commun" + "\xA0";
     ASSERT_GE(request.size(), 2 + head.size());
     EXPECT_EQ(request.substr(2, head.size()), head);
-    const std::string binding("\x30\x0E\x30\x0C\x06\x08\x2B\x06\x01\x02\x01\x01\x05\x00\x05\x00", 16);
+    const std::string binding("\x30\x0E\x30\x0C\x06\x08\x2B\x06\x01\x02\x01\x01\x05\x00\x05\x00",
+                              16);
     EXPECT_EQ(request.substr(request.size() - binding.size()), binding);
 }
 
-TEST(BrokenReplies, EveryRetrySendsTheRequestAgain)
-{
+TEST(BrokenReplies, EveryRetrySendsTheRequestAgain) {
     RawAgent agent([](long) { return std::vector<std::string>{}; });
     NetSnmpClient client;
     const SnmpSessionSettings settings{1, 2, agent.Port()};

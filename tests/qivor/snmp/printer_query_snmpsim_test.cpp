@@ -16,18 +16,17 @@
 namespace qivor {
 namespace {
 
-const char* const kShiftJisLocation = "\x93\x8c\x8b\x9e\x96\x7b\x8e\xd0\x20\x32\x46";  // 東京本社 2F
+const char* const kShiftJisLocation = "\x93\x8c\x8b\x9e\x96\x7b\x8e\xd0\x20\x32\x46"; // 東京本社 2F
 
 struct Printer {
     const char* address;
-    std::string snmprec;  // empty: nobody answers at this address
+    std::string snmprec; // empty: nobody answers at this address
 };
 
-const std::vector<Printer>& Printers()
-{
+const std::vector<Printer>& Printers() {
     static const std::vector<Printer> printers = {
-        {"127.0.0.11", PrinterSnmprec("KORVELT LX-2000",
-                                      "1.3.6.1.2.1.1.6.0|4x|938c8b9e967b8ed0203246\n")},
+        {"127.0.0.11",
+         PrinterSnmprec("KORVELT LX-2000", "1.3.6.1.2.1.1.6.0|4x|938c8b9e967b8ed0203246\n")},
         // Lacks the count column, sysContact and all status objects.
         {"127.0.0.12", "1.3.6.1.2.1.25.3.2.1.3.1|4|Printer S\n"
                        "1.3.6.1.2.1.43.10.2.1.4.1.1|65|0\n"
@@ -47,9 +46,8 @@ const std::vector<Printer>& Printers()
 }
 
 class PrinterQuerySimulatedTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
+  protected:
+    static void SetUpTestSuite() {
         s_agents = new SnmpSimAgents;
         std::vector<SimulatedAgent> agents;
         for (const Printer& printer : Printers()) {
@@ -58,14 +56,12 @@ protected:
         }
         s_started = s_agents->Start(agents);
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete s_agents;
         s_agents = nullptr;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(s_started) << s_agents->Error();
         m_context.Client = &m_client;
         m_context.Session = {1, 0, s_agents->Port()};
@@ -78,8 +74,7 @@ protected:
         }
     }
 
-    PrinterRecord& Record(const char* address)
-    {
+    PrinterRecord& Record(const char* address) {
         for (std::size_t i = 0; i < Printers().size(); ++i) {
             if (std::strcmp(Printers()[i].address, address) == 0)
                 return m_table[i];
@@ -88,8 +83,7 @@ protected:
     }
 
     // Queries every printer at once, one thread each, as a batch of the run does.
-    void QueryAll()
-    {
+    void QueryAll() {
         std::vector<std::thread> workers;
         for (std::size_t i = 0; i < Printers().size(); ++i)
             workers.emplace_back([this, i] { QueryPrinter(m_table[i], m_context); });
@@ -108,8 +102,7 @@ protected:
 SnmpSimAgents* PrinterQuerySimulatedTest::s_agents = nullptr;
 bool PrinterQuerySimulatedTest::s_started = false;
 
-TEST_F(PrinterQuerySimulatedTest, EveryPrinterOfABatchGetsItsOwnResults)
-{
+TEST_F(PrinterQuerySimulatedTest, EveryPrinterOfABatchGetsItsOwnResults) {
     QueryAll();
     EXPECT_EQ(m_run.DoneCount.load(), static_cast<int>(Printers().size()));
 
@@ -149,8 +142,7 @@ TEST_F(PrinterQuerySimulatedTest, EveryPrinterOfABatchGetsItsOwnResults)
     EXPECT_STREQ(Record("127.0.0.19").SysName, "");
 }
 
-TEST_F(PrinterQuerySimulatedTest, ARangeScanDropsSilentCandidatesAndUnservedPrinters)
-{
+TEST_F(PrinterQuerySimulatedTest, ARangeScanDropsSilentCandidatesAndUnservedPrinters) {
     m_run.RangeScanActive = true;
     Record("127.0.0.11").Tentative = 1;
     Record("127.0.0.18").Tentative = 0;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/qivor/support/fake_snmp_client.h"
 #include "qivor/model/printer_table.h"
 #include "qivor/settings/settings.h"
+#include "tests/qivor/support/fake_snmp_client.h"
 
 namespace qivor {
 namespace {
@@ -29,9 +29,8 @@ const char* const kAlert = ".1.3.6.1.2.1.43.18.1.1.8.1";
 const char* const kAgent = "192.168.1.10";
 
 class PrinterQueryTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         m_record = std::make_unique<PrinterRecord>();
         MakeRecord(*m_record, 7, kAgent, "public");
         m_context.Client = &m_client;
@@ -41,8 +40,8 @@ protected:
     }
 
     // A record whose result fields hold leftovers of an earlier query.
-    static void MakeRecord(PrinterRecord& record, int id, const char* address, const char* community)
-    {
+    static void MakeRecord(PrinterRecord& record, int id, const char* address,
+                           const char* community) {
         std::memset(&record, 0, sizeof record);
         record.ID = id;
         record.WorkID = 99;
@@ -59,8 +58,7 @@ protected:
 
     void Query() { QueryPrinter(*m_record, m_context); }
 
-    std::vector<std::string> AskedOids() const
-    {
+    std::vector<std::string> AskedOids() const {
         std::vector<std::string> oids;
         for (const auto& request : m_client.Requests())
             oids.push_back(request.Oid);
@@ -74,8 +72,7 @@ protected:
     std::unique_ptr<PrinterRecord> m_record;
 };
 
-TEST_F(PrinterQueryTest, AnAnsweringPrinterFillsEveryFieldAskingTheObjectsInOrder)
-{
+TEST_F(PrinterQueryTest, AnAnsweringPrinterFillsEveryFieldAskingTheObjectsInOrder) {
     m_client.AddPrinter(kAgent, "KORVELT LX-2000");
     m_context.Session = {3, 1, 1161};
     Query();
@@ -94,8 +91,9 @@ TEST_F(PrinterQueryTest, AnAnsweringPrinterFillsEveryFieldAskingTheObjectsInOrde
     EXPECT_EQ(m_record->ID, 7);
     EXPECT_EQ(m_run.DoneCount.load(), 1);
 
-    const std::vector<std::string> expected = {kModel, kCount, kContact, kName, kLocation, kDescr,
-                                               kDeviceStatus, kPrinterStatus, kErrorState, kAlert};
+    const std::vector<std::string> expected = {kModel,      kCount, kContact,      kName,
+                                               kLocation,   kDescr, kDeviceStatus, kPrinterStatus,
+                                               kErrorState, kAlert};
     EXPECT_EQ(AskedOids(), expected);
     for (const auto& request : m_client.Requests()) {
         EXPECT_EQ(request.Community, "public");
@@ -105,8 +103,7 @@ TEST_F(PrinterQueryTest, AnAnsweringPrinterFillsEveryFieldAskingTheObjectsInOrde
     }
 }
 
-TEST_F(PrinterQueryTest, ARecordWithoutAddressCommunityOrIdIsClearedAndCountedWithoutAsking)
-{
+TEST_F(PrinterQueryTest, ARecordWithoutAddressCommunityOrIdIsClearedAndCountedWithoutAsking) {
     m_client.AddPrinter(kAgent, "Printer A");
     struct Case {
         int id;
@@ -131,8 +128,7 @@ TEST_F(PrinterQueryTest, ARecordWithoutAddressCommunityOrIdIsClearedAndCountedWi
     EXPECT_EQ(m_client.TotalCount(), 0);
 }
 
-TEST_F(PrinterQueryTest, TheModelFilterAcceptsOnlyModelsThatBeginWithAServedName)
-{
+TEST_F(PrinterQueryTest, TheModelFilterAcceptsOnlyModelsThatBeginWithAServedName) {
     std::strcpy(m_userFilter[0], "ACME");
     struct Case {
         const char* model;
@@ -173,8 +169,7 @@ TEST_F(PrinterQueryTest, TheModelFilterAcceptsOnlyModelsThatBeginWithAServedName
     }
 }
 
-TEST_F(PrinterQueryTest, WithTheFilterOffAMissingModelObjectStillLetsTheQueryGoOn)
-{
+TEST_F(PrinterQueryTest, WithTheFilterOffAMissingModelObjectStillLetsTheQueryGoOn) {
     m_client.AddPrinter(kAgent, "x");
     m_client.SetOutcome(kAgent, kModel, SnmpOutcome::ErrorStatus);
     m_context.FilterEnabled = false;
@@ -183,13 +178,12 @@ TEST_F(PrinterQueryTest, WithTheFilterOffAMissingModelObjectStillLetsTheQueryGoO
     EXPECT_STREQ(m_record->AlertText, "Ready");
 }
 
-TEST_F(PrinterQueryTest, APageCountOfZeroOrNothingAsksTheCountColumn)
-{
+TEST_F(PrinterQueryTest, APageCountOfZeroOrNothingAsksTheCountColumn) {
     struct Case {
-        const char* first;         // text of the first count object, nullptr: noSuchName
-        const char* second;        // text of the count column, nullptr: noSuchName
+        const char* first;  // text of the first count object, nullptr: noSuchName
+        const char* second; // text of the count column, nullptr: noSuchName
         const char* count;
-        int asked;                 // requests in all
+        int asked; // requests in all
     };
     const Case cases[] = {
         {"0", "4711", "4711", 11},
@@ -219,8 +213,7 @@ TEST_F(PrinterQueryTest, APageCountOfZeroOrNothingAsksTheCountColumn)
     }
 }
 
-TEST_F(PrinterQueryTest, MissingObjectsShowNotSupportOrLeaveTheStatusAtZero)
-{
+TEST_F(PrinterQueryTest, MissingObjectsShowNotSupportOrLeaveTheStatusAtZero) {
     m_client.AddPrinter(kAgent, "Printer");
     for (const char* oid : {kContact, kDeviceStatus, kPrinterStatus, kErrorState, kAlert})
         m_client.SetOutcome(kAgent, oid, SnmpOutcome::ErrorStatus);
@@ -234,17 +227,22 @@ TEST_F(PrinterQueryTest, MissingObjectsShowNotSupportOrLeaveTheStatusAtZero)
     EXPECT_EQ(m_client.TotalCount(), 10);
 }
 
-TEST_F(PrinterQueryTest, TheErrorStateIsTheFirstOctetOfTheDetectedErrorState)
-{
+TEST_F(PrinterQueryTest, TheErrorStateIsTheFirstOctetOfTheDetectedErrorState) {
     struct Case {
         std::vector<std::uint8_t> octets;
         int errorState;
     };
     const Case cases[] = {
-        {{0x10}, 16}, {{0x04}, 4}, {{0x80}, 128}, {{}, 0}, {{0x00, 0x80}, 0},
-        {{0x1F, 0xFF}, 31}, {{0x41}, 65},
+        {{0x10}, 16},
+        {{0x04}, 4},
+        {{0x80}, 128},
+        {{}, 0},
+        {{0x00, 0x80}, 0},
+        {{0x1F, 0xFF}, 31},
+        {{0x41}, 65},
         // 0x3C is "<" itself; it must not be read as the start of a "<0x..>" group.
-        {{0x3C}, 60}, {{0x3C, 0x02}, 60},
+        {{0x3C}, 60},
+        {{0x3C, 0x02}, 60},
     };
     for (const Case& c : cases) {
         FakeSnmpClient client;
@@ -257,8 +255,7 @@ TEST_F(PrinterQueryTest, TheErrorStateIsTheFirstOctetOfTheDetectedErrorState)
     }
 }
 
-TEST_F(PrinterQueryTest, StatusNumbersAreReadLikeDecimalText)
-{
+TEST_F(PrinterQueryTest, StatusNumbersAreReadLikeDecimalText) {
     struct Case {
         std::uint8_t tag;
         std::vector<std::uint8_t> bytes;
@@ -271,7 +268,7 @@ TEST_F(PrinterQueryTest, StatusNumbersAreReadLikeDecimalText)
         {0x04, {'+', '7'}, 7},
         {0x04, {'x'}, 0},
         {0x04, {'9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9'}, 2147483647},
-        {0x05, {}, 0},  // "Invalid type(5)"
+        {0x05, {}, 0}, // "Invalid type(5)"
     };
     for (const Case& c : cases) {
         FakeSnmpClient client;
@@ -284,8 +281,7 @@ TEST_F(PrinterQueryTest, StatusNumbersAreReadLikeDecimalText)
     }
 }
 
-TEST_F(PrinterQueryTest, APrinterThatStopsAnsweringKeepsWhatItGave)
-{
+TEST_F(PrinterQueryTest, APrinterThatStopsAnsweringKeepsWhatItGave) {
     m_client.AddPrinter(kAgent, "Printer");
     m_client.SetOutcome(kAgent, kName, SnmpOutcome::NoResponse);
     Query();
@@ -299,9 +295,9 @@ TEST_F(PrinterQueryTest, APrinterThatStopsAnsweringKeepsWhatItGave)
     EXPECT_EQ(m_run.DoneCount.load(), 1);
 }
 
-TEST_F(PrinterQueryTest, EngineErrorsNeverReachTheRecord)
-{
-    for (SnmpOutcome failure : {SnmpOutcome::NoResponse, SnmpOutcome::OpenFailed, SnmpOutcome::CloseFailed}) {
+TEST_F(PrinterQueryTest, EngineErrorsNeverReachTheRecord) {
+    for (SnmpOutcome failure :
+         {SnmpOutcome::NoResponse, SnmpOutcome::OpenFailed, SnmpOutcome::CloseFailed}) {
         FakeSnmpClient client;
         client.AddPrinter(kAgent, "Printer");
         client.SetOutcome(kAgent, kModel, failure);
@@ -321,13 +317,12 @@ TEST_F(PrinterQueryTest, EngineErrorsNeverReachTheRecord)
     }
 }
 
-TEST_F(PrinterQueryTest, DuringARangeScanSilentCandidatesAndUnservedModelsAreDropped)
-{
+TEST_F(PrinterQueryTest, DuringARangeScanSilentCandidatesAndUnservedModelsAreDropped) {
     struct Case {
         const char* name;
         bool rangeScan;
         int tentative;
-        const char* model;  // nullptr: the printer does not answer
+        const char* model; // nullptr: the printer does not answer
         int id;
         const char* shown;
         int tentativeAfter;
@@ -356,8 +351,7 @@ TEST_F(PrinterQueryTest, DuringARangeScanSilentCandidatesAndUnservedModelsAreDro
     }
 }
 
-TEST_F(PrinterQueryTest, ALongAlertIsCutAtAShiftJisCharacterBoundary)
-{
+TEST_F(PrinterQueryTest, ALongAlertIsCutAtAShiftJisCharacterBoundary) {
     // 126 ASCII characters and then a double-byte character: it does not fit in
     // the 127 characters and goes whole.
     std::string alert(126, 'a');
@@ -376,8 +370,7 @@ TEST_F(PrinterQueryTest, ALongAlertIsCutAtAShiftJisCharacterBoundary)
     EXPECT_EQ(std::string(m_record->AlertText), kana.substr(0, 126));
 }
 
-TEST(CopyShiftJisCut, KeepsWholeCharacters)
-{
+TEST(CopyShiftJisCut, KeepsWholeCharacters) {
     struct Case {
         std::string text;
         std::size_t size;
@@ -388,9 +381,9 @@ TEST(CopyShiftJisCut, KeepsWholeCharacters)
         {std::string(200, 'z'), 128, std::string(127, 'z')},
         {"ab\x93\xFA", 4, "ab"},
         {"ab\x93\xFA", 5, "ab\x93\xFA"},
-        {"a\xB1\xB2\xB3", 4, "a\xB1\xB2"},        // half-width katakana are single bytes
+        {"a\xB1\xB2\xB3", 4, "a\xB1\xB2"}, // half-width katakana are single bytes
         {"ab\xE0\x40xy", 5, "ab\xE0\x40"},
-        {"ab\x81", 8, "ab\x81"},                  // a lone lead byte at the end
+        {"ab\x81", 8, "ab\x81"}, // a lone lead byte at the end
         {"", 1, ""},
     };
     for (const Case& c : cases) {
@@ -400,8 +393,7 @@ TEST(CopyShiftJisCut, KeepsWholeCharacters)
     }
 }
 
-TEST(MakePrinterQueryContext, TakesTheWorkingValuesOfTheSettings)
-{
+TEST(MakePrinterQueryContext, TakesTheWorkingValuesOfTheSettings) {
     auto settings = std::make_unique<Settings>();
     std::memset(settings.get(), 0, sizeof *settings);
     settings->TimeoutSeconds = 4;

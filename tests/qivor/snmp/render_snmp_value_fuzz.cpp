@@ -6,8 +6,7 @@
 
 #include "qivor/snmp/snmp_value.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
     char text[qivor::SnmpResultSize];

@@ -12,8 +12,7 @@ namespace {
 
 const char* const kSysName = ".1.3.6.1.2.1.1.5.0";
 
-TEST(SnmpQuery, AnswersAreRenderedAndSessionValuesComeFromTheSettings)
-{
+TEST(SnmpQuery, AnswersAreRenderedAndSessionValuesComeFromTheSettings) {
     FakeSnmpClient client;
     client.SetText("192.168.1.10", kSysName, "prn-2F");
     const SnmpSessionSettings settings{3, 2, 16161};
@@ -33,8 +32,7 @@ TEST(SnmpQuery, AnswersAreRenderedAndSessionValuesComeFromTheSettings)
     EXPECT_EQ(requests[0].Port, 16161);
 }
 
-TEST(SnmpQuery, AnOversizedTimeLimitFromTheSettingsFileIsHeldAtTheLargestOne)
-{
+TEST(SnmpQuery, AnOversizedTimeLimitFromTheSettingsFileIsHeldAtTheLargestOne) {
     FakeSnmpClient client;
     client.SetText("192.168.1.10", kSysName, "prn-2F");
     char result[SnmpResultSize];
@@ -47,8 +45,7 @@ TEST(SnmpQuery, AnOversizedTimeLimitFromTheSettingsFileIsHeldAtTheLargestOne)
         EXPECT_EQ(request.TimeoutMs, INT_MAX);
 }
 
-TEST(SnmpQuery, EveryOutcomeGivesItsTextAndStatus)
-{
+TEST(SnmpQuery, EveryOutcomeGivesItsTextAndStatus) {
     struct Case {
         SnmpOutcome outcome;
         SnmpStatus status;
@@ -68,16 +65,15 @@ TEST(SnmpQuery, EveryOutcomeGivesItsTextAndStatus)
         FakeSnmpClient client;
         client.SetOutcome("10.0.0.1", kSysName, c.outcome);
         char result[SnmpResultSize] = "stale";
-        EXPECT_EQ(SnmpQuery(client, {}, "10.0.0.1", "public", kSysName, result), c.status) << c.text;
+        EXPECT_EQ(SnmpQuery(client, {}, "10.0.0.1", "public", kSysName, result), c.status)
+            << c.text;
         EXPECT_STREQ(result, c.text);
     }
 }
 
-TEST(SnmpQuery, AnIdentifierThatDoesNotParseSendsNothing)
-{
-    const char* const bad[] = {"",        "1.3.6.1",    ".1.3.x.1", ".1..3",  ".1.3.",
-                               ".1",      ".1.3 ",      "sysName.0", ".1.4294967296",
-                               ".-1.3"};
+TEST(SnmpQuery, AnIdentifierThatDoesNotParseSendsNothing) {
+    const char* const bad[] = {"",   "1.3.6.1", ".1.3.x.1",  ".1..3",         ".1.3.",
+                               ".1", ".1.3 ",   "sysName.0", ".1.4294967296", ".-1.3"};
     for (const char* text : bad) {
         FakeSnmpClient client;
         client.AddAgent("10.0.0.1");
@@ -89,8 +85,7 @@ TEST(SnmpQuery, AnIdentifierThatDoesNotParseSendsNothing)
     }
 }
 
-TEST(SnmpQuery, ParsesTheLargestSubIdentifierAndTheLongestIdentifier)
-{
+TEST(SnmpQuery, ParsesTheLargestSubIdentifierAndTheLongestIdentifier) {
     std::uint32_t oid[SnmpMaxOidLength];
     ASSERT_EQ(ParseOidText(".1.3.4294967295", oid), 3u);
     EXPECT_EQ(oid[2], 4294967295u);
@@ -102,8 +97,7 @@ TEST(SnmpQuery, ParsesTheLargestSubIdentifierAndTheLongestIdentifier)
     EXPECT_EQ(ParseOidText((longest + ".1").c_str(), oid), 0u);
 }
 
-TEST(SnmpQuery, OverlongInputsAreCutToTheirWidths)
-{
+TEST(SnmpQuery, OverlongInputsAreCutToTheirWidths) {
     FakeSnmpClient client;
     const std::string community(400, 'c');
     char result[SnmpResultSize];

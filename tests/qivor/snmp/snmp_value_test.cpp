@@ -9,8 +9,7 @@
 namespace qivor {
 namespace {
 
-std::string Render(std::uint8_t tag, const std::vector<std::uint8_t>& bytes)
-{
+std::string Render(std::uint8_t tag, const std::vector<std::uint8_t>& bytes) {
     char text[SnmpResultSize];
     std::memset(text, 'x', sizeof text);
     RenderSnmpValue(tag, bytes.data(), bytes.size(), text);
@@ -24,8 +23,7 @@ struct RenderCase {
     const char* expected;
 };
 
-TEST(RenderSnmpValue, RendersEveryTagAsItsTableSays)
-{
+TEST(RenderSnmpValue, RendersEveryTagAsItsTableSays) {
     const RenderCase cases[] = {
         {"integer minus one", 0x02, {0xFF}, "-1"},
         {"integer positive", 0x02, {0x01, 0x00}, "256"},
@@ -50,7 +48,10 @@ TEST(RenderSnmpValue, RendersEveryTagAsItsTableSays)
         {"gauge32", 0x42, {0x01, 0x00}, "256"},
         {"timeticks", 0x43, {0x30, 0x39}, "12345"},
         {"opaque", 0x44, {0x9F, 0x78}, "<0x9F><0x78>"},
-        {"counter64 low half only", 0x46, {0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01}, "00000001"},
+        {"counter64 low half only",
+         0x46,
+         {0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01},
+         "00000001"},
         {"counter64 upper-case hex", 0x46, {0x00, 0xAB, 0xCD, 0xEF, 0x12}, "ABCDEF12"},
         {"uinteger32", 0x47, {0x07}, "7"},
         {"null", 0x05, {}, "Invalid type(5)"},
@@ -61,15 +62,13 @@ TEST(RenderSnmpValue, RendersEveryTagAsItsTableSays)
         EXPECT_EQ(Render(c.tag, c.bytes), c.expected) << c.name;
 }
 
-TEST(RenderSnmpValue, LongOctetStringStopsAtTheOctetLimit)
-{
+TEST(RenderSnmpValue, LongOctetStringStopsAtTheOctetLimit) {
     const std::vector<std::uint8_t> letters(1100, 'a');
     const std::string text = Render(0x04, letters);
     EXPECT_EQ(text, std::string(1023, 'a'));
 }
 
-TEST(RenderSnmpValue, LongValuesAreCutAtAWholeRenderedOctet)
-{
+TEST(RenderSnmpValue, LongValuesAreCutAtAWholeRenderedOctet) {
     // 170 groups of six characters fill 1020; the next group would not fit whole.
     const std::vector<std::uint8_t> controls(1024, 0x01);
     std::string text = Render(0x04, controls);
@@ -97,8 +96,7 @@ TEST(RenderSnmpValue, LongValuesAreCutAtAWholeRenderedOctet)
     EXPECT_EQ(text.back(), '>');
 }
 
-TEST(RenderSnmpValue, LongObjectIdentifierIsCutAtAWholeSubIdentifier)
-{
+TEST(RenderSnmpValue, LongObjectIdentifierIsCutAtAWholeSubIdentifier) {
     std::vector<std::uint8_t> bytes = {0x2B};
     for (int i = 0; i < 200; ++i) {
         // 4294967295 in base 128

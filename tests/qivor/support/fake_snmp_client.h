@@ -18,7 +18,7 @@ namespace qivor {
 // An agent that was never scripted does not answer; a scripted agent answers an
 // object it has no script for with error status 2 (noSuchName). Thread-safe.
 class FakeSnmpClient : public SnmpClient {
-public:
+  public:
     struct Request {
         std::string Agent;
         std::string Community;
@@ -55,7 +55,7 @@ public:
 
     static std::string OidText(const std::uint32_t* oid, std::size_t length);
 
-private:
+  private:
     struct Agent {
         std::map<std::string, SnmpReply> Replies;
         std::chrono::milliseconds Delay{0};

@@ -23,7 +23,8 @@ MessageResult FakeUserInterface::ShowMessage(std::string_view text, std::string_
 
 std::optional<std::string> FakeUserInterface::ChooseFile(const FileDialogRequest& request) {
     fileRequests.push_back(request);
-    if (fileAnswers.empty()) return std::nullopt;
+    if (fileAnswers.empty())
+        return std::nullopt;
     std::optional<std::string> answer = fileAnswers.front();
     fileAnswers.pop_front();
     return answer;
@@ -36,8 +37,9 @@ void FakeUserInterface::SetWaitCursor(bool on) {
 
 std::vector<std::string> FakeUserInterface::Texts() const {
     std::vector<std::string> texts;
-    for (const Message& m : messages) texts.push_back(m.text);
+    for (const Message& m : messages)
+        texts.push_back(m.text);
     return texts;
 }
 
-}  // namespace qivor::testing
+} // namespace qivor::testing

@@ -13,7 +13,7 @@ namespace qivor::testing {
 // answers from queues filled by the test. With an empty queue a message gets its
 // first button (OK or Yes) and a file dialog is cancelled.
 class FakeUserInterface : public UserInterface {
-public:
+  public:
     struct Message {
         std::string text;
         std::string caption;
@@ -30,11 +30,11 @@ public:
     std::deque<MessageResult> answers;
     std::vector<FileDialogRequest> fileRequests;
     std::deque<std::optional<std::string>> fileAnswers;
-    std::vector<bool> cursorChanges;  // true = on, false = off, in call order
+    std::vector<bool> cursorChanges; // true = on, false = off, in call order
     int waitCursorDepth = 0;
 
     // The texts of all messages shown so far, in order.
     std::vector<std::string> Texts() const;
 };
 
-}  // namespace qivor::testing
+} // namespace qivor::testing

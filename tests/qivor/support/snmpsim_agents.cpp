@@ -25,8 +25,7 @@ namespace {
 
 const char* const kSnmpsimd = "/usr/bin/snmpsimd";
 
-std::vector<unsigned> OidNumbers(const std::string& text)
-{
+std::vector<unsigned> OidNumbers(const std::string& text) {
     std::vector<unsigned> numbers;
     std::stringstream in(text);
     std::string part;
@@ -36,8 +35,7 @@ std::vector<unsigned> OidNumbers(const std::string& text)
 }
 
 // A UDP port that is free on 127.0.0.1 and on every agent address right now.
-int FindFreePort(const std::vector<SimulatedAgent>& agents)
-{
+int FindFreePort(const std::vector<SimulatedAgent>& agents) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -67,8 +65,7 @@ int FindFreePort(const std::vector<SimulatedAgent>& agents)
     return 0;
 }
 
-void AppendLength(std::string& out, std::size_t length)
-{
+void AppendLength(std::string& out, std::size_t length) {
     if (length < 0x80) {
         out += static_cast<char>(length);
     } else {
@@ -78,25 +75,23 @@ void AppendLength(std::string& out, std::size_t length)
     }
 }
 
-std::string Tlv(unsigned char tag, const std::string& contents)
-{
+std::string Tlv(unsigned char tag, const std::string& contents) {
     std::string out(1, static_cast<char>(tag));
     AppendLength(out, contents.size());
     return out + contents;
 }
 
 // An SNMPv1 GET of sysName.0; any answer shows that the agent is up.
-std::string ProbePacket(const std::string& community)
-{
+std::string ProbePacket(const std::string& community) {
     const std::string oid = Tlv(0x06, std::string("\x2B\x06\x01\x02\x01\x01\x05\x00", 8));
     const std::string binding = Tlv(0x30, oid + Tlv(0x05, ""));
-    const std::string pdu = Tlv(0xA0, Tlv(0x02, std::string("\x01", 1)) + Tlv(0x02, std::string(1, '\0')) +
-                                          Tlv(0x02, std::string(1, '\0')) + Tlv(0x30, binding));
+    const std::string pdu =
+        Tlv(0xA0, Tlv(0x02, std::string("\x01", 1)) + Tlv(0x02, std::string(1, '\0')) +
+                      Tlv(0x02, std::string(1, '\0')) + Tlv(0x30, binding));
     return Tlv(0x30, Tlv(0x02, std::string(1, '\0')) + Tlv(0x04, community) + pdu);
 }
 
-bool Answers(const SimulatedAgent& agent, int port)
-{
+bool Answers(const SimulatedAgent& agent, int port) {
     int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0)
         return false;
@@ -106,7 +101,8 @@ bool Answers(const SimulatedAgent& agent, int port)
     inet_pton(AF_INET, agent.Address.c_str(), &to.sin_addr);
     const std::string packet = ProbePacket(agent.Community);
     bool answered = false;
-    if (sendto(s, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0) {
+    if (sendto(s, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >
+        0) {
         pollfd wait{s, POLLIN, 0};
         char buffer[2048];
         answered = poll(&wait, 1, 300) == 1 && recv(s, buffer, sizeof buffer, 0) > 0;
@@ -117,8 +113,7 @@ bool Answers(const SimulatedAgent& agent, int port)
 
 } // namespace
 
-std::string SortSnmprec(const std::string& snmprec)
-{
+std::string SortSnmprec(const std::string& snmprec) {
     std::map<std::vector<unsigned>, std::string> lines;
     std::stringstream in(snmprec);
     std::string line;
@@ -134,30 +129,30 @@ std::string SortSnmprec(const std::string& snmprec)
     return out;
 }
 
-std::string PrinterSnmprec(const std::string& model, const std::string& extraLines)
-{
-    std::string text = "1.3.6.1.2.1.25.3.2.1.3.1|4|" + model + "\n"
+std::string PrinterSnmprec(const std::string& model, const std::string& extraLines) {
+    std::string text = "1.3.6.1.2.1.25.3.2.1.3.1|4|" + model +
+                       "\n"
                        "1.3.6.1.2.1.43.10.2.1.4.1.1|65|123456\n"
                        "1.3.6.1.2.1.1.4.0|4|admin@example.jp\n"
                        "1.3.6.1.2.1.1.5.0|4|prn-2F\n"
                        "1.3.6.1.2.1.1.6.0|4|2F east\n"
-                       "1.3.6.1.2.1.1.1.0|4|" + model + " network printer\n"
+                       "1.3.6.1.2.1.1.1.0|4|" +
+                       model +
+                       " network printer\n"
                        "1.3.6.1.2.1.25.3.2.1.5.1|2|2\n"
                        "1.3.6.1.2.1.25.3.5.1.1.1|2|3\n"
                        "1.3.6.1.2.1.25.3.5.1.2.1|4x|00\n"
                        "1.3.6.1.2.1.43.18.1.1.8.1|4|Ready\n" +
                        extraLines;
-    return SortSnmprec(text);  // later lines of the same object win
+    return SortSnmprec(text); // later lines of the same object win
 }
 
-SnmpSimAgents::~SnmpSimAgents()
-{
+SnmpSimAgents::~SnmpSimAgents() {
     Stop();
     RemoveFolder();
 }
 
-void SnmpSimAgents::RemoveFolder()
-{
+void SnmpSimAgents::RemoveFolder() {
     if (!m_folder.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
@@ -165,8 +160,7 @@ void SnmpSimAgents::RemoveFolder()
     }
 }
 
-bool SnmpSimAgents::Start(const std::vector<SimulatedAgent>& agents)
-{
+bool SnmpSimAgents::Start(const std::vector<SimulatedAgent>& agents) {
     Stop();
     RemoveFolder();
     if (access(kSnmpsimd, X_OK) != 0) {
@@ -208,8 +202,7 @@ bool SnmpSimAgents::Start(const std::vector<SimulatedAgent>& agents)
     return false;
 }
 
-bool SnmpSimAgents::StartOnce(const std::vector<SimulatedAgent>& agents, int port)
-{
+bool SnmpSimAgents::StartOnce(const std::vector<SimulatedAgent>& agents, int port) {
     std::vector<std::string> args = {
         kSnmpsimd,
         "--v2c-arch",
@@ -284,8 +277,7 @@ bool SnmpSimAgents::StartOnce(const std::vector<SimulatedAgent>& agents, int por
     return true;
 }
 
-bool SnmpSimAgents::WaitUntilAnswering(const std::vector<SimulatedAgent>& agents)
-{
+bool SnmpSimAgents::WaitUntilAnswering(const std::vector<SimulatedAgent>& agents) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::vector<bool> up(agents.size(), false);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -308,8 +300,7 @@ bool SnmpSimAgents::WaitUntilAnswering(const std::vector<SimulatedAgent>& agents
     return false;
 }
 
-void SnmpSimAgents::Stop()
-{
+void SnmpSimAgents::Stop() {
     if (m_stopPipe >= 0) {
         close(m_stopPipe);
         m_stopPipe = -1;
@@ -322,8 +313,7 @@ void SnmpSimAgents::Stop()
     m_port = 0;
 }
 
-std::string SnmpSimAgents::Log() const
-{
+std::string SnmpSimAgents::Log() const {
     std::ifstream in(m_folder + "/snmpsimd.log");
     std::stringstream text;
     text << in.rdbuf();

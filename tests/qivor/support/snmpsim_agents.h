@@ -15,13 +15,13 @@
 // when the test process ends in any way, so no agent outlives its test.
 
 struct SimulatedAgent {
-    std::string Address;  // 127.0.0.N
+    std::string Address; // 127.0.0.N
     std::string Community = "public";
     std::string Snmprec;
 };
 
 class SnmpSimAgents {
-public:
+  public:
     SnmpSimAgents() = default;
     ~SnmpSimAgents();
     SnmpSimAgents(const SnmpSimAgents&) = delete;
@@ -37,7 +37,7 @@ public:
     // What snmpsimd wrote, for a failing test's message.
     std::string Log() const;
 
-private:
+  private:
     bool StartOnce(const std::vector<SimulatedAgent>& agents, int port);
     bool WaitUntilAnswering(const std::vector<SimulatedAgent>& agents);
     void RemoveFolder();

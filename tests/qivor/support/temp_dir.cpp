@@ -36,4 +36,4 @@ void WriteFile(const std::string& path, const std::string& data) {
     EXPECT_TRUE(out.good()) << "cannot write " << path;
 }
 
-}  // namespace qivor::testing
+} // namespace qivor::testing

@@ -7,7 +7,7 @@ namespace qivor::testing {
 // A fresh folder under the system's temporary folder, removed with everything in
 // it when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -16,7 +16,7 @@ public:
     const std::string& path() const { return m_path; }
     std::string File(const std::string& name) const { return m_path + "/" + name; }
 
-private:
+  private:
     std::string m_path;
 };
 
@@ -24,4 +24,4 @@ private:
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 
-}  // namespace qivor::testing
+} // namespace qivor::testing
