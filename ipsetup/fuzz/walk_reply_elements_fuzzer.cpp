@@ -12,10 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace ipsetup;
     if (size > 2000)
         return 0;
-    auto buffer = std::make_unique<std::uint8_t[]>(ReceiveBufferSize);
-    std::memcpy(buffer.get(), data, std::min(size, ReceiveBufferSize));
+    auto buffer = std::make_unique<std::uint8_t[]>(kReceiveBufferSize);
+    std::memcpy(buffer.get(), data, std::min(size, kReceiveBufferSize));
     const WalkResult result = WalkReplyElements(
-        std::span<const std::uint8_t, ReceiveBufferSize>(buffer.get(), ReceiveBufferSize));
+        std::span<const std::uint8_t, kReceiveBufferSize>(buffer.get(), kReceiveBufferSize));
 
     if (result.status != WalkStatus::Normal &&
         (!result.mask.empty() || !result.gateway.empty() || !result.mac.empty()))

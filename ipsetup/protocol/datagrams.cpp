@@ -26,8 +26,8 @@ Datagram SettingBody(const std::string& selectedMac, const std::string& ipText,
                      const AddressBytes& mask, const AddressBytes& gateway) {
     Datagram datagram = Header(MacSuffix(selectedMac), 'I');
     Append(datagram, ipText);
-    AppendAddressElement(datagram, ElementMask, mask);
-    AppendAddressElement(datagram, ElementGateway, gateway);
+    AppendAddressElement(datagram, kElementMask, mask);
+    AppendAddressElement(datagram, kElementGateway, gateway);
     return datagram;
 }
 
@@ -50,14 +50,14 @@ Datagram BuildInformationRequest(const std::string& selectedMac) {
 Datagram BuildSettingRequest(const std::string& selectedMac, const std::string& ipText,
                              const AddressBytes& mask, const AddressBytes& gateway) {
     Datagram datagram = SettingBody(selectedMac, ipText, mask, gateway);
-    datagram.push_back(ElementListEnd);
+    datagram.push_back(kElementListEnd);
     return datagram;
 }
 
 Datagram BuildRestartRequest(const std::string& selectedMac, const std::string& ipText,
                              const AddressBytes& mask, const AddressBytes& gateway) {
     Datagram datagram = SettingBody(selectedMac, ipText, mask, gateway);
-    datagram.insert(datagram.end(), {ElementRestart, 1, 1, ElementListEnd});
+    datagram.insert(datagram.end(), {kElementRestart, 1, 1, kElementListEnd});
     return datagram;
 }
 

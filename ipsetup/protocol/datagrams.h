@@ -11,18 +11,18 @@ namespace ipsetup {
 using Datagram = std::vector<std::uint8_t>;
 using AddressBytes = std::array<std::uint8_t, 4>;
 
-inline constexpr const char* DefaultDestination = "255.255.255.255";
-inline constexpr std::uint16_t DefaultPort = 5001;
-inline constexpr int ReceiveWaitMs = 1000;
+inline constexpr const char* kDefaultDestination = "255.255.255.255";
+inline constexpr std::uint16_t kDefaultPort = 5001;
+inline constexpr int kReceiveWaitMs = 1000;
 // Replies are read into a buffer of this size; anything longer is cut.
-inline constexpr std::size_t ReceiveBufferSize = 100;
-inline constexpr std::size_t HeaderSize = 10;
+inline constexpr std::size_t kReceiveBufferSize = 100;
+inline constexpr std::size_t kHeaderSize = 10;
 
-inline constexpr std::uint8_t ElementMask = 1;
-inline constexpr std::uint8_t ElementGateway = 2;
-inline constexpr std::uint8_t ElementMac = 10;
-inline constexpr std::uint8_t ElementRestart = 16;
-inline constexpr std::uint8_t ElementListEnd = 255;
+inline constexpr std::uint8_t kElementMask = 1;
+inline constexpr std::uint8_t kElementGateway = 2;
+inline constexpr std::uint8_t kElementMac = 10;
+inline constexpr std::uint8_t kElementRestart = 16;
+inline constexpr std::uint8_t kElementListEnd = 255;
 
 // The last three MAC bytes (characters 7 to 12 of the MAC text); empty when
 // no server has been chosen, which shifts the rest of a request up by six bytes.

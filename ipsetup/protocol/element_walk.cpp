@@ -8,7 +8,7 @@ namespace {
 
 class ReplyReader {
   public:
-    explicit ReplyReader(std::span<const std::uint8_t, ReceiveBufferSize> buffer)
+    explicit ReplyReader(std::span<const std::uint8_t, kReceiveBufferSize> buffer)
         : m_buffer(buffer) {}
 
     std::uint8_t At(std::size_t position) const {
@@ -16,7 +16,7 @@ class ReplyReader {
     }
 
   private:
-    std::span<const std::uint8_t, ReceiveBufferSize> m_buffer;
+    std::span<const std::uint8_t, kReceiveBufferSize> m_buffer;
 };
 
 // Appends "a.b.c.d." - the trailing dot is cut once the walk has ended normally.
@@ -46,25 +46,25 @@ bool EndsExchange(std::uint8_t type) {
 
 } // namespace
 
-WalkResult WalkReplyElements(std::span<const std::uint8_t, ReceiveBufferSize> buffer) {
+WalkResult WalkReplyElements(std::span<const std::uint8_t, kReceiveBufferSize> buffer) {
     const ReplyReader reader(buffer);
     WalkResult result;
     if (reader.At(0) == 0)
         return result;
 
-    std::size_t offset = HeaderSize;
+    std::size_t offset = kHeaderSize;
     for (;;) {
         const std::uint8_t type = reader.At(offset);
-        if (type == ElementListEnd)
+        if (type == kElementListEnd)
             break;
         if (EndsExchange(type))
             return WalkResult{WalkStatus::Ended, {}, {}, {}};
         const std::size_t value = offset + 2;
-        if (type == ElementMask)
+        if (type == kElementMask)
             AppendDecimalBytes(result.mask, reader, value);
-        else if (type == ElementGateway)
+        else if (type == kElementGateway)
             AppendDecimalBytes(result.gateway, reader, value);
-        else if (type == ElementMac)
+        else if (type == kElementMac)
             AppendHexBytes(result.mac, reader, value);
         // Every step moves on by at least two, so the walk reaches the zeros
         // past the buffer and ends there at the latest.

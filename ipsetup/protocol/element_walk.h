@@ -22,6 +22,6 @@ struct WalkResult {
 
 // Reads the element list of one reply. The buffer is the whole zero-cleared
 // receive buffer; a position at or past its end reads as 0.
-WalkResult WalkReplyElements(std::span<const std::uint8_t, ReceiveBufferSize> buffer);
+WalkResult WalkReplyElements(std::span<const std::uint8_t, kReceiveBufferSize> buffer);
 
 } // namespace ipsetup

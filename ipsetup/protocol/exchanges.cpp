@@ -42,7 +42,7 @@ std::string Start(UdpEndpoint& endpoint, BusyCursor& cursor, const Datagram& req
 }
 
 WalkResult Walk(const ReceiveBuffer& buffer) {
-    return WalkReplyElements(std::span<const std::uint8_t, ReceiveBufferSize>(buffer));
+    return WalkReplyElements(std::span<const std::uint8_t, kReceiveBufferSize>(buffer));
 }
 
 bool GotDatagram(const ReceiveResult& received) {

@@ -14,7 +14,7 @@ namespace ipsetup {
 
 namespace {
 
-constexpr int IdleSliceMs = 100;
+constexpr int kIdleSliceMs = 100;
 
 std::string SocketError(int error) {
     return "ソケットエラー # " + std::to_string(error) + "\n" + std::strerror(error);
@@ -92,7 +92,7 @@ ReceiveResult UdpEndpoint::Receive(ReceiveBuffer& buffer) {
         const Clock::time_point now = Clock::now();
         // Measured across receives, so a steady stream of replies cannot keep
         // the window from being served.
-        if (m_idle && now - m_lastIdle >= std::chrono::milliseconds(IdleSliceMs)) {
+        if (m_idle && now - m_lastIdle >= std::chrono::milliseconds(kIdleSliceMs)) {
             m_lastIdle = now;
             m_idle();
         }
@@ -101,7 +101,7 @@ ReceiveResult UdpEndpoint::Receive(ReceiveBuffer& buffer) {
         if (left.count() <= 0)
             return result;
         pollfd waiting{m_socket, POLLIN, 0};
-        const int slice = static_cast<int>(std::min<long long>(left.count(), IdleSliceMs));
+        const int slice = static_cast<int>(std::min<long long>(left.count(), kIdleSliceMs));
         const int ready = ::poll(&waiting, 1, slice);
         if (ready < 0 && errno != EINTR) {
             result.status = ReceiveStatus::Error;

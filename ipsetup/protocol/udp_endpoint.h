@@ -11,9 +11,9 @@
 namespace ipsetup {
 
 struct EndpointSettings {
-    std::string destination = DefaultDestination;
-    std::uint16_t port = DefaultPort;
-    int receiveWaitMs = ReceiveWaitMs;
+    std::string destination = kDefaultDestination;
+    std::uint16_t port = kDefaultPort;
+    int receiveWaitMs = kReceiveWaitMs;
 };
 
 enum class ReceiveStatus {
@@ -31,7 +31,7 @@ struct ReceiveResult {
     std::string error;
 };
 
-using ReceiveBuffer = std::array<std::uint8_t, ReceiveBufferSize>;
+using ReceiveBuffer = std::array<std::uint8_t, kReceiveBufferSize>;
 
 // One UDP socket on a port chosen by the system; requests go to the configured
 // destination and replies are read on the same socket.

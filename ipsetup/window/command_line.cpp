@@ -16,7 +16,7 @@ struct ModeWord {
     std::size_t values;
 };
 
-constexpr ModeWord ModeWords[] = {
+constexpr ModeWord kModeWords[] = {
     {"--search", RunMode::Search, 0},
     {"--info", RunMode::Info, 1},
     {"--set", RunMode::Set, 4},
@@ -24,7 +24,7 @@ constexpr ModeWord ModeWords[] = {
 };
 
 const ModeWord* FindMode(const std::string& word) {
-    for (const ModeWord& mode : ModeWords)
+    for (const ModeWord& mode : kModeWords)
         if (word == mode.word)
             return &mode;
     return nullptr;
@@ -76,7 +76,7 @@ void PrintFields(std::ostream& out, const ServerAddresses& fields) {
 bool Refuse(const AddressCheck& check, const std::function<void(const std::string&)>& report) {
     if (check.verdict == CheckVerdict::Passed)
         return false;
-    report(check.verdict == CheckVerdict::Failed ? std::string(text::BadAddress)
+    report(check.verdict == CheckVerdict::Failed ? std::string(text::kBadAddress)
                                                  : ConversionErrorMessage(check.badPart));
     return true;
 }
@@ -88,9 +88,9 @@ int RunSearch(UdpEndpoint& endpoint, const ExchangeHooks& hooks, std::ostream& o
     });
     if (!result.error.empty()) {
         report(result.error);
-        return ExitNotDone;
+        return kExitNotDone;
     }
-    return ExitDone;
+    return kExitDone;
 }
 
 int RunInfo(UdpEndpoint& endpoint, const Invocation& invocation, const ExchangeHooks& hooks,
@@ -99,63 +99,63 @@ int RunInfo(UdpEndpoint& endpoint, const Invocation& invocation, const ExchangeH
     PrintFields(out, result.fields);
     if (!result.error.empty()) {
         report(result.error);
-        return ExitNotDone;
+        return kExitNotDone;
     }
-    return result.replied ? ExitDone : ExitNotDone;
+    return result.replied ? kExitDone : kExitNotDone;
 }
 
 int RunSet(UdpEndpoint& endpoint, const Invocation& invocation, const ExchangeHooks& hooks,
            std::ostream& out, const std::function<void(const std::string&)>& report) {
     const ServerAddresses& typed = invocation.fields;
     if (AnyFieldEmpty(typed)) {
-        report(text::SettingFieldEmpty);
-        return ExitUsage;
+        report(text::kSettingFieldEmpty);
+        return kExitUsage;
     }
     if (Refuse(CheckSettingTexts(typed), report))
-        return ExitUsage;
+        return kExitUsage;
 
     const WriteResult result = WriteServerSettings(endpoint, invocation.mac, typed, hooks);
     switch (result.outcome) {
     case WriteOutcome::NoReply:
-        report(text::TimedOut);
-        return ExitNotDone;
+        report(text::kTimedOut);
+        return kExitNotDone;
     case WriteOutcome::Updated:
     case WriteOutcome::NotUpdated:
         PrintFields(out, result.fieldsFromReply ? result.reply : typed);
-        report(result.outcome == WriteOutcome::Updated ? text::Updated : text::NotUpdated);
-        return result.outcome == WriteOutcome::Updated ? ExitDone : ExitNotDone;
+        report(result.outcome == WriteOutcome::Updated ? text::kUpdated : text::kNotUpdated);
+        return result.outcome == WriteOutcome::Updated ? kExitDone : kExitNotDone;
     case WriteOutcome::Ended:
-        return ExitNotDone;
+        return kExitNotDone;
     case WriteOutcome::ConversionError:
         report(ConversionErrorMessage(result.badPart));
-        return ExitUsage;
+        return kExitUsage;
     case WriteOutcome::Failed:
         break;
     }
     report(result.error);
-    return ExitNotDone;
+    return kExitNotDone;
 }
 
 int RunRestart(UdpEndpoint& endpoint, const Invocation& invocation, const ExchangeHooks& hooks,
                const std::function<void(const std::string&)>& report) {
     const ServerAddresses& shown = invocation.fields;
     if (AnyFieldEmpty(shown)) {
-        report(text::RestartFieldEmpty);
-        return ExitUsage;
+        report(text::kRestartFieldEmpty);
+        return kExitUsage;
     }
     if (Refuse(CheckRestartTexts(shown), report))
-        return ExitUsage;
+        return kExitUsage;
 
     const RestartResult result = RestartServer(endpoint, invocation.mac, shown, hooks, {});
     if (result.outcome == RestartOutcome::ConversionError) {
         report(ConversionErrorMessage(result.badPart));
-        return ExitUsage;
+        return kExitUsage;
     }
     if (result.outcome == RestartOutcome::Failed) {
         report(result.error);
-        return ExitNotDone;
+        return kExitNotDone;
     }
-    return ExitDone;
+    return kExitDone;
 }
 
 } // namespace
@@ -242,7 +242,7 @@ int RunCommandLine(const Invocation& invocation, std::ostream& out,
         break;
     }
     report(UsageText());
-    return ExitUsage;
+    return kExitUsage;
 }
 
 } // namespace ipsetup

@@ -28,9 +28,9 @@ struct ParsedArguments {
     bool unknownArgument = false;
 };
 
-inline constexpr int ExitDone = 0;
-inline constexpr int ExitNotDone = 1;
-inline constexpr int ExitUsage = 2;
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitNotDone = 1;
+inline constexpr int kExitUsage = 2;
 
 // The arguments behind the program name: options first, then at most one mode.
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments);

@@ -26,7 +26,7 @@ void Report(const std::string& message) {
 int UsageError(const std::string& problem) {
     Report(problem);
     Report(ipsetup::UsageText());
-    return ipsetup::ExitUsage;
+    return ipsetup::kExitUsage;
 }
 
 int RunWindow(int argc, char** argv) {

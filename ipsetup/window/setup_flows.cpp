@@ -23,7 +23,7 @@ AddressCheck CheckRestartTexts(const ServerAddresses& fields) {
 }
 
 std::string RestartQuestion(const std::string& address) {
-    return address + text::RestartQuestionTail;
+    return address + text::kRestartQuestionTail;
 }
 
 } // namespace ipsetup

@@ -10,15 +10,15 @@
 namespace ipsetup {
 
 namespace text {
-inline constexpr const char* Caption = "TCP/IP設定ユーティリティ ";
-inline constexpr const char* SettingFieldEmpty = "設定するTCP/IPアドレスが指定されていません。";
-inline constexpr const char* SettingQuestion = "TCP/IPアドレスを変更しますか。";
-inline constexpr const char* BadAddress = "不正なアドレスが設定されています。";
-inline constexpr const char* TimedOut = "タイムアウトが発生しました。";
-inline constexpr const char* Updated = "TCP/IPアドレスは更新されました。";
-inline constexpr const char* NotUpdated = "TCP/IPアドレスは更新されませんでした。";
-inline constexpr const char* RestartFieldEmpty = "TCP/IPアドレスが指定されていません。";
-inline constexpr const char* RestartQuestionTail =
+inline constexpr const char* kCaption = "TCP/IP設定ユーティリティ ";
+inline constexpr const char* kSettingFieldEmpty = "設定するTCP/IPアドレスが指定されていません。";
+inline constexpr const char* kSettingQuestion = "TCP/IPアドレスを変更しますか。";
+inline constexpr const char* kBadAddress = "不正なアドレスが設定されています。";
+inline constexpr const char* kTimedOut = "タイムアウトが発生しました。";
+inline constexpr const char* kUpdated = "TCP/IPアドレスは更新されました。";
+inline constexpr const char* kNotUpdated = "TCP/IPアドレスは更新されませんでした。";
+inline constexpr const char* kRestartFieldEmpty = "TCP/IPアドレスが指定されていません。";
+inline constexpr const char* kRestartQuestionTail =
     "  IPアドレスのプリントサーバーをリセットしますか。";
 } // namespace text
 

@@ -66,7 +66,7 @@ TfrmMain::TfrmMain(const EndpointSettings& endpoint, UserPrompts& prompts, QWidg
                           Qt::WindowCloseButtonHint),
       m_endpoint(endpoint), m_prompts(prompts) {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QString::fromUtf8(text::Caption));
+    setWindowTitle(QString::fromUtf8(text::kCaption));
     setFixedSize(293, 264);
     BuildControls();
 
@@ -174,10 +174,10 @@ void TfrmMain::ComboBox1Change(int index) {
 void TfrmMain::Button1Click() {
     const ServerAddresses typed = Fields();
     if (AnyFieldEmpty(typed)) {
-        m_prompts.ShowError(this, QString::fromUtf8(text::SettingFieldEmpty));
+        m_prompts.ShowError(this, QString::fromUtf8(text::kSettingFieldEmpty));
         return;
     }
-    if (!m_prompts.AskWarning(this, QString::fromUtf8(text::SettingQuestion)))
+    if (!m_prompts.AskWarning(this, QString::fromUtf8(text::kSettingQuestion)))
         return;
     if (Refused(CheckSettingTexts(typed)))
         return;
@@ -186,17 +186,17 @@ void TfrmMain::Button1Click() {
     const WriteResult result = WriteServerSettings(m_endpoint, m_selectedMac, typed, m_hooks);
     switch (result.outcome) {
     case WriteOutcome::NoReply:
-        m_prompts.ShowError(this, QString::fromUtf8(text::TimedOut));
+        m_prompts.ShowError(this, QString::fromUtf8(text::kTimedOut));
         SetFields({});
         return;
     case WriteOutcome::Updated:
         SetFields(result.reply);
-        m_prompts.ShowInformation(this, QString::fromUtf8(text::Updated));
+        m_prompts.ShowInformation(this, QString::fromUtf8(text::kUpdated));
         return;
     case WriteOutcome::NotUpdated:
         if (result.fieldsFromReply)
             SetFields(result.reply);
-        m_prompts.ShowError(this, QString::fromUtf8(text::NotUpdated));
+        m_prompts.ShowError(this, QString::fromUtf8(text::kNotUpdated));
         return;
     case WriteOutcome::Ended:
         return;
@@ -216,7 +216,7 @@ void TfrmMain::Button2Click() {
 void TfrmMain::Button3Click() {
     const ServerAddresses shown = Fields();
     if (AnyFieldEmpty(shown)) {
-        m_prompts.ShowError(this, QString::fromUtf8(text::RestartFieldEmpty));
+        m_prompts.ShowError(this, QString::fromUtf8(text::kRestartFieldEmpty));
         return;
     }
     if (!m_prompts.AskWarning(this, FromStd(RestartQuestion(shown.address))))
@@ -237,7 +237,7 @@ bool TfrmMain::Refused(const AddressCheck& check) {
     if (check.verdict == CheckVerdict::Passed)
         return false;
     if (check.verdict == CheckVerdict::Failed)
-        m_prompts.ShowError(this, QString::fromUtf8(text::BadAddress));
+        m_prompts.ShowError(this, QString::fromUtf8(text::kBadAddress));
     else
         m_prompts.ShowError(this, FromStd(ConversionErrorMessage(check.badPart)));
     return true;

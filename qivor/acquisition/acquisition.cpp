@@ -12,19 +12,6 @@ namespace {
 
 enum class AddressCheck { None, Valid, Invalid };
 
-PrinterQueryContext MakeQueryContext(AcquisitionContext& ctx) {
-    PrinterQueryContext query;
-    query.Client = &ctx.client;
-    query.Session.TimeoutSeconds = ctx.settings.TimeoutSeconds;
-    query.Session.RetryCount = ctx.settings.RetryCount;
-    query.Session.SnmpPort = ctx.settings.SnmpPort;
-    query.FilterEnabled = ctx.settings.FilterEnabled;
-    query.ModelFilter = ctx.settings.ModelFilter;
-    query.ModelFilterSlots = kModelFilterSlots;
-    query.Run = &ctx.run;
-    return query;
-}
-
 // Checks every record's address up to the end mark, rewriting valid ones into
 // their normal form and marking the others. One entry per index before the end.
 std::vector<AddressCheck> CheckAddresses(PrinterList& list, int& valid, int& invalid) {
@@ -108,7 +95,7 @@ bool CancelConfirmed(AcquisitionContext& ctx) {
 }
 
 void RunBatches(AcquisitionContext& ctx, const std::vector<AddressCheck>& checks) {
-    const PrinterQueryContext query = MakeQueryContext(ctx);
+    const PrinterQueryContext query = MakePrinterQueryContext(ctx.settings, ctx.client, ctx.run);
     size_t position = 0;
     for (;;) {
         Batch batch = StartBatch(ctx, query, checks, position);

@@ -122,7 +122,7 @@ bool ParseTimeSetting(std::string_view text, int& hour, int& minute) {
 }
 
 void DeriveWorkingValues(Settings& s) {
-    s.TimeoutSeconds = s.TimeOut;
+    s.TimeoutSeconds = std::chrono::seconds(s.TimeOut);
     s.RetryCount = s.Retry;
     s.AutoSaveEnabled = EqualsIgnoringCase(FieldText(s.Auto_Save), "ON");
     s.FilterEnabled = !EqualsIgnoringCase(FieldText(s.Filter_Enable), "OFF");

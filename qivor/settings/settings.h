@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -48,7 +49,7 @@ struct Settings {
     char Subject[257];
 
     // Working values
-    int32_t TimeoutSeconds;
+    std::chrono::seconds TimeoutSeconds; // TimeOut as read, also 0 or above 10
     int32_t RetryCount;
     bool AutoSaveEnabled;
     bool FilterEnabled;

@@ -1,5 +1,6 @@
 #include "qivor/snmp/netsnmp_client.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -205,7 +206,8 @@ SnmpReply NetSnmpClient::Get(const SnmpRequest& request) {
     settings.community = reinterpret_cast<u_char*>(community);
     settings.community_len = std::strlen(community);
     // net-snmp counts in microseconds; 0 or less would make it choose its own default.
-    settings.timeout = request.TimeoutMs > 0 ? static_cast<long>(request.TimeoutMs) * 1000L : 1L;
+    const auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(request.Timeout);
+    settings.timeout = timeout.count() > 0 ? static_cast<long>(timeout.count()) : 1L;
     settings.retries = request.Retries;
 
     netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);

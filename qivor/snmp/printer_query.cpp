@@ -1,5 +1,6 @@
 #include "qivor/snmp/printer_query.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -10,7 +11,7 @@ namespace qivor {
 
 // "VOS", "KORVELT" and "Printer", then the model-name prefixes of our own
 // product lines.
-const char BuiltinModelFilter[BuiltinModelFilterSize][ModelFilterEntrySize] = {
+const char kBuiltinModelFilter[kBuiltinModelFilterSize][kModelFilterEntrySize] = {
     "VOS", "KORVELT", "Printer", "ZELPRA", "QUILLOX", "NOVARIQ", "TORVEXA", "LUMIKAD",
 };
 
@@ -84,9 +85,9 @@ std::uint8_t FirstOctet(const char* text) {
     return static_cast<std::uint8_t>(text[0]);
 }
 
-bool MatchesList(const char* model, const char (*list)[ModelFilterEntrySize], std::size_t slots) {
+bool MatchesList(const char* model, const char (*list)[kModelFilterEntrySize], std::size_t slots) {
     for (std::size_t i = 0; list != nullptr && i < slots && list[i][0] != '\0'; ++i) {
-        const std::size_t length = strnlen(list[i], ModelFilterEntrySize);
+        const std::size_t length = strnlen(list[i], kModelFilterEntrySize);
         if (StartsWith(model, list[i], length))
             return true;
     }
@@ -204,13 +205,13 @@ class Query {
 
     PrinterRecord& m_record;
     const PrinterQueryContext& m_context;
-    char m_text[SnmpResultSize] = "";
+    char m_text[kSnmpResultSize] = "";
 };
 
 } // namespace
 
 bool IsServedModel(const char* model, const PrinterQueryContext& context) {
-    return MatchesList(model, BuiltinModelFilter, BuiltinModelFilterSize) ||
+    return MatchesList(model, kBuiltinModelFilter, kBuiltinModelFilterSize) ||
            MatchesList(model, context.ModelFilter, context.ModelFilterSlots);
 }
 
@@ -233,11 +234,17 @@ void CopyShiftJisCut(char* field, std::size_t fieldSize, const char* text) {
 
 PrinterQueryContext MakePrinterQueryContext(const Settings& settings, SnmpClient& client,
                                             AcquisitionRunState& run) {
-    static_assert(kModelNameCapacity == static_cast<int>(ModelFilterEntrySize));
+    static_assert(kModelNameCapacity == static_cast<int>(kModelFilterEntrySize));
     PrinterQueryContext context;
     context.Client = &client;
-    context.Session.TimeoutSeconds = settings.TimeoutSeconds;
-    context.Session.RetryCount = settings.RetryCount;
+    // The settings file's values are used as written, within what a session can
+    // carry: a negative time limit or re-send count would make an SNMP library
+    // pick its own default, and the limit is held at the largest one a 32-bit
+    // count of milliseconds holds.
+    const std::chrono::milliseconds timeout = settings.TimeoutSeconds;
+    context.Session.Timeout =
+        std::clamp(timeout, std::chrono::milliseconds(0), kLongestSnmpTimeout);
+    context.Session.RetryCount = std::max(settings.RetryCount, 0);
     context.Session.SnmpPort = settings.SnmpPort;
     context.FilterEnabled = settings.FilterEnabled;
     context.ModelFilter = settings.ModelFilter;

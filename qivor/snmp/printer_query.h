@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 #include "qivor/acquisition/run_state.h"
@@ -10,11 +11,13 @@ namespace qivor {
 struct PrinterRecord;
 struct Settings;
 
-inline constexpr std::size_t ModelFilterEntrySize = 64;
-inline constexpr std::size_t BuiltinModelFilterSize = 8;
+inline constexpr std::size_t kModelFilterEntrySize = 64;
+// The longest time limit of one try a session takes from the settings.
+inline constexpr std::chrono::milliseconds kLongestSnmpTimeout{2147483647};
+inline constexpr std::size_t kBuiltinModelFilterSize = 8;
 
 // Model-name prefixes that are always served when the model filter is on.
-extern const char BuiltinModelFilter[BuiltinModelFilterSize][ModelFilterEntrySize];
+extern const char kBuiltinModelFilter[kBuiltinModelFilterSize][kModelFilterEntrySize];
 
 // Everything a printer query reads besides its record. The run fills one for all
 // its workers; it is only read while they run.
@@ -24,7 +27,7 @@ struct PrinterQueryContext {
     bool FilterEnabled = true;
     // The user's model names: ModelFilterSlots entries of 64 bytes, the first
     // empty entry ends the list. May be null when there are none.
-    const char (*ModelFilter)[ModelFilterEntrySize] = nullptr;
+    const char (*ModelFilter)[kModelFilterEntrySize] = nullptr;
     std::size_t ModelFilterSlots = 0;
     AcquisitionRunState* Run = nullptr;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,9 +16,9 @@ struct SnmpRequest {
     const char* Community = "";
     const std::uint32_t* Oid = nullptr; // parsed object identifier
     std::size_t OidLength = 0;
-    int TimeoutMs = 2000; // time limit of each try
-    int Retries = 0;      // re-sends after the first try
-    int Port = 161;       // agent's UDP port
+    std::chrono::milliseconds Timeout{}; // time limit of each try
+    int Retries = 0;                     // re-sends after the first try, never negative
+    int Port = 0;                        // agent's UDP port
 };
 
 enum class SnmpOutcome {

@@ -1,6 +1,5 @@
 #include "qivor/snmp/snmp_query.h"
 
-#include <climits>
 #include <cstring>
 #include <new>
 
@@ -10,8 +9,8 @@ namespace qivor {
 
 namespace {
 
-void SetText(char (&result)[SnmpResultSize], const char* text) {
-    const std::size_t length = strnlen(text, SnmpResultSize - 1);
+void SetText(char (&result)[kSnmpResultSize], const char* text) {
+    const std::size_t length = strnlen(text, kSnmpResultSize - 1);
     std::memcpy(result, text, length);
     result[length] = '\0';
 }
@@ -45,14 +44,14 @@ template <std::size_t Width> void CopyInput(char (&to)[Width], const char* from)
 
 } // namespace
 
-std::size_t ParseOidText(const char* text, std::uint32_t (&oid)[SnmpMaxOidLength]) {
+std::size_t ParseOidText(const char* text, std::uint32_t (&oid)[kSnmpMaxOidLength]) {
     if (text == nullptr || *text != '.')
         return 0;
     std::size_t length = 0;
     const char* p = text;
     while (*p == '.') {
         ++p;
-        if (*p < '0' || *p > '9' || length == SnmpMaxOidLength)
+        if (*p < '0' || *p > '9' || length == kSnmpMaxOidLength)
             return 0;
         std::uint64_t value = 0;
         while (*p >= '0' && *p <= '9') {
@@ -70,17 +69,17 @@ std::size_t ParseOidText(const char* text, std::uint32_t (&oid)[SnmpMaxOidLength
 }
 
 SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings, const char* agent,
-                     const char* community, const char* oidText, char (&result)[SnmpResultSize]) {
+                     const char* community, const char* oidText, char (&result)[kSnmpResultSize]) {
     result[0] = '\0';
 
     char agentCopy[20];
     char communityCopy[256];
-    char oidCopy[SnmpResultSize];
+    char oidCopy[kSnmpResultSize];
     CopyInput(agentCopy, agent);
     CopyInput(communityCopy, community);
     CopyInput(oidCopy, oidText);
 
-    std::uint32_t oid[SnmpMaxOidLength];
+    std::uint32_t oid[kSnmpMaxOidLength];
     const std::size_t oidLength = ParseOidText(oidCopy, oid);
     if (oidLength == 0) {
         SetText(result, "SNMP oidlist Error");
@@ -92,12 +91,8 @@ SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings, co
     request.Community = communityCopy;
     request.Oid = oid;
     request.OidLength = oidLength;
-    // The seconds come from the settings file as written there: the milliseconds
-    // are counted wide and held at the largest limit an int can carry.
-    const long long timeoutMs = static_cast<long long>(settings.TimeoutSeconds) * 1000;
-    request.TimeoutMs = timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs);
-    // A negative re-send count would make a library pick its own default.
-    request.Retries = settings.RetryCount < 0 ? 0 : settings.RetryCount;
+    request.Timeout = settings.Timeout;
+    request.Retries = settings.RetryCount;
     request.Port = settings.SnmpPort;
 
     SnmpReply reply;

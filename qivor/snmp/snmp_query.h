@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -8,9 +9,9 @@
 namespace qivor {
 
 // Size of the result text buffer of SnmpQuery, terminating NUL included.
-inline constexpr std::size_t SnmpResultSize = 1024;
+inline constexpr std::size_t kSnmpResultSize = 1024;
 // Longest object identifier we parse (sub-identifiers).
-inline constexpr std::size_t SnmpMaxOidLength = 128;
+inline constexpr std::size_t kSnmpMaxOidLength = 128;
 
 enum class SnmpStatus : int {
     Answered = 0,
@@ -18,20 +19,21 @@ enum class SnmpStatus : int {
     Failed = 2,
 };
 
-// The session values the query reads at each call (working values of the settings).
+// The session values the query reads at each call, derived once from the working
+// values of the settings (MakePrinterQueryContext); passed on to the client as they are.
 struct SnmpSessionSettings {
-    int TimeoutSeconds = 2;
-    int RetryCount = 0;
-    int SnmpPort = 161;
+    std::chrono::milliseconds Timeout{}; // time limit of each try
+    int RetryCount = 0;                  // re-sends, never negative
+    int SnmpPort = 0;
 };
 
 // Asks one agent for one object and renders the answer into result (always
-// NUL-terminated, at most SnmpResultSize - 1 characters). Reentrant.
+// NUL-terminated, at most kSnmpResultSize - 1 characters). Reentrant.
 SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings, const char* agent,
-                     const char* community, const char* oidText, char (&result)[SnmpResultSize]);
+                     const char* community, const char* oidText, char (&result)[kSnmpResultSize]);
 
 // Parses ".1.3.6.1..." (leading dot, numeric sub-identifiers of at most 32 bits).
 // Returns the number of sub-identifiers, 0 when the text does not parse.
-std::size_t ParseOidText(const char* text, std::uint32_t (&oid)[SnmpMaxOidLength]);
+std::size_t ParseOidText(const char* text, std::uint32_t (&oid)[kSnmpMaxOidLength]);
 
 } // namespace qivor

@@ -11,13 +11,13 @@ namespace {
 // the text there, so no rendered octet or group is ever split.
 class TextBuilder {
   public:
-    explicit TextBuilder(char (&text)[SnmpResultSize]) : m_text(text) { m_text[0] = '\0'; }
+    explicit TextBuilder(char (&text)[kSnmpResultSize]) : m_text(text) { m_text[0] = '\0'; }
 
     bool Append(const char* piece) {
         if (m_full)
             return false;
         const std::size_t length = std::strlen(piece);
-        if (m_length + length > SnmpResultSize - 1) {
+        if (m_length + length > kSnmpResultSize - 1) {
             m_full = true;
             return false;
         }
@@ -34,7 +34,7 @@ class TextBuilder {
     }
 
   private:
-    char (&m_text)[SnmpResultSize];
+    char (&m_text)[kSnmpResultSize];
     std::size_t m_length = 0;
     bool m_full = false;
 };
@@ -119,7 +119,7 @@ void AppendIpAddress(TextBuilder& text, const std::uint8_t* bytes, std::size_t l
 } // namespace
 
 void RenderSnmpValue(std::uint8_t tag, const std::uint8_t* bytes, std::size_t length,
-                     char (&result)[SnmpResultSize]) {
+                     char (&result)[kSnmpResultSize]) {
     TextBuilder text(result);
     char whole[32];
     switch (tag) {

@@ -11,6 +11,6 @@ namespace qivor {
 // (always NUL-terminated). A value whose text would not fit is cut after the last
 // whole rendered piece: an octet, a "<0x..>" group or a sub-identifier.
 void RenderSnmpValue(std::uint8_t tag, const std::uint8_t* bytes, std::size_t length,
-                     char (&text)[SnmpResultSize]);
+                     char (&text)[kSnmpResultSize]);
 
 } // namespace qivor

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     qivor::AcquisitionRunState run;
     qivor::PrinterQueryContext query;
     query.Client = &client;
+    query.Session.Timeout = std::chrono::seconds(2);
     query.Session.SnmpPort = std::atoi(argv[2]);
     query.FilterEnabled = false;
     query.Run = &run;

@@ -43,7 +43,7 @@ void SilentPrinter(benchmark::State& state) {
     qivor::PrinterQueryContext context;
     context.Client = &client;
     context.Run = &run;
-    context.Session = {timeoutSeconds, retries, peer.port};
+    context.Session = {std::chrono::seconds(timeoutSeconds), retries, peer.port};
     auto record = std::make_unique<qivor::PrinterRecord>();
     double totalSeconds = 0;
     for (auto _ : state) {

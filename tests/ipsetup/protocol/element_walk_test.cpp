@@ -14,7 +14,7 @@ using namespace ipsetup::testing;
 WalkResult WalkDatagram(const Datagram& datagram) {
     ReceiveBuffer buffer{};
     std::copy_n(datagram.begin(), std::min(datagram.size(), buffer.size()), buffer.begin());
-    return WalkReplyElements(std::span<const std::uint8_t, ReceiveBufferSize>(buffer));
+    return WalkReplyElements(std::span<const std::uint8_t, kReceiveBufferSize>(buffer));
 }
 
 struct WalkCase {
@@ -90,7 +90,7 @@ TEST(WalkReplyElements, PositionsPastTheBufferReadAsZero) {
     // The last element and the 255 fit exactly into the buffer.
     datagram.resize(90);
     datagram.insert(datagram.end(), {3, 1, 0, 1, 4, 7, 8, 9, 9, 0xFF});
-    ASSERT_EQ(datagram.size(), ReceiveBufferSize);
+    ASSERT_EQ(datagram.size(), kReceiveBufferSize);
     const WalkResult fits = WalkDatagram(datagram);
     EXPECT_EQ(fits.status, WalkStatus::Normal);
     EXPECT_EQ(fits.mask, "7.8.9.9");

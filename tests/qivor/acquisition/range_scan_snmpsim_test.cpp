@@ -29,7 +29,7 @@ TEST(RangeScanSimulated, CancelAfterTheFirstBatchKeepsThatBatchsAnswers) {
     ctx.timing = f.ctx.timing;
     ctx.progressTiming = f.ctx.progressTiming;
     f.settings->SnmpPort = agents.Port();
-    f.settings->TimeoutSeconds = 1;
+    f.settings->TimeoutSeconds = std::chrono::seconds(1);
     f.settings->RetryCount = 0;
     f.dialog.pressCancel = [](const AcquisitionRunState& run, int showing) {
         return showing == 0 && run.DoneCount >= 1;

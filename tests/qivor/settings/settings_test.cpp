@@ -70,7 +70,7 @@ TEST_F(SettingsTest, NoFileGivesTheDefaults) {
     EXPECT_STREQ(s.ToAdd, "");
     EXPECT_STREQ(s.Subject, "[QIVOR]Report");
 
-    EXPECT_EQ(s.TimeoutSeconds, 2);
+    EXPECT_EQ(s.TimeoutSeconds.count(), 2);
     EXPECT_EQ(s.RetryCount, 0);
     EXPECT_FALSE(s.AutoSaveEnabled);
     EXPECT_TRUE(s.FilterEnabled);
@@ -92,7 +92,7 @@ TEST_F(SettingsTest, ReadsEveryKey) {
     const Settings& s = *settings;
     EXPECT_STREQ(s.DefalutCSV, "/srv/list.csv");
     EXPECT_STREQ(s.DefalutSavePath, "/srv/out");
-    EXPECT_EQ(s.TimeoutSeconds, 0); // used unchanged
+    EXPECT_EQ(s.TimeoutSeconds.count(), 0); // used unchanged
     EXPECT_EQ(s.RetryCount, 5);
     EXPECT_TRUE(s.AutoSaveEnabled);
     EXPECT_TRUE(s.FilterEnabled);
@@ -154,7 +154,7 @@ TEST_F(SettingsTest, EmptyIntegerValuesGiveTheirDefaults) {
     // The repeat dialog writes the port field as typed, so an emptied field
     // leaves "Port=" in the file.
     Load("[AppParam]\nTimeOut=\nRetry=\nSnmpPort=\n[ReportParam]\nPort=\n");
-    EXPECT_EQ(settings->TimeoutSeconds, 2);
+    EXPECT_EQ(settings->TimeoutSeconds.count(), 2);
     EXPECT_EQ(settings->RetryCount, 0);
     EXPECT_EQ(settings->SnmpPort, 161);
     EXPECT_EQ(settings->MailPort, 25);

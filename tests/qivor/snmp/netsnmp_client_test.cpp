@@ -45,7 +45,7 @@ class SimulatedAgentsTest : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(s_started) << s_agents->Error();
-        m_settings.TimeoutSeconds = 1;
+        m_settings.Timeout = std::chrono::seconds(1);
         m_settings.RetryCount = 0;
         m_settings.SnmpPort = s_agents->Port();
     }
@@ -58,7 +58,7 @@ class SimulatedAgentsTest : public ::testing::Test {
     static bool s_started;
     NetSnmpClient m_client;
     SnmpSessionSettings m_settings;
-    char m_result[SnmpResultSize];
+    char m_result[kSnmpResultSize];
 };
 
 SnmpSimAgents* SimulatedAgentsTest::s_agents = nullptr;
@@ -111,7 +111,7 @@ TEST_F(SimulatedAgentsTest, TenThreadsAskAtOnce) {
     for (int i = 0; i < 10; ++i) {
         workers.emplace_back([&] {
             NetSnmpClient client;
-            char result[SnmpResultSize];
+            char result[kSnmpResultSize];
             for (int k = 0; k < 5; ++k) {
                 if (SnmpQuery(client, m_settings, "127.0.0.2", "public", ".1.3.6.1.2.1.1.5.0",
                               result) == SnmpStatus::Answered &&
@@ -344,8 +344,8 @@ TEST(BrokenReplies, NeverCrashOrHangAndCountAsNoAnswerWhenUnreadable) {
     for (const BrokenReplyCase& c : cases) {
         RawAgent agent(c.script);
         NetSnmpClient client;
-        const SnmpSessionSettings settings{1, 0, agent.Port()};
-        char result[SnmpResultSize];
+        const SnmpSessionSettings settings{std::chrono::seconds(1), 0, agent.Port()};
+        char result[kSnmpResultSize];
         EXPECT_EQ(SnmpQuery(client, settings, "127.0.0.1", "public", ".1.3.6.1.2.1.1.5.0", result),
                   c.status)
             << c.name;
@@ -359,9 +359,9 @@ TEST(BrokenReplies, NeverCrashOrHangAndCountAsNoAnswerWhenUnreadable) {
 TEST(Request, IsAVersion1GetOfOneBindingWithANullValue) {
     RawAgent agent([](long id) { return std::vector<std::string>{Response(id, Tlv(0x04, "ok"))}; });
     NetSnmpClient client;
-    char result[SnmpResultSize];
-    ASSERT_EQ(SnmpQuery(client, {1, 0, agent.Port()}, "127.0.0.1", "commun", ".1.3.6.1.2.1.1.5.0",
-                        result),
+    char result[kSnmpResultSize];
+    ASSERT_EQ(SnmpQuery(client, {std::chrono::seconds(1), 0, agent.Port()}, "127.0.0.1", "commun",
+                        ".1.3.6.1.2.1.1.5.0", result),
               SnmpStatus::Answered);
     const std::string request = agent.LastRequest();
     // SEQUENCE { version 0, community, GetRequest { id, 0, 0, { { sysName.0, NULL } } } }
@@ -376,8 +376,8 @@ TEST(Request, IsAVersion1GetOfOneBindingWithANullValue) {
 TEST(BrokenReplies, EveryRetrySendsTheRequestAgain) {
     RawAgent agent([](long) { return std::vector<std::string>{}; });
     NetSnmpClient client;
-    const SnmpSessionSettings settings{1, 2, agent.Port()};
-    char result[SnmpResultSize];
+    const SnmpSessionSettings settings{std::chrono::seconds(1), 2, agent.Port()};
+    char result[kSnmpResultSize];
     EXPECT_EQ(SnmpQuery(client, settings, "127.0.0.1", "public", ".1.3.6.1.2.1.1.5.0", result),
               SnmpStatus::NoResponse);
     EXPECT_EQ(agent.Requests(), 3);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -74,7 +75,7 @@ class PrinterQueryTest : public ::testing::Test {
 
 TEST_F(PrinterQueryTest, AnAnsweringPrinterFillsEveryFieldAskingTheObjectsInOrder) {
     m_client.AddPrinter(kAgent, "KORVELT LX-2000");
-    m_context.Session = {3, 1, 1161};
+    m_context.Session = {std::chrono::seconds(3), 1, 1161};
     Query();
 
     EXPECT_STREQ(m_record->Model, "KORVELT LX-2000");
@@ -97,7 +98,7 @@ TEST_F(PrinterQueryTest, AnAnsweringPrinterFillsEveryFieldAskingTheObjectsInOrde
     EXPECT_EQ(AskedOids(), expected);
     for (const auto& request : m_client.Requests()) {
         EXPECT_EQ(request.Community, "public");
-        EXPECT_EQ(request.TimeoutMs, 3000);
+        EXPECT_EQ(request.Timeout.count(), 3000);
         EXPECT_EQ(request.Retries, 1);
         EXPECT_EQ(request.Port, 1161);
     }
@@ -396,7 +397,7 @@ TEST(CopyShiftJisCut, KeepsWholeCharacters) {
 TEST(MakePrinterQueryContext, TakesTheWorkingValuesOfTheSettings) {
     auto settings = std::make_unique<Settings>();
     std::memset(settings.get(), 0, sizeof *settings);
-    settings->TimeoutSeconds = 4;
+    settings->TimeoutSeconds = std::chrono::seconds(4);
     settings->RetryCount = 3;
     settings->SnmpPort = 1161;
     settings->FilterEnabled = false;
@@ -407,13 +408,41 @@ TEST(MakePrinterQueryContext, TakesTheWorkingValuesOfTheSettings) {
     const PrinterQueryContext context = MakePrinterQueryContext(*settings, client, run);
     EXPECT_EQ(context.Client, &client);
     EXPECT_EQ(context.Run, &run);
-    EXPECT_EQ(context.Session.TimeoutSeconds, 4);
+    EXPECT_EQ(context.Session.Timeout.count(), 4000);
     EXPECT_EQ(context.Session.RetryCount, 3);
     EXPECT_EQ(context.Session.SnmpPort, 1161);
     EXPECT_FALSE(context.FilterEnabled);
     EXPECT_TRUE(IsServedModel("Zeta 1", context));
     EXPECT_TRUE(IsServedModel("ACME", context));
     EXPECT_FALSE(IsServedModel("Acme", context));
+}
+
+TEST(MakePrinterQueryContext, HoldsTheSessionValuesWithinWhatASessionCarries) {
+    struct Case {
+        int seconds;
+        int retries;
+        long long timeoutMs;
+        int retriesSent;
+    };
+    // 0 and values above 10 are used as written; only what no session can carry changes.
+    const Case cases[] = {
+        {0, 0, 0, 0},
+        {11, 6, 11000, 6},
+        {-5, -1, 0, 0},
+        {3000000, 0, 2147483647, 0},
+        {INT_MAX, INT_MAX, 2147483647, INT_MAX},
+    };
+    auto settings = std::make_unique<Settings>();
+    std::memset(settings.get(), 0, sizeof *settings);
+    FakeSnmpClient client;
+    AcquisitionRunState run;
+    for (const Case& c : cases) {
+        settings->TimeoutSeconds = std::chrono::seconds(c.seconds);
+        settings->RetryCount = c.retries;
+        const PrinterQueryContext context = MakePrinterQueryContext(*settings, client, run);
+        EXPECT_EQ(context.Session.Timeout.count(), c.timeoutMs) << c.seconds;
+        EXPECT_EQ(context.Session.RetryCount, c.retriesSent) << c.retries;
+    }
 }
 
 } // namespace

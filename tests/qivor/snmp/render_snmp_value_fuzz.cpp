@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    char text[qivor::SnmpResultSize];
+    char text[qivor::kSnmpResultSize];
     std::memset(text, 0x55, sizeof text);
     qivor::RenderSnmpValue(data[0], data + 1, size - 1, text);
 

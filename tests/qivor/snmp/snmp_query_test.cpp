@@ -15,8 +15,8 @@ const char* const kSysName = ".1.3.6.1.2.1.1.5.0";
 TEST(SnmpQuery, AnswersAreRenderedAndSessionValuesComeFromTheSettings) {
     FakeSnmpClient client;
     client.SetText("192.168.1.10", kSysName, "prn-2F");
-    const SnmpSessionSettings settings{3, 2, 16161};
-    char result[SnmpResultSize];
+    const SnmpSessionSettings settings{std::chrono::seconds(3), 2, 16161};
+    char result[kSnmpResultSize];
 
     EXPECT_EQ(SnmpQuery(client, settings, "192.168.1.10", "public", kSysName, result),
               SnmpStatus::Answered);
@@ -27,22 +27,9 @@ TEST(SnmpQuery, AnswersAreRenderedAndSessionValuesComeFromTheSettings) {
     EXPECT_EQ(requests[0].Agent, "192.168.1.10");
     EXPECT_EQ(requests[0].Community, "public");
     EXPECT_EQ(requests[0].Oid, kSysName);
-    EXPECT_EQ(requests[0].TimeoutMs, 3000);
+    EXPECT_EQ(requests[0].Timeout.count(), 3000);
     EXPECT_EQ(requests[0].Retries, 2);
     EXPECT_EQ(requests[0].Port, 16161);
-}
-
-TEST(SnmpQuery, AnOversizedTimeLimitFromTheSettingsFileIsHeldAtTheLargestOne) {
-    FakeSnmpClient client;
-    client.SetText("192.168.1.10", kSysName, "prn-2F");
-    char result[SnmpResultSize];
-    for (int seconds : {3000000, INT_MAX}) {
-        const SnmpSessionSettings settings{seconds, 0, 161};
-        EXPECT_EQ(SnmpQuery(client, settings, "192.168.1.10", "public", kSysName, result),
-                  SnmpStatus::Answered);
-    }
-    for (const auto& request : client.Requests())
-        EXPECT_EQ(request.TimeoutMs, INT_MAX);
 }
 
 TEST(SnmpQuery, EveryOutcomeGivesItsTextAndStatus) {
@@ -64,7 +51,7 @@ TEST(SnmpQuery, EveryOutcomeGivesItsTextAndStatus) {
     for (const Case& c : cases) {
         FakeSnmpClient client;
         client.SetOutcome("10.0.0.1", kSysName, c.outcome);
-        char result[SnmpResultSize] = "stale";
+        char result[kSnmpResultSize] = "stale";
         EXPECT_EQ(SnmpQuery(client, {}, "10.0.0.1", "public", kSysName, result), c.status)
             << c.text;
         EXPECT_STREQ(result, c.text);
@@ -77,7 +64,7 @@ TEST(SnmpQuery, AnIdentifierThatDoesNotParseSendsNothing) {
     for (const char* text : bad) {
         FakeSnmpClient client;
         client.AddAgent("10.0.0.1");
-        char result[SnmpResultSize] = "stale";
+        char result[kSnmpResultSize] = "stale";
         EXPECT_EQ(SnmpQuery(client, {}, "10.0.0.1", "public", text, result), SnmpStatus::Failed)
             << text;
         EXPECT_STREQ(result, "SNMP oidlist Error");
@@ -86,21 +73,21 @@ TEST(SnmpQuery, AnIdentifierThatDoesNotParseSendsNothing) {
 }
 
 TEST(SnmpQuery, ParsesTheLargestSubIdentifierAndTheLongestIdentifier) {
-    std::uint32_t oid[SnmpMaxOidLength];
+    std::uint32_t oid[kSnmpMaxOidLength];
     ASSERT_EQ(ParseOidText(".1.3.4294967295", oid), 3u);
     EXPECT_EQ(oid[2], 4294967295u);
 
     std::string longest;
-    for (std::size_t i = 0; i < SnmpMaxOidLength; ++i)
+    for (std::size_t i = 0; i < kSnmpMaxOidLength; ++i)
         longest += ".1";
-    EXPECT_EQ(ParseOidText(longest.c_str(), oid), SnmpMaxOidLength);
+    EXPECT_EQ(ParseOidText(longest.c_str(), oid), kSnmpMaxOidLength);
     EXPECT_EQ(ParseOidText((longest + ".1").c_str(), oid), 0u);
 }
 
 TEST(SnmpQuery, OverlongInputsAreCutToTheirWidths) {
     FakeSnmpClient client;
     const std::string community(400, 'c');
-    char result[SnmpResultSize];
+    char result[kSnmpResultSize];
     SnmpQuery(client, {}, "10.0.0.1.........................", community.c_str(), kSysName, result);
     const auto requests = client.Requests();
     ASSERT_EQ(requests.size(), 1u);

@@ -10,7 +10,7 @@ namespace qivor {
 namespace {
 
 std::string Render(std::uint8_t tag, const std::vector<std::uint8_t>& bytes) {
-    char text[SnmpResultSize];
+    char text[kSnmpResultSize];
     std::memset(text, 'x', sizeof text);
     RenderSnmpValue(tag, bytes.data(), bytes.size(), text);
     return text;

@@ -72,8 +72,8 @@ std::string FakeSnmpClient::OidText(const std::uint32_t* oid, std::size_t length
 }
 
 SnmpReply FakeSnmpClient::Get(const SnmpRequest& request) {
-    Request seen{request.Agent,     request.Community, OidText(request.Oid, request.OidLength),
-                 request.TimeoutMs, request.Retries,   request.Port};
+    Request seen{request.Agent,   request.Community, OidText(request.Oid, request.OidLength),
+                 request.Timeout, request.Retries,   request.Port};
     std::function<void(const Request&)> hook;
     std::chrono::milliseconds delay{0};
     SnmpReply reply;

@@ -23,7 +23,7 @@ class FakeSnmpClient : public SnmpClient {
         std::string Agent;
         std::string Community;
         std::string Oid;
-        int TimeoutMs = 0;
+        std::chrono::milliseconds Timeout{};
         int Retries = 0;
         int Port = 0;
     };
