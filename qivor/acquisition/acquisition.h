@@ -8,6 +8,7 @@
 
 #include "qivor/acquisition/progress.h"
 #include "qivor/acquisition/run_state.h"
+#include "qivor/model/clock.h"
 #include "qivor/model/printer_table.h"
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/settings.h"
@@ -71,6 +72,8 @@ struct AcquisitionContext {
     RunTiming timing{};
     ProgressTiming progressTiming{};
     WorkerStarter startWorker = StartWorkerThread;
+    // The time of the automatic file name.
+    LocalClock clock = ReadSystemLocalTime;
 };
 
 // How a run ended, for callers that must tell (the command line); the window

@@ -15,7 +15,6 @@ constexpr std::string_view kRangeEmptyMessage = "IPアドレスを入力して�
 constexpr std::string_view kRangeEdgeMessage = "IPアドレスの最後が 0 または 255 は使用できません";
 constexpr std::string_view kRangeOrderMessage =
     "開始IPアドレスより終了IPアドレスを大きくしてください";
-constexpr std::string_view kTableFullMessage = "件数が上限を超えています。範囲内で処理します。";
 constexpr std::string_view kCandidateCommunity = "public";
 
 // The last accepted range, offered the next time the range dialog opens; kept in

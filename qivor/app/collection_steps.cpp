@@ -18,8 +18,8 @@ bool AcquisitionCollectionSteps::ReportEnabled() {
 }
 
 void AcquisitionCollectionSteps::MakeAutoSaveFileName() {
-    m_nameMade =
-        ::qivor::MakeAutoSaveFileName(m_ctx.list, m_ctx.ui, m_ctx.settings.DefalutSavePath);
+    m_nameMade = ::qivor::MakeAutoSaveFileName(m_ctx.list, m_ctx.ui, m_ctx.settings.DefalutSavePath,
+                                               m_ctx.clock());
 }
 
 void AcquisitionCollectionSteps::WriteListFile(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "qivor/app/command_line.h"
 
+#include "qivor/model/printer_table.h"
+
 namespace qivor {
 
 namespace {
@@ -16,34 +18,6 @@ CommandLine Fail(std::string message) {
 }
 
 } // namespace
-
-std::optional<uint32_t> ParseDottedAddress(std::string_view text) {
-    uint32_t address = 0;
-    size_t pos = 0;
-    for (int octet = 0; octet < 4; ++octet) {
-        if (octet > 0) {
-            if (pos >= text.size() || text[pos] != '.') {
-                return std::nullopt;
-            }
-            ++pos;
-        }
-        uint32_t value = 0;
-        size_t digits = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 4) {
-            value = value * 10 + static_cast<uint32_t>(text[pos] - '0');
-            ++pos;
-            ++digits;
-        }
-        if (digits == 0 || digits > 3 || value > 255) {
-            return std::nullopt;
-        }
-        address = (address << 8) | value;
-    }
-    if (pos != text.size()) {
-        return std::nullopt;
-    }
-    return address;
-}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;

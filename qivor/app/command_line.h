@@ -37,9 +37,6 @@ struct CommandLine {
     std::string error;
 };
 
-// Four decimal numbers 0 to 255 (one to three digits each) joined by ".".
-std::optional<uint32_t> ParseDottedAddress(std::string_view text);
-
 // Reads the arguments after the program name.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 

@@ -3,7 +3,6 @@
 #include "qivor/mail/mail_transaction.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/user_interface.h"
-#include "qivor/settings/profile.h"
 #include "qivor/settings/settings.h"
 
 #include <cctype>
@@ -61,11 +60,7 @@ ReportMail ReportMailFromSettings(const Settings& settings) {
     mail.ToAdd = settings.MailTo;
     mail.Subject = settings.MailSubject;
     mail.ReportBody = settings.ReportBody;
-    char allow[16] = {};
-    if (settings.IniPath[0] != '\0')
-        ReadProfileString(settings.IniPath, "ReportParam", "AllowPlainAuth", "NO", allow,
-                          sizeof allow);
-    mail.AllowPlainAuth = EqualsIgnoringCase(FieldText(allow), "YES");
+    mail.AllowPlainAuth = settings.PlainAuthAllowed;
     return mail;
 }
 

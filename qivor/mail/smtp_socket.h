@@ -35,7 +35,6 @@ class SmtpSocket {
     // SSL_CERT_FILE / SSL_CERT_DIR) and the certificate checked for serverName,
     // a host name or a dotted IPv4 address.
     bool StartTls(const std::string& serverName);
-    bool IsTls() const { return m_ssl != nullptr; }
 
     std::chrono::milliseconds ReplyLimit() const { return m_replyLimit; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -28,6 +29,22 @@ inline bool CopyText(char* field, std::size_t capacity, std::string_view text) {
 template <std::size_t N> bool CopyText(char (&field)[N], std::string_view text) {
     return CopyText(field, N, text);
 }
+
+// The same for a NUL-terminated text (none counts as empty), read no further than
+// the field can hold.
+template <std::size_t N> bool CopyText(char (&field)[N], const char* text) {
+    return CopyText(field, N, text ? std::string_view(text, strnlen(text, N)) : std::string_view());
+}
+
+// The text without the spaces and tabs around it.
+std::string_view TrimBlanks(std::string_view text);
+
+// A decimal number the way C's atoi reads one (white space, a sign, digits, and
+// whatever follows ignored), held at the limits of 32 bits instead of overflowing.
+std::int32_t ParseDecimalClamped(std::string_view text);
+
+// One or two decimal digits and nothing else; -1 for any other text.
+int ParseTwoDigits(std::string_view text);
 
 // ASCII letters compared without regard to case, as the settings words are.
 inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::string_view kOpenErrorText = "ファイルオープンエラー\nError Code = ";
 constexpr std::string_view kNotListFileText = "プリンタ情報CSVファイルではありません";
-constexpr std::string_view kLimitText = "件数が上限を超えています。範囲内で処理します。";
 constexpr std::string_view kHeaderPrefix = kListFileHeader.substr(0, 16);
 constexpr std::size_t kMaxPathLength = kPathCapacity - 1;
 
@@ -303,7 +302,7 @@ bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path) {
         list.PrinterCount = n;
         return true;
     case ReadOutcome::Limit:
-        ShowAppMessage(ui, kLimitText, MessageButtons::OK, MessageIcon::Warning);
+        ShowAppMessage(ui, kTableFullMessage, MessageButtons::OK, MessageIcon::Warning);
         table[kMaxPrinters].ID = kEndMarkId;
         list.PrinterCount = kMaxPrinters;
         return true;
@@ -323,8 +322,8 @@ bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path) {
     return false;
 }
 
-bool MakeAutoSaveFileNameAt(PrinterList& list, UserInterface& ui, const char* saveFolder,
-                            const LocalDateTime& when) {
+bool MakeAutoSaveFileName(PrinterList& list, UserInterface& ui, const char* saveFolder,
+                          const LocalTime& when) {
     char stamp[96];
     std::snprintf(stamp, sizeof(stamp), "%02d%02d%02d%02d%02d%02d", when.year, when.month, when.day,
                   when.hour, when.minute, when.second);
@@ -340,15 +339,6 @@ bool MakeAutoSaveFileNameAt(PrinterList& list, UserInterface& ui, const char* sa
     }
     CopyText(list.AutoSaveFile, name);
     return true;
-}
-
-bool MakeAutoSaveFileName(PrinterList& list, UserInterface& ui, const char* saveFolder) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    LocalDateTime when{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                       local.tm_hour,        local.tm_min,     local.tm_sec};
-    return MakeAutoSaveFileNameAt(list, ui, saveFolder, when);
 }
 
 } // namespace qivor

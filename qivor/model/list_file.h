@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "qivor/model/clock.h"
 #include "qivor/model/printer_table.h"
 
 namespace qivor {
@@ -29,20 +30,12 @@ bool WriteListFile(PrinterList& list, UserInterface& ui, const char* path);
 // faulty one stay). Messages go through ui.
 bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path);
 
-// Sets AutoSaveFile to saveFolder + "/QIVOR_" + local date and time as 14 digits +
-// ".csv" and gives true. When the name would pass 259 characters nothing is cut
+// Sets AutoSaveFile to saveFolder + "/QIVOR_" + the local date and time when as 14
+// digits + ".csv" and gives true. When the name would pass 259 characters nothing is cut
 // into another folder: the write error is shown with the error number of a name
 // too long, AutoSaveFile is emptied and false is given; the caller then writes
 // nothing.
-bool MakeAutoSaveFileName(PrinterList& list, UserInterface& ui, const char* saveFolder);
-
-// A local date and time: year with four digits, month 1..12, day 1..31.
-struct LocalDateTime {
-    int year, month, day, hour, minute, second;
-};
-
-// The same for a given time.
-bool MakeAutoSaveFileNameAt(PrinterList& list, UserInterface& ui, const char* saveFolder,
-                            const LocalDateTime& when);
+bool MakeAutoSaveFileName(PrinterList& list, UserInterface& ui, const char* saveFolder,
+                          const LocalTime& when);
 
 } // namespace qivor

@@ -31,14 +31,6 @@ int CountLiveRecords(const PrinterList& list) {
     return count;
 }
 
-int AppendSlot(PrinterList& list) {
-    int end = EndIndex(list);
-    if (end >= kMaxPrinters)
-        return -1;
-    list.PrinterTable[end + 1].ID = kEndMarkId;
-    return end;
-}
-
 int AppendRecord(PrinterList& list, const PrinterRecord& record) {
     int end = EndIndex(list);
     if (end >= kMaxPrinters)
@@ -85,45 +77,48 @@ PrinterRecord* FindRecordById(PrinterList& list, int32_t id) {
     return index < 0 ? nullptr : &list.PrinterTable[index];
 }
 
-namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Reads up to three digits from text at pos into value. An octet without digits
-// counts as 0. Gives false on a fourth digit.
-bool ReadOctet(const char* text, std::size_t& pos, int& value) {
-    value = 0;
-    int digits = 0;
-    while (IsDigit(text[pos])) {
-        if (++digits > 3)
-            return false;
-        value = value * 10 + (text[pos] - '0');
-        ++pos;
+std::optional<std::array<int, 4>> ParseIpv4Octets(std::string_view text, BlankOctets blankOctets) {
+    std::array<int, 4> values{};
+    std::size_t pos = 0;
+    for (int octet = 0; octet < 4; ++octet) {
+        if (octet > 0) {
+            if (pos >= text.size() || text[pos] != '.')
+                return std::nullopt;
+            ++pos;
+        }
+        int digits = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+            if (++digits > 3)
+                return std::nullopt;
+            values[octet] = values[octet] * 10 + (text[pos] - '0');
+            ++pos;
+        }
+        if (values[octet] > 255 || (digits == 0 && blankOctets == BlankOctets::Refused))
+            return std::nullopt;
     }
-    return true;
+    if (pos != text.size())
+        return std::nullopt;
+    return values;
 }
 
-} // namespace
+std::optional<uint32_t> ParseDottedAddress(std::string_view text) {
+    const auto octets = ParseIpv4Octets(text, BlankOctets::Refused);
+    if (!octets)
+        return std::nullopt;
+    uint32_t address = 0;
+    for (int value : *octets)
+        address = (address << 8) | static_cast<uint32_t>(value);
+    return address;
+}
 
 bool CheckIpAddress(char* address, std::size_t capacity) {
     if (address == nullptr)
         return false;
-    int values[4];
-    std::size_t pos = 0;
-    for (int octet = 0; octet < 4; ++octet) {
-        if (!ReadOctet(address, pos, values[octet]))
-            return false;
-        if (octet < 3) {
-            if (address[pos] != '.')
-                return false;
-            ++pos;
-        } else if (address[pos] != '\0') {
-            return false;
-        }
-    }
-    if (values[0] > 255 || values[1] > 255 || values[2] > 255 || values[3] >= 255)
+    const auto octets = ParseIpv4Octets(address, BlankOctets::CountAsZero);
+    if (!octets)
+        return false;
+    const std::array<int, 4>& values = *octets;
+    if (values[3] == 255)
         return false;
     if (values[0] == 0 && values[1] == 0 && values[2] == 0 && values[3] == 0)
         return false;

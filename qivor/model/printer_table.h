@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace qivor {
 
@@ -10,6 +13,9 @@ constexpr int kMaxPrinters = 1023; // live records; index 1023 only ever holds t
 constexpr int32_t kEndMarkId = -1;
 constexpr int32_t kDeadSlotId = 0;
 constexpr std::size_t kPathCapacity = 260;
+
+// Shown when more printers arrive than the table holds; the first ones are kept.
+constexpr std::string_view kTableFullMessage = "件数が上限を超えています。範囲内で処理します。";
 
 // One printer. Texts are NUL-terminated CP932 bytes; each array size is the
 // capacity including the NUL. The layout is fixed so that records can be cleared,
@@ -80,10 +86,6 @@ int CountLiveRecords(const PrinterList& list);
 // Gives the new record's index, or -1 when the table already holds 1023 records.
 int AppendRecord(PrinterList& list, const PrinterRecord& record);
 
-// Moves the end mark one slot on without touching the slot it leaves, for callers
-// that set only the fields they need. Gives the slot's index, or -1 when full.
-int AppendSlot(PrinterList& list);
-
 // Copies every record with ID other than 0 down over the dead slots, keeping the
 // order, and writes the end mark behind the last one. Gives the number kept.
 int CompactTable(PrinterList& list);
@@ -94,6 +96,19 @@ int RenumberIds(PrinterList& list);
 // Index of the live record with this ID before the end mark, or -1.
 int FindRecordIndexById(const PrinterList& list, int32_t id);
 PrinterRecord* FindRecordById(PrinterList& list, int32_t id);
+
+enum class BlankOctets {
+    CountAsZero, // "192..1." reads as 192.0.1.0
+    Refused,
+};
+
+// Reads dotted IPv4 text: four decimal octets of at most three digits and at most
+// 255, separated by ".", with nothing before or after.
+std::optional<std::array<int, 4>> ParseIpv4Octets(std::string_view text, BlankOctets blankOctets);
+
+// Dotted IPv4 text with digits in every octet as a 32-bit number, first octet
+// most significant.
+std::optional<uint32_t> ParseDottedAddress(std::string_view text);
 
 // The printer address check. On valid the NUL-terminated text in address is
 // rewritten in place as "%d.%d.%d.%d" (at most 15 characters); on invalid it is

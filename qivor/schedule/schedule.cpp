@@ -14,27 +14,6 @@ namespace {
 constexpr std::string_view kWeekdayNames[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 constexpr int kMinuteStep = 5;
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-// A decimal number of one or two digits and nothing else, or -1.
-int SmallNumber(std::string_view text) {
-    if (text.empty() || text.size() > 2)
-        return -1;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 int32_t CycleFromTexts(std::string_view autoStart, std::string_view cycle) {
     if (!EqualsIgnoringCase(autoStart, "YES"))
         return kCycleNone;
@@ -65,19 +44,11 @@ class RunningGuard {
 
 } // namespace
 
-LocalTime ReadSystemLocalTime() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                     parts.tm_min,         parts.tm_sec,     parts.tm_wday};
-}
-
 int32_t MonthlyDayIndex(std::string_view triger) {
-    triger = Trim(triger);
+    triger = TrimBlanks(triger);
     if (EqualsIgnoringCase(triger, "End"))
         return kLastDayIndex;
-    const int day = SmallNumber(triger);
+    const int day = ParseTwoDigits(triger);
     if (day == 31)
         return kLastDayIndex;
     if (day >= 1 && day <= 30)

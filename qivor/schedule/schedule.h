@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "qivor/model/clock.h"
+
 namespace qivor {
 
 struct Settings;
@@ -44,22 +46,6 @@ struct ScheduleState {
     // own (a manual acquisition, a range scan) sets it for that run as well.
     bool CollectionRunning = false;
 };
-
-// The local wall-clock time as the schedule compares it.
-struct LocalTime {
-    int year = 1970;
-    int month = 1; // 1 to 12
-    int day = 1;   // 1 to 31
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int weekday = 4; // 0 Sunday to 6 Saturday
-};
-
-using LocalClock = std::function<LocalTime()>;
-
-// The system's local time.
-LocalTime ReadSystemLocalTime();
 
 // The stored schedule texts of section AutoStartParam.
 struct ScheduleTexts {

@@ -1,5 +1,7 @@
 #include "qivor/settings/profile.h"
 
+#include "qivor/model/fixed_text.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -10,32 +12,6 @@
 namespace qivor {
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // One line of the file: its text without line end, and where it lies in the file
 // (the end includes the line end).
@@ -61,13 +37,13 @@ bool NextLine(std::string_view file, std::size_t pos, Line& line) {
 
 // The section name of a "[name]" line; false for any other line.
 bool SectionName(std::string_view line, std::string_view& name) {
-    line = Trim(line);
+    line = TrimBlanks(line);
     if (line.empty() || line.front() != '[')
         return false;
     std::size_t close = line.find(']');
     if (close == std::string_view::npos)
         return false;
-    name = Trim(line.substr(1, close - 1));
+    name = TrimBlanks(line.substr(1, close - 1));
     return true;
 }
 
@@ -76,8 +52,8 @@ bool KeyValue(std::string_view line, std::string_view& key, std::string_view& va
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos)
         return false;
-    key = Trim(line.substr(0, equals));
-    value = Trim(line.substr(equals + 1));
+    key = TrimBlanks(line.substr(0, equals));
+    value = TrimBlanks(line.substr(equals + 1));
     return true;
 }
 
@@ -99,7 +75,7 @@ Location Find(std::string_view file, std::string_view section, std::string_view 
         if (SectionName(line.text, name)) {
             if (inside)
                 break; // only the first section of the name counts
-            if (EqualNoCase(name, section)) {
+            if (EqualsIgnoringCase(name, section)) {
                 inside = where.sectionFound = true;
                 where.lastContentLine = line;
             }
@@ -107,10 +83,10 @@ Location Find(std::string_view file, std::string_view section, std::string_view 
         }
         if (!inside)
             continue;
-        if (!Trim(line.text).empty())
+        if (!TrimBlanks(line.text).empty())
             where.lastContentLine = line;
         std::string_view k, v;
-        if (!where.keyFound && KeyValue(line.text, k, v) && EqualNoCase(k, key)) {
+        if (!where.keyFound && KeyValue(line.text, k, v) && EqualsIgnoringCase(k, key)) {
             where.keyFound = true;
             where.keyLine = line;
             where.value = v;
@@ -173,27 +149,7 @@ int32_t ProfileReader::ReadInt(std::string_view section, std::string_view key, i
     // gives the default again, not 0.
     if (!Find(section, key, value) || value.empty())
         return def;
-    std::size_t pos = 0;
-    while (pos < value.size() && IsBlank(value[pos]))
-        ++pos;
-    bool negative = false;
-    if (pos < value.size() && (value[pos] == '-' || value[pos] == '+')) {
-        negative = value[pos] == '-';
-        ++pos;
-    }
-    long long number = 0;
-    for (; pos < value.size() && value[pos] >= '0' && value[pos] <= '9'; ++pos) {
-        number = number * 10 + (value[pos] - '0');
-        if (number > static_cast<long long>(INT32_MAX) + 1)
-            number = static_cast<long long>(INT32_MAX) + 1;
-    }
-    if (negative)
-        number = -number;
-    if (number > INT32_MAX)
-        number = INT32_MAX;
-    if (number < INT32_MIN)
-        number = INT32_MIN;
-    return static_cast<int32_t>(number);
+    return ParseDecimalClamped(value);
 }
 
 bool WriteProfileString(const char* path, std::string_view section, std::string_view key,

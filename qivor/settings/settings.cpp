@@ -54,6 +54,7 @@ void LoadSettingsFrom(Settings& s, std::string_view path) {
     ReadText(p, kReportParam, "FromAdd", "", s.FromAdd);
     ReadText(p, kReportParam, "ToAdd", "", s.ToAdd);
     ReadText(p, kReportParam, "Subject", "[QIVOR]Report", s.Subject);
+    ReadText(p, kReportParam, "AllowPlainAuth", "NO", s.AllowPlainAuth);
 
     // A port no UDP request can use falls back to the standard one.
     s.SnmpPort = p.ReadInt(kAppParam, "SnmpPort", kDefaultSnmpPort);
@@ -97,24 +98,12 @@ void ParseModelFilter(std::string_view filter,
 
 bool ParseTimeSetting(std::string_view text, int& hour, int& minute) {
     hour = minute = 0;
-    auto number = [](std::string_view part, int& value) {
-        if (part.empty() || part.size() > 2)
-            return false;
-        value = 0;
-        for (char c : part) {
-            if (c < '0' || c > '9')
-                return false;
-            value = value * 10 + (c - '0');
-        }
-        return true;
-    };
     std::size_t colon = text.find(':');
     if (colon == std::string_view::npos)
         return false;
-    int h = 0, m = 0;
-    if (!number(text.substr(0, colon), h) || !number(text.substr(colon + 1), m))
-        return false;
-    if (h > 23 || m > 59)
+    const int h = ParseTwoDigits(text.substr(0, colon));
+    const int m = ParseTwoDigits(text.substr(colon + 1));
+    if (h < 0 || m < 0 || h > 23 || m > 59)
         return false;
     hour = h;
     minute = m;
@@ -129,6 +118,7 @@ void DeriveWorkingValues(Settings& s) {
     ParseModelFilter(FieldText(s.Filter), s.ModelFilter);
     s.DebugStatus = std::strcmp(s.Debug, "YES") == 0;
     s.ReportEnabled = EqualsIgnoringCase(FieldText(s.Report), "YES");
+    s.PlainAuthAllowed = EqualsIgnoringCase(FieldText(s.AllowPlainAuth), "YES");
 
     CopyText(s.MailServerName, FieldText(s.MailServer));
     s.MailPort = s.Port;

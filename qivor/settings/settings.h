@@ -47,6 +47,7 @@ struct Settings {
     char FromAdd[257];
     char ToAdd[257];
     char Subject[257];
+    char AllowPlainAuth[8]; // "YES" lets AUTH LOGIN go out without TLS; never written by a dialog
 
     // Working values
     std::chrono::seconds TimeoutSeconds; // TimeOut as read, also 0 or above 10
@@ -56,6 +57,7 @@ struct Settings {
     char ModelFilter[kModelFilterSlots][kModelNameCapacity]; // ends at the first empty entry
     bool DebugStatus;
     bool ReportEnabled;
+    bool PlainAuthAllowed; // AllowPlainAuth is "YES" in any case
 
     // Mail working values
     char MailServerName[257];
@@ -74,8 +76,8 @@ void LoadSettings(Settings& settings);
 // The same for a given file; IniPath becomes path (empty when it does not fit).
 void LoadSettingsFrom(Settings& settings, std::string_view path);
 
-// Derives TimeoutSeconds, RetryCount, AutoSaveEnabled, FilterEnabled,
-// ModelFilter, DebugStatus, ReportEnabled and the mail working values from the
+// Derives TimeoutSeconds, RetryCount, AutoSaveEnabled, FilterEnabled, ModelFilter,
+// DebugStatus, ReportEnabled, PlainAuthAllowed and the mail working values from the
 // texts, and starts ReportBody as "Report File.".
 void DeriveWorkingValues(Settings& settings);
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "qivor/model/fixed_text.h"
 #include "qivor/model/printer_table.h"
 #include "qivor/settings/settings.h"
 
@@ -41,28 +42,6 @@ bool StartsWith(const char* text, const char* prefix, std::size_t prefixLength) 
 
 bool BeginsWithNo(const char* text) {
     return text[0] == 'N' && text[1] == 'o';
-}
-
-// Decimal value the way a C "atoi" reads it, held at the 32-bit limits.
-std::int32_t DecimalValue(const char* text) {
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-')
-        negative = *text++ == '-';
-    long long value = 0;
-    while (*text >= '0' && *text <= '9') {
-        if (value <= static_cast<long long>(INT_MAX) + 1)
-            value = value * 10 + (*text - '0');
-        ++text;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<std::int32_t>(value);
 }
 
 int HexDigit(char c) {
@@ -168,7 +147,7 @@ class Query {
             if (!Ask(step.Oid))
                 return;
             if (!BeginsWithNo(m_text))
-                step.Field = DecimalValue(m_text);
+                step.Field = ParseDecimalClamped(m_text);
         }
 
         if (!Ask(kErrorStateOid))

@@ -3,17 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "qivor/model/fixed_text.h"
 #include "qivor/snmp/snmp_value.h"
 
 namespace qivor {
 
 namespace {
-
-void SetText(char (&result)[kSnmpResultSize], const char* text) {
-    const std::size_t length = strnlen(text, kSnmpResultSize - 1);
-    std::memcpy(result, text, length);
-    result[length] = '\0';
-}
 
 const char* FailureText(SnmpOutcome outcome) {
     switch (outcome) {
@@ -32,14 +27,6 @@ const char* FailureText(SnmpOutcome outcome) {
     default:
         return "SNMP Program Error(OID)";
     }
-}
-
-// Copies at most width - 1 characters of an input, as the fixed input widths say.
-template <std::size_t Width> void CopyInput(char (&to)[Width], const char* from) {
-    const char* text = from ? from : "";
-    const std::size_t length = strnlen(text, Width - 1);
-    std::memcpy(to, text, length);
-    to[length] = '\0';
 }
 
 } // namespace
@@ -75,14 +62,14 @@ SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings, co
     char agentCopy[20];
     char communityCopy[256];
     char oidCopy[kSnmpResultSize];
-    CopyInput(agentCopy, agent);
-    CopyInput(communityCopy, community);
-    CopyInput(oidCopy, oidText);
+    CopyText(agentCopy, agent);
+    CopyText(communityCopy, community);
+    CopyText(oidCopy, oidText);
 
     std::uint32_t oid[kSnmpMaxOidLength];
     const std::size_t oidLength = ParseOidText(oidCopy, oid);
     if (oidLength == 0) {
-        SetText(result, "SNMP oidlist Error");
+        CopyText(result, "SNMP oidlist Error");
         return SnmpStatus::Failed;
     }
 
@@ -106,13 +93,13 @@ SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings, co
         RenderSnmpValue(reply.Tag, reply.Value.data(), reply.Value.size(), result);
         return SnmpStatus::Answered;
     case SnmpOutcome::ErrorStatus:
-        SetText(result, "Not Support");
+        CopyText(result, "Not Support");
         return SnmpStatus::Answered;
     case SnmpOutcome::NoResponse:
-        SetText(result, "No Response");
+        CopyText(result, "No Response");
         return SnmpStatus::NoResponse;
     default:
-        SetText(result, FailureText(reply.Outcome));
+        CopyText(result, FailureText(reply.Outcome));
         return SnmpStatus::Failed;
     }
 }

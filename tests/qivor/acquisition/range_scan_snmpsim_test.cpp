@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "qivor/app/command_line.h"
 #include "qivor/snmp/netsnmp_client.h"
 #include "tests/qivor/acquisition/run_fixture.h"
 #include "tests/qivor/support/snmpsim_agents.h"

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "qivor/app/command_line.h"
 #include "tests/qivor/acquisition/run_fixture.h"
 
 namespace qivor::testing {

@@ -5,34 +5,6 @@
 namespace qivor {
 namespace {
 
-TEST(DottedAddress, TakesFourDecimalNumbersUpTo255) {
-    struct Case {
-        const char* text;
-        std::optional<uint32_t> value;
-    } cases[] = {
-        {"192.168.1.10", 0xC0A8010Au},
-        {"0.0.0.0", 0u},
-        {"255.255.255.255", 0xFFFFFFFFu},
-        {"127.000.0.01", 0x7F000001u},
-        {"256.1.1.1", std::nullopt},
-        {"1.2.3", std::nullopt},
-        {"1.2.3.4.5", std::nullopt},
-        {"1..2.3", std::nullopt},
-        {"1.2.3.", std::nullopt},
-        {" 1.2.3.4", std::nullopt},
-        {"1.2.3.4 ", std::nullopt},
-        {"1.2.3.0004", std::nullopt},
-        {"-1.2.3.4", std::nullopt},
-        {"+1.2.3.4", std::nullopt},
-        {"", std::nullopt},
-        {"a.b.c.d", std::nullopt},
-        {"1.2.3.1000", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ParseDottedAddress(c.text), c.value) << c.text;
-    }
-}
-
 TEST(CommandLine, AcceptsTheCollectForms) {
     CommandLine line = ParseCommandLine({"--collect", "list.csv"});
     ASSERT_EQ(line.mode, CommandMode::Collect);

@@ -399,19 +399,19 @@ TEST_F(ListFileTest, ReplacingAFileKeepsItsPermissions) {
 }
 
 TEST_F(ListFileTest, AutoSaveFileName) {
-    LocalDateTime when{2024, 3, 15, 8, 30, 0};
-    ASSERT_TRUE(MakeAutoSaveFileNameAt(*list, ui, "/data/lists", when));
+    const LocalTime when{2024, 3, 15, 8, 30, 0, 5};
+    ASSERT_TRUE(MakeAutoSaveFileName(*list, ui, "/data/lists", when));
     EXPECT_STREQ(list->AutoSaveFile, "/data/lists/QIVOR_20240315083000.csv");
-    ASSERT_TRUE(MakeAutoSaveFileNameAt(*list, ui, "", when));
+    ASSERT_TRUE(MakeAutoSaveFileName(*list, ui, "", when));
     EXPECT_STREQ(list->AutoSaveFile, "/QIVOR_20240315083000.csv");
 
     // 259 characters fit; one more is refused, not cut.
     std::string folder(259 - std::strlen("/QIVOR_20240315083000.csv"), 'f');
-    ASSERT_TRUE(MakeAutoSaveFileNameAt(*list, ui, folder.c_str(), when));
+    ASSERT_TRUE(MakeAutoSaveFileName(*list, ui, folder.c_str(), when));
     EXPECT_EQ(std::strlen(list->AutoSaveFile), 259u);
     EXPECT_TRUE(ui.messages.empty());
     folder += 'f';
-    EXPECT_FALSE(MakeAutoSaveFileNameAt(*list, ui, folder.c_str(), when));
+    EXPECT_FALSE(MakeAutoSaveFileName(*list, ui, folder.c_str(), when));
     EXPECT_STREQ(list->AutoSaveFile, "");
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text,
@@ -419,8 +419,8 @@ TEST_F(ListFileTest, AutoSaveFileName) {
     EXPECT_EQ(ui.messages[0].icon, MessageIcon::Critical);
 }
 
-TEST_F(ListFileTest, AutoSaveFileNameFromTheClockHasFourteenDigits) {
-    ASSERT_TRUE(MakeAutoSaveFileName(*list, ui, "/x"));
+TEST_F(ListFileTest, AutoSaveFileNameFromTheSystemClockHasFourteenDigits) {
+    ASSERT_TRUE(MakeAutoSaveFileName(*list, ui, "/x", ReadSystemLocalTime()));
     std::string name = list->AutoSaveFile;
     ASSERT_EQ(name.size(), std::strlen("/x/QIVOR_20240315083000.csv"));
     EXPECT_EQ(name.substr(0, 9), "/x/QIVOR_");

@@ -123,16 +123,8 @@ TEST_F(PrinterTableTest, AppendStopsWhenTheEndMarkReachesTheLastSlot) {
         ASSERT_EQ(AppendRecord(*list, Printer(i + 1, "1.1.1.1")), i);
     EXPECT_EQ(EndIndex(*list), 1023);
     EXPECT_EQ(AppendRecord(*list, Printer(1024, "1.1.1.1")), -1);
-    EXPECT_EQ(AppendSlot(*list), -1);
     EXPECT_EQ(list->PrinterTable[1023].ID, kEndMarkId);
     EXPECT_EQ(CountLiveRecords(*list), 1023);
-}
-
-TEST_F(PrinterTableTest, AppendSlotKeepsTheSlotContents) {
-    list->PrinterTable[0].Tentative = 7;
-    EXPECT_EQ(AppendSlot(*list), 0);
-    EXPECT_EQ(list->PrinterTable[0].Tentative, 7);
-    EXPECT_EQ(list->PrinterTable[1].ID, kEndMarkId);
 }
 
 TEST_F(PrinterTableTest, CompactKeepsOrderAndRenumberGivesOneToN) {
@@ -154,6 +146,34 @@ TEST_F(PrinterTableTest, CompactOfAFullTableOfDeadSlotsLeavesAnEmptyList) {
         AppendRecord(*list, Printer(0, ""));
     EXPECT_EQ(CompactTable(*list), 0);
     EXPECT_EQ(list->PrinterTable[0].ID, kEndMarkId);
+}
+
+TEST(DottedAddress, TakesFourDecimalNumbersUpTo255) {
+    struct Case {
+        const char* text;
+        std::optional<uint32_t> value;
+    } cases[] = {
+        {"192.168.1.10", 0xC0A8010Au},
+        {"0.0.0.0", 0u},
+        {"255.255.255.255", 0xFFFFFFFFu},
+        {"127.000.0.01", 0x7F000001u},
+        {"256.1.1.1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},
+        {"1..2.3", std::nullopt},
+        {"1.2.3.", std::nullopt},
+        {" 1.2.3.4", std::nullopt},
+        {"1.2.3.4 ", std::nullopt},
+        {"1.2.3.0004", std::nullopt},
+        {"-1.2.3.4", std::nullopt},
+        {"+1.2.3.4", std::nullopt},
+        {"", std::nullopt},
+        {"a.b.c.d", std::nullopt},
+        {"1.2.3.1000", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseDottedAddress(c.text), c.value) << c.text;
+    }
 }
 
 } // namespace

@@ -64,7 +64,7 @@ class PrinterQuerySimulatedTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(s_started) << s_agents->Error();
         m_context.Client = &m_client;
-        m_context.Session = {1, 0, s_agents->Port()};
+        m_context.Session = {std::chrono::seconds(1), 0, s_agents->Port()};
         m_context.Run = &m_run;
         m_table = std::make_unique<PrinterRecord[]>(Printers().size());
         for (std::size_t i = 0; i < Printers().size(); ++i) {
