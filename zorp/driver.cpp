@@ -2,6 +2,7 @@
 
 #include "zorp/font_readers.h"
 #include "zorp/font_writer.h"
+#include "zorp/unique_fd.h"
 
 #include <cstdio>
 #include <cstring>
@@ -86,13 +87,12 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool IsKorveltFont(const std::string& inputName) {
-    std::FILE* file = std::fopen(inputName.c_str(), "rb");
+    const UniqueFile file(std::fopen(inputName.c_str(), "rb"));
     if (file == nullptr) {
         return false;
     }
     char head[7] = {};
-    const std::size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
+    const std::size_t got = std::fread(head, 1, sizeof head, file.get());
     return got >= 7 && std::memcmp(head, "KORVELT", 7) == 0;
 }
 
@@ -105,19 +105,18 @@ int Fail(Console& console, const char* format, const std::string& name) {
 int AppendTable(Console& console, const std::string& outputPath) {
     console.Print(kMsgTableName);
     const std::string tableName = console.ReadWord();
-    std::FILE* table = IsOpenableFile(tableName) ? std::fopen(tableName.c_str(), "rb") : nullptr;
+    const UniqueFile table(IsOpenableFile(tableName) ? std::fopen(tableName.c_str(), "rb")
+                                                     : nullptr);
     if (table == nullptr) {
         return Fail(console, kMsgNoTable, tableName);
     }
-    std::FILE* font = std::fopen(outputPath.c_str(), "ab");
+    UniqueFile font(std::fopen(outputPath.c_str(), "ab"));
     if (font == nullptr) {
-        std::fclose(table);
         return Fail(console, kMsgCannotAppend, outputPath);
     }
-    bool written = AppendCodeTable(table, font);
-    written = std::fflush(font) == 0 && written;
-    written = std::fclose(font) == 0 && written;
-    std::fclose(table);
+    bool written = AppendCodeTable(table.get(), font.get());
+    written = std::fflush(font.get()) == 0 && written;
+    written = std::fclose(font.release()) == 0 && written;
     if (!written) {
         return Fail(console, kMsgCannotCreate, outputPath);
     }
@@ -159,17 +158,15 @@ int RunZorp(const std::vector<std::string>& args, Console& console) {
         return Fail(console, kMsgNoInput, inputName);
     }
     const bool korvelt = IsKorveltFont(inputName);
-    const int input = open(inputName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (input < 0) {
+    const UniqueFd input(open(inputName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!input.IsOpen()) {
         return Fail(console, kMsgNoInput, inputName);
     }
 
-    if (std::FILE* probe = std::fopen(outputPath.c_str(), "rb")) {
-        std::fclose(probe);
+    if (UniqueFile(std::fopen(outputPath.c_str(), "rb")) != nullptr) {
         PrintWithName(console, kMsgOverwrite, outputPath);
         const int answer = console.ReadChar();
         if (answer != 'y' && answer != 'Y') {
-            close(input);
             return 1;
         }
     }
@@ -195,15 +192,13 @@ int RunZorp(const std::vector<std::string>& args, Console& console) {
     output.variant5 = settings.variant5;
     output.file = std::fopen(writePath.c_str(), "wb");
     if (output.file == nullptr) {
-        close(input);
         return Fail(console, kMsgCannotCreate, writePath);
     }
     std::setvbuf(output.file, nullptr, _IOFBF, kOutputBufferBytes);
     Conversion conversion{settings, output, console};
-    ConvertFontFile(input, conversion);
+    ConvertFontFile(input.Get(), conversion);
     bool written = !output.failed && std::fflush(output.file) == 0;
     written = std::fclose(output.file) == 0 && written;
-    close(input);
     if (!written) {
         if (writePath != finalPath) {
             std::remove(writePath.c_str()); // the old font file stays as it was

@@ -8,6 +8,7 @@
 #include "qivor/acquisition/range_scan.h"
 #include "qivor/app/collection_steps.h"
 #include "qivor/model/list_file.h"
+#include "qivor/model/unique_fd.h"
 
 namespace qivor {
 
@@ -25,15 +26,12 @@ bool WriteListToStream(PrinterList& list, UserInterface& ui, std::FILE* stream) 
     close(fd);
     bool written = WriteListFile(list, ui, path);
     if (written) {
-        std::FILE* file = std::fopen(path, "rb");
+        const UniqueFile file(std::fopen(path, "rb"));
         written = file != nullptr;
         char buffer[8192];
         size_t n = 0;
-        while (written && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        while (written && (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
             written = std::fwrite(buffer, 1, n, stream) == n;
-        }
-        if (file != nullptr) {
-            std::fclose(file);
         }
         written = std::fflush(stream) == 0 && written;
         if (!written) {

@@ -17,6 +17,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include "qivor/model/unique_fd.h"
+
 namespace qivor {
 
 namespace {
@@ -262,23 +264,19 @@ std::unique_ptr<SmtpSocket> OpenTcpConnection(const std::string& host, int port,
         freeaddrinfo(found);
     }
 
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.IsOpen())
         return nullptr;
     int rc;
     do {
-        rc = connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
+        rc = connect(fd.Get(), reinterpret_cast<sockaddr*>(&target), sizeof target);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        close(fd);
+    if (rc != 0)
         return nullptr;
-    }
-    const int flags = fcntl(fd, F_GETFL, 0);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
-        close(fd);
+    const int flags = fcntl(fd.Get(), F_GETFL, 0);
+    if (flags < 0 || fcntl(fd.Get(), F_SETFL, flags | O_NONBLOCK) < 0)
         return nullptr;
-    }
-    return std::make_unique<SmtpSocket>(fd, replyLimit);
+    return std::make_unique<SmtpSocket>(fd.Release(), replyLimit);
 }
 
 } // namespace qivor

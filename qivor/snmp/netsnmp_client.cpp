@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include <net-snmp/net-snmp-config.h>
@@ -193,7 +194,9 @@ SnmpReply NetSnmpClient::Get(const SnmpRequest& request) {
 
     char peer[64];
     std::snprintf(peer, sizeof peer, "udp:%s:%d", request.Agent, request.Port);
-    char* community = strdup(request.Community);
+    // net-snmp wants a writable community; it copies it when the session opens.
+    const std::unique_ptr<char, decltype(&std::free)> community(strdup(request.Community),
+                                                                &std::free);
     if (community == nullptr) {
         reply.Outcome = SnmpOutcome::NoMemoryCommunity;
         return reply;
@@ -203,8 +206,8 @@ SnmpReply NetSnmpClient::Get(const SnmpRequest& request) {
     snmp_sess_init(&settings);
     settings.version = SNMP_VERSION_1;
     settings.peername = peer;
-    settings.community = reinterpret_cast<u_char*>(community);
-    settings.community_len = std::strlen(community);
+    settings.community = reinterpret_cast<u_char*>(community.get());
+    settings.community_len = std::strlen(community.get());
     // net-snmp counts in microseconds; 0 or less would make it choose its own default.
     const auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(request.Timeout);
     settings.timeout = timeout.count() > 0 ? static_cast<long>(timeout.count()) : 1L;
@@ -212,7 +215,6 @@ SnmpReply NetSnmpClient::Get(const SnmpRequest& request) {
 
     netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
     if (pdu == nullptr) {
-        std::free(community);
         reply.Outcome = SnmpOutcome::NoMemoryBinding;
         return reply;
     }
@@ -222,13 +224,11 @@ SnmpReply NetSnmpClient::Get(const SnmpRequest& request) {
         name[i] = request.Oid[i];
     if (snmp_add_null_var(pdu, name, length) == nullptr) {
         snmp_free_pdu(pdu);
-        std::free(community);
         reply.Outcome = SnmpOutcome::NoMemoryBinding;
         return reply;
     }
 
     void* session = snmp_sess_open(&settings);
-    std::free(community);
     if (session == nullptr) {
         snmp_free_pdu(pdu);
         reply.Outcome = SnmpOutcome::OpenFailed;

@@ -16,7 +16,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 // Qt keeps some allocations until the process ends.
 extern "C" const char* __asan_default_options() {
@@ -62,10 +66,13 @@ Datagram ServerReply(std::uint8_t macLast, std::uint8_t gatewayLast = 1) {
 
 // Answers by command: the search, the information request for server D4 (the
 // server 01 stays silent), and setting or restart requests with settingReplies.
+// While settingHeld is set, the answer to a setting request waits, so that a test
+// can act while the window is still waiting for it.
 struct PrintServers {
     std::vector<ScriptedReply> searchReplies{{ServerReply(0xD4)}, {ServerReply(0x01), 2, 50}};
     std::vector<ScriptedReply> infoReplies{{ServerReply(0xD4), 2}};
     std::vector<ScriptedReply> settingReplies;
+    std::shared_ptr<std::atomic<bool>> settingHeld = std::make_shared<std::atomic<bool>>(false);
 
     FakePrintServer::Script Script() const {
         return [*this](const Datagram& request) -> std::vector<ScriptedReply> {
@@ -75,8 +82,12 @@ struct PrintServers {
             if (text == "KVTB2C3D4J")
                 return infoReplies;
             // Without a chosen server the command letter moves up to offset 3.
-            if (text.size() > 10 && (text[9] == 'I' || text[3] == 'I'))
+            if (text.size() > 10 && (text[9] == 'I' || text[3] == 'I')) {
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (*settingHeld && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 return settingReplies;
+            }
             return {};
         };
     }
@@ -116,6 +127,21 @@ class WindowTest : public ::testing::Test {
 
     void Click(const char* button) {
         QTest::mouseClick(Child<QPushButton>(button), Qt::LeftButton);
+    }
+
+    // Runs action from the event loop as soon as the fake server has seen count
+    // requests (the search made at creation counts).
+    void WhenRequestsArrive(std::size_t count, std::function<void()> action) {
+        auto* poll = new QTimer(m_window.get());
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, [this, poll, count, action] {
+            if (m_server->Requests().size() < count)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            action();
+        });
+        poll->start();
     }
 
     // Requests after the search made at creation.
@@ -333,16 +359,18 @@ TEST_F(WindowTest, RestartFlow) {
 
 TEST_F(WindowTest, WindowKeepsRunningWithBusyCursorWhileWaiting) {
     PrintServers servers;
-    servers.settingReplies = {{Reply({Mask(255, 255, 255, 0), Gateway(0, 0, 0, 0), End}), 1, 600}};
+    servers.settingReplies = {{Reply({Mask(255, 255, 255, 0), Gateway(0, 0, 0, 0), End})}};
+    *servers.settingHeld = true;
     Open(servers);
     Type("192.168.1.20", "255.255.255.0", "0.0.0.0");
 
     bool ticked = false;
     Qt::CursorShape shapeWhileWaiting = Qt::ArrowCursor;
-    QTimer::singleShot(200, [&] {
+    WhenRequestsArrive(2, [&] {
         ticked = true;
         if (QApplication::overrideCursor())
             shapeWhileWaiting = QApplication::overrideCursor()->shape();
+        *servers.settingHeld = false;
     });
     Click("Button1");
     EXPECT_TRUE(ticked);
@@ -353,13 +381,15 @@ TEST_F(WindowTest, WindowKeepsRunningWithBusyCursorWhileWaiting) {
 
 TEST_F(WindowTest, CloseAskedDuringAWaitHappensAfterIt) {
     PrintServers servers;
-    servers.settingReplies = {{Reply({Mask(255, 255, 255, 0), End}), 1, 400}};
+    servers.settingReplies = {{Reply({Mask(255, 255, 255, 0), End})}};
+    *servers.settingHeld = true;
     Open(servers);
     Type("192.168.1.20", "255.255.255.0", "0.0.0.0");
     bool visibleAfterClose = false;
-    QTimer::singleShot(100, [&] {
+    WhenRequestsArrive(2, [&] {
         Click("Button2");
         visibleAfterClose = m_window->isVisible();
+        *servers.settingHeld = false;
     });
     Click("Button1");
     EXPECT_TRUE(visibleAfterClose);

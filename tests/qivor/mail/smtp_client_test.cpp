@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,11 @@ using test::ServerPeer;
 using Lines = std::vector<std::string>;
 
 constexpr auto kShortLimit = 300ms;
+// Hostile servers below hold the connection far longer than any limit the client is
+// given, so a bound between the two tells "gave up in time" from "waited for the
+// server" with a wide margin, even on a loaded machine under sanitizers.
+constexpr auto kServersHold = 30s;
+constexpr auto kFarBelowTheServersHold = 10s;
 
 SmtpOptions ShortLimit(std::chrono::milliseconds limit = kShortLimit) {
     SmtpOptions options;
@@ -197,12 +203,13 @@ TEST(SmtpConnectTest, GreetingRulesDependOnThePort) {
         socket.reset();
     }
     // A silent server on port 110 is not waited for twice.
-    ScriptedSmtpServer silent([](ServerPeer& peer, Lines&) { peer.WaitForClose(5s); });
-    std::unique_ptr<SmtpSocket> socket = OpenTcpConnection("127.0.0.1", silent.Port(), 1s);
+    // With a 4 s limit, waiting twice would take 8 s.
+    ScriptedSmtpServer silent([](ServerPeer& peer, Lines&) { peer.WaitForClose(kServersHold); });
+    std::unique_ptr<SmtpSocket> socket = OpenTcpConnection("127.0.0.1", silent.Port(), 4s);
     ASSERT_TRUE(socket);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(SmtpReadGreeting(*socket, 110));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1800ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 7s);
 }
 
 TEST(SmtpFaultTest, RejectedSecondRecipientFailsAndQuitIsStillSent) {
@@ -219,10 +226,10 @@ TEST(SmtpFaultTest, RejectedSecondRecipientFailsAndQuitIsStillSent) {
 }
 
 TEST(SmtpFaultTest, SilentServerFailsWithinTheReplyLimit) {
-    ScriptedSmtpServer server([](ServerPeer& peer, Lines&) { peer.WaitForClose(3s); });
+    ScriptedSmtpServer server([](ServerPeer& peer, Lines&) { peer.WaitForClose(kServersHold); });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kFarBelowTheServersHold);
 }
 
 TEST(SmtpFaultTest, ReplySplitAcrossSegmentsIsReadWhole) {
@@ -256,18 +263,20 @@ TEST(SmtpFaultTest, ConnectionClosedMidDialogueFails) {
         received.push_back(peer.ReadLine().value_or("?"));
         peer.Close();
     });
-    SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit(2s));
+    // The close is noticed at once, not after the reply limit.
+    SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit(kServersHold));
     ASSERT_TRUE(socket);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x", "s", "b", ""));
     SmtpQuit(std::move(socket));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kFarBelowTheServersHold);
     EXPECT_EQ(server.Received(), (Lines{"HELO 127.0.0.1", "MAIL FROM: s@x"}));
 }
 
 TEST(SmtpFaultTest, ServerThatStopsReadingDoesNotHoldTheClient) {
     const TempFile attachment("stall.csv", std::string(8 << 20, 'x'));
-    ScriptedSmtpServer server([](ServerPeer& peer, Lines&) {
+    std::atomic<bool> released{false};
+    ScriptedSmtpServer server([&released](ServerPeer& peer, Lines&) {
         peer.Send("220 ready\r\n");
         for (const char* reply :
              {"250 hello\r\n", "250 sender\r\n", "250 rcpt\r\n", "354 go\r\n"}) {
@@ -275,14 +284,17 @@ TEST(SmtpFaultTest, ServerThatStopsReadingDoesNotHoldTheClient) {
                 return;
             peer.Send(reply);
         }
-        // Takes no more bytes for a long while.
-        std::this_thread::sleep_for(3s);
+        // Takes no more bytes until the test is over.
+        const auto end = std::chrono::steady_clock::now() + kServersHold;
+        while (!released && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(10ms);
     });
     SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
     ASSERT_TRUE(socket);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x", "s", "b", attachment.Path()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kFarBelowTheServersHold);
+    released = true;
     socket.reset();
 }
 
@@ -304,14 +316,14 @@ TEST(SmtpFaultTest, BadServerOutputIsRejectedInTime) {
          true},
         {"endless line",
          [](ServerPeer& p) {
-             const auto end = std::chrono::steady_clock::now() + 3s;
+             const auto end = std::chrono::steady_clock::now() + kServersHold;
              while (std::chrono::steady_clock::now() < end && p.Send(std::string(4096, 'x'))) {
              }
          },
          false},
         {"endless continuation",
          [](ServerPeer& p) {
-             const auto end = std::chrono::steady_clock::now() + 3s;
+             const auto end = std::chrono::steady_clock::now() + kServersHold;
              while (std::chrono::steady_clock::now() < end && p.Send("220-more\r\n")) {
              }
          },
@@ -321,12 +333,12 @@ TEST(SmtpFaultTest, BadServerOutputIsRejectedInTime) {
     for (const auto& c : cases) {
         ScriptedSmtpServer server([&c](ServerPeer& peer, Lines&) {
             c.talk(peer);
-            peer.WaitForClose(4s);
+            peer.WaitForClose(kServersHold);
         });
         const auto start = std::chrono::steady_clock::now();
         SmtpSocketPtr socket = SmtpConnect("127.0.0.1", server.Port(), kShortLimit);
         EXPECT_EQ(socket != nullptr, c.accepted) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kFarBelowTheServersHold) << c.name;
         socket.reset();
     }
 }
