@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +14,7 @@ using AddressBytes = std::array<std::uint8_t, 4>;
 
 inline constexpr const char* kDefaultDestination = "255.255.255.255";
 inline constexpr std::uint16_t kDefaultPort = 5001;
-inline constexpr int kReceiveWaitMs = 1000;
+inline constexpr std::chrono::milliseconds kReceiveWait{1000};
 // Replies are read into a buffer of this size; anything longer is cut.
 inline constexpr std::size_t kReceiveBufferSize = 100;
 inline constexpr std::size_t kHeaderSize = 10;

@@ -14,7 +14,7 @@ namespace ipsetup {
 
 namespace {
 
-constexpr int kIdleSliceMs = 100;
+constexpr std::chrono::milliseconds kIdleSlice{100};
 
 std::string SocketError(int error) {
     return "ソケットエラー # " + std::to_string(error) + "\n" + std::strerror(error);
@@ -83,8 +83,7 @@ ReceiveResult UdpEndpoint::Receive(ReceiveBuffer& buffer) {
     }
 
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(m_settings.receiveWaitMs);
+    const Clock::time_point deadline = Clock::now() + m_settings.receiveWait;
     sockaddr_in source{};
     msghdr message{};
     ssize_t length = -1;
@@ -92,7 +91,7 @@ ReceiveResult UdpEndpoint::Receive(ReceiveBuffer& buffer) {
         const Clock::time_point now = Clock::now();
         // Measured across receives, so a steady stream of replies cannot keep
         // the window from being served.
-        if (m_idle && now - m_lastIdle >= std::chrono::milliseconds(kIdleSliceMs)) {
+        if (m_idle && now - m_lastIdle >= kIdleSlice) {
             m_lastIdle = now;
             m_idle();
         }
@@ -101,7 +100,7 @@ ReceiveResult UdpEndpoint::Receive(ReceiveBuffer& buffer) {
         if (left.count() <= 0)
             return result;
         pollfd waiting{m_socket, POLLIN, 0};
-        const int slice = static_cast<int>(std::min<long long>(left.count(), kIdleSliceMs));
+        const int slice = static_cast<int>(std::min(left, kIdleSlice).count());
         const int ready = ::poll(&waiting, 1, slice);
         if (ready < 0 && errno != EINTR) {
             result.status = ReceiveStatus::Error;

@@ -13,7 +13,7 @@ namespace ipsetup {
 struct EndpointSettings {
     std::string destination = kDefaultDestination;
     std::uint16_t port = kDefaultPort;
-    int receiveWaitMs = kReceiveWaitMs;
+    std::chrono::milliseconds receiveWait = kReceiveWait;
 };
 
 enum class ReceiveStatus {

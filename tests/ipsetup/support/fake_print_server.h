@@ -33,7 +33,7 @@ class FakePrintServer {
     FakePrintServer& operator=(const FakePrintServer&) = delete;
 
     std::uint16_t Port() const { return m_port; }
-    EndpointSettings Endpoint() const { return {"127.0.0.1", m_port, kReceiveWaitMs}; }
+    EndpointSettings Endpoint() const { return {"127.0.0.1", m_port, kReceiveWait}; }
     std::vector<Datagram> Requests() const;
 
   private:

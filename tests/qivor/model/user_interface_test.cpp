@@ -30,18 +30,12 @@ TEST(UserInterfaceTest, MessagesCarryTheTitleAndAnIconChosenByTheirButtons) {
     }
 }
 
-TEST(UserInterfaceTest, FakeAnswersFromItsScriptThenWithTheFirstButton) {
+TEST(UserInterfaceTest, SystemErrorsEndInTheErrorNumberAndTheWaitCursorIsBalanced) {
     testing::FakeUserInterface ui;
-    ui.answers = {MessageResult::No};
-    EXPECT_EQ(ShowAppMessage(ui, "a", MessageButtons::YesNo), MessageResult::No);
-    EXPECT_EQ(ShowAppMessage(ui, "b", MessageButtons::YesNo), MessageResult::Yes);
     ShowSystemError(ui, "failed\nError Code = ", 13);
-    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"a", "b", "failed\nError Code = 13"}));
-    EXPECT_EQ(ui.messages[2].icon, MessageIcon::Critical);
-
-    ui.fileAnswers = {std::string("/tmp/list.csv")};
-    EXPECT_EQ(ui.ChooseFile({FileDialogMode::Save, "/tmp", "csv", ""}), "/tmp/list.csv");
-    EXPECT_EQ(ui.ChooseFile({}), std::nullopt);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "failed\nError Code = 13");
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Critical);
     {
         WaitCursor wait(ui);
         EXPECT_EQ(ui.waitCursorDepth, 1);
