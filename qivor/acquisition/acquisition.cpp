@@ -179,6 +179,11 @@ int RunQueries(AcquisitionContext& ctx) {
 
 AcquisitionOutcome RunAcquisition(AcquisitionContext& ctx) {
     AcquisitionOutcome outcome;
+    RunWorkingClaim claim(ctx.run);
+    if (!claim) {
+        outcome.notStarted = true;
+        return outcome;
+    }
     ctx.list.ListModified = true;
     {
         WaitCursor cursor(ctx.ui);
@@ -198,6 +203,12 @@ AcquisitionOutcome RunAcquisition(AcquisitionContext& ctx) {
 }
 
 AcquisitionOutcome AcquireAll(AcquisitionContext& ctx) {
+    // The marks are the running run's targets; they are set only once this run
+    // holds the state.
+    RunWorkingClaim claim(ctx.run);
+    if (!claim) {
+        return AcquisitionOutcome{.notStarted = true};
+    }
     for (int i = 0; i < kTableSize; ++i) {
         ctx.list.PrinterTable[i].QueryFlag = 1;
         if (ctx.list.PrinterTable[i].ID == kEndMarkId) {
@@ -212,6 +223,10 @@ std::optional<AcquisitionOutcome> AcquireSelected(AcquisitionContext& ctx,
     if (selectedIds.empty() || selectedIds.front() == 0) {
         ShowAppMessage(ctx.ui, kSelectPrinterMessage, MessageButtons::OK, MessageIcon::Critical);
         return std::nullopt;
+    }
+    RunWorkingClaim claim(ctx.run);
+    if (!claim) {
+        return AcquisitionOutcome{.notStarted = true};
     }
     int end = EndIndex(ctx.list);
     for (int i = 0; i <= end && i < kTableSize; ++i) {

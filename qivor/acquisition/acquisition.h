@@ -79,6 +79,7 @@ struct AcquisitionContext {
 // How a run ended, for callers that must tell (the command line); the window
 // ignores it.
 struct AcquisitionOutcome {
+    bool notStarted = false; // another run was working: nothing was touched
     bool stoppedAtAddressCheck = false;
     bool saveFailed = false; // the automatic save was due and did not succeed
 };
@@ -90,15 +91,19 @@ int RunQueries(AcquisitionContext& ctx);
 
 // Marks the list changed, runs the queries under the wait cursor, rebuilds the
 // list and, with the automatic save on, writes the list to a new automatic file
-// and names it in the title, however the queries ended.
+// and names it in the title, however the queries ended. Holds the run's
+// RunWorking flag throughout; while another run holds it, nothing happens and
+// the outcome says notStarted.
 AcquisitionOutcome RunAcquisition(AcquisitionContext& ctx);
 
-// Queries every record of the list.
+// Queries every record of the list (nothing, not even the query marks, while
+// another run works).
 AcquisitionOutcome AcquireAll(AcquisitionContext& ctx);
 
 // Queries the records behind the selected rows, given as the IDs shown in their
 // first column in row order (the first 0 when nothing is selected). Without a
 // selection it shows a message and runs nothing (the result then is empty).
+// While another run works nothing happens and the outcome says notStarted.
 std::optional<AcquisitionOutcome> AcquireSelected(AcquisitionContext& ctx,
                                                   const std::vector<int32_t>& selectedIds);
 

@@ -111,6 +111,12 @@ std::optional<AcquisitionOutcome> ScanRange(AcquisitionContext& ctx, RangeScanSt
         ShowAppMessage(ctx.ui, *refusal, MessageButtons::OK, MessageIcon::Critical);
         return std::nullopt;
     }
+    // The expansion rewrites the table, so it waits for nothing: while another
+    // run works the scan does not start.
+    RunWorkingClaim claim(ctx.run);
+    if (!claim) {
+        return AcquisitionOutcome{.notStarted = true};
+    }
     state.LastRangeStart = start;
     state.LastRangeEnd = end;
     ExpandRange(ctx.list, ctx.ui, start, end);

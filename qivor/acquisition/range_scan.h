@@ -44,7 +44,8 @@ void FinishRangeScan(PrinterList& list, ListWindow& window);
 // refused range shows its message (error icon) and gives nothing: the window
 // then shows its dialog again with the values as entered. Otherwise the range is
 // kept in state, expanded, queried with RunAcquisition (and its automatic save)
-// and the list is cut and renumbered.
+// and the list is cut and renumbered. While another run works nothing happens and
+// the outcome says notStarted.
 std::optional<AcquisitionOutcome> ScanRange(AcquisitionContext& ctx, RangeScanState& state,
                                             uint32_t start, uint32_t end);
 

@@ -19,6 +19,31 @@ struct AcquisitionRunState {
     std::mutex DoneMutex;
     // Set by the range scan before its workers start, cleared after they ended.
     bool RangeScanActive = false;
+    // True from the moment a run claims this state until it is over. Every way of
+    // starting a run (a command, a timer tick) looks at it first, so that a second
+    // run never starts on the same state while the first one waits on its workers
+    // or on the user.
+    std::atomic<bool> RunWorking{false};
+};
+
+// Holds RunWorking for the lifetime of the guard. Claiming state the same thread
+// already holds succeeds and leaves it held for the outer guard: a command claims
+// the run before it marks its targets and then calls RunAcquisition, which claims
+// it again. Any other claim while the run works fails.
+class RunWorkingClaim {
+  public:
+    explicit RunWorkingClaim(AcquisitionRunState& run);
+    ~RunWorkingClaim();
+    RunWorkingClaim(const RunWorkingClaim&) = delete;
+    RunWorkingClaim& operator=(const RunWorkingClaim&) = delete;
+
+    // False when another run holds the state: the caller must not touch the table.
+    explicit operator bool() const { return m_held; }
+
+  private:
+    AcquisitionRunState& m_run;
+    bool m_held = false;
+    bool m_outer = false;
 };
 
 } // namespace qivor

@@ -5,6 +5,10 @@
 
 namespace qivor {
 
+bool AcquisitionCollectionSteps::RunWorking() {
+    return m_ctx.run.RunWorking;
+}
+
 void AcquisitionCollectionSteps::AcquireAll() {
     m_outcome = ::qivor::AcquireAll(m_ctx);
 }

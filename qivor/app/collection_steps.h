@@ -15,6 +15,7 @@ class AcquisitionCollectionSteps : public CollectionSteps {
   public:
     explicit AcquisitionCollectionSteps(AcquisitionContext& ctx) : m_ctx(ctx) {}
 
+    bool RunWorking() override;
     void AcquireAll() override;
     bool AutoSaveEnabled() override;
     bool ReportEnabled() override;

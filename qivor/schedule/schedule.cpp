@@ -149,7 +149,7 @@ void RunScheduledCollection(ScheduleState& state, CollectionSteps& steps) {
 bool CheckSchedule(ScheduleState& state, const LocalClock& clock, CollectionSteps& steps) {
     if (!ScheduleMatches(state, clock()))
         return false;
-    if (state.CollectionRunning)
+    if (state.CollectionRunning || steps.RunWorking())
         return false;
     RunScheduledCollection(state, steps);
     return true;

@@ -41,9 +41,9 @@ struct ScheduleState {
     uint32_t ScheduleWeekdays = 0;
     uint32_t ScheduleWeekdayMask = 0x7F;
 
-    // Set while a scheduled collection runs; a matching tick meanwhile is skipped.
-    // The acquisition run state exists once, so a window that starts a run of its
-    // own (a manual acquisition, a range scan) sets it for that run as well.
+    // Set while a scheduled collection runs, from its acquisition to its mail; a
+    // matching tick meanwhile is skipped. A run started any other way (a command
+    // of the window) is seen through CollectionSteps::RunWorking.
     bool CollectionRunning = false;
 };
 
@@ -75,6 +75,8 @@ bool ScheduleMatches(const ScheduleState& state, const LocalTime& now);
 class CollectionSteps {
   public:
     virtual ~CollectionSteps() = default;
+    // True while an acquisition run works, whoever started it.
+    virtual bool RunWorking() = 0;
     virtual void AcquireAll() = 0;
     virtual bool AutoSaveEnabled() = 0;
     virtual bool ReportEnabled() = 0;
@@ -89,8 +91,9 @@ class CollectionSteps {
 // every step runs whatever the outcome of the one before.
 void RunScheduledCollection(ScheduleState& state, CollectionSteps& steps);
 
-// One timer tick: reads the clock and runs the collection on a match, unless
-// one is still running. True when a collection ran.
+// One timer tick: reads the clock and runs the collection on a match, unless a
+// collection or any other acquisition run is still working (the tick is then
+// skipped, not postponed). True when a collection ran.
 bool CheckSchedule(ScheduleState& state, const LocalClock& clock, CollectionSteps& steps);
 
 } // namespace qivor

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qivor/acquisition/range_scan.h"
 #include "qivor/model/list_file.h"
 #include "tests/qivor/acquisition/run_fixture.h"
 #include "tests/qivor/support/temp_dir.h"
@@ -292,6 +293,40 @@ TEST(AcquisitionRun, AcquireSelectedWithoutSelectionRunsNothing) {
     EXPECT_EQ(f.ui.messages[0].icon, MessageIcon::Critical);
     EXPECT_EQ(f.client.TotalCount(), 0);
     EXPECT_FALSE(f.list->ListModified);
+}
+
+TEST(AcquisitionRun, NoSecondRunStartsWhileOneWorks) {
+    RunFixture f;
+    f.AddPrinters(3);
+    // Every way of starting a run tries once from a worker of the running one,
+    // as a timer tick or a menu command would while the window waits on it.
+    std::vector<bool> notStarted;
+    std::once_flag once;
+    f.client.SetHook([&](const FakeSnmpClient::Request&) {
+        std::call_once(once, [&] {
+            EXPECT_TRUE(f.run.RunWorking);
+            RangeScanState range;
+            notStarted = {
+                AcquireAll(f.ctx).notStarted,
+                AcquireSelected(f.ctx, {1}).value().notStarted,
+                RunAcquisition(f.ctx).notStarted,
+                ScanRange(f.ctx, range, 0x7F000501, 0x7F000505).value().notStarted,
+            };
+        });
+    });
+    ASSERT_FALSE(AcquireSelected(f.ctx, {2}).value().notStarted);
+
+    EXPECT_EQ(notStarted, std::vector<bool>(4, true));
+    // The running run's targets were left alone: only the second printer was asked.
+    EXPECT_EQ(f.client.CountFor("127.0.1.1"), 0);
+    EXPECT_GT(f.client.CountFor("127.0.1.2"), 0);
+    EXPECT_EQ(f.client.CountFor("127.0.1.3"), 0);
+    EXPECT_EQ(f.list->PrinterCount, 3);
+    EXPECT_FALSE(f.run.RunWorking);
+
+    f.client.SetHook(nullptr);
+    EXPECT_FALSE(AcquireAll(f.ctx).notStarted);
+    EXPECT_GT(f.client.CountFor("127.0.1.3"), 0);
 }
 
 class TitleRecorder : public ListWindow {

@@ -167,6 +167,7 @@ TEST(DeriveScheduleTest, FromTheSettingsFile) {
 // Records the steps of a collection in order.
 class RecordingSteps : public CollectionSteps {
   public:
+    bool RunWorking() override { return runWorking; }
     void AcquireAll() override {
         log.push_back("AcquireAll");
         if (duringAcquisition)
@@ -182,6 +183,7 @@ class RecordingSteps : public CollectionSteps {
     std::string AutoSaveFile() override { return file; }
     void SendReport(const std::string& path) override { log.push_back("SendReport " + path); }
 
+    bool runWorking = false;
     bool autoSave = false;
     bool report = false;
     std::string file = "/save/QIVOR_old.csv";
@@ -230,6 +232,10 @@ TEST(RunScheduledCollectionTest, MatchingTickDuringARunIsSkipped) {
 
     steps.duringAcquisition = nullptr;
     now = At(chr::year{2024} / 1 / 2, 0, 0);
+    // A run the user started (F5, a range scan) holds the run state as well.
+    steps.runWorking = true;
+    EXPECT_FALSE(CheckSchedule(state, clock, steps));
+    steps.runWorking = false;
     EXPECT_TRUE(CheckSchedule(state, clock, steps));
     now.second = 1;
     EXPECT_FALSE(CheckSchedule(state, clock, steps));
