@@ -1,0 +1,71 @@
+#include "qivor/settings/environment_settings.h"
+
+#include <string>
+
+#include "qivor/model/fixed_text.h"
+
+namespace qivor {
+
+namespace {
+
+constexpr std::string_view kAppParam = "AppParam";
+
+int IndexInRange(int value, int first, int count) {
+    return value >= first && value < first + count ? value - first : -1;
+}
+
+} // namespace
+
+EnvironmentDialogValues OpenEnvironmentSettings(const Settings& s) {
+    EnvironmentDialogValues values;
+    values.timeoutIndex = IndexInRange(static_cast<int>(s.TimeoutSeconds.count()), 1,
+                                       static_cast<int>(kTimeoutItems.size()));
+    values.retryIndex = IndexInRange(s.RetryCount, 0, static_cast<int>(kRetryItems.size()));
+    values.autoSaveIndex = EqualsIgnoringCase(FieldText(s.Auto_Save), "ON") ? 1 : 0;
+    values.startupFile = FieldText(s.DefalutCSV);
+    values.saveFolder = FieldText(s.DefalutSavePath);
+    values.filterText = BuildFilterText(s.ModelFilter);
+    return values;
+}
+
+std::string BuildFilterText(const char (&names)[kModelFilterSlots][kModelNameCapacity]) {
+    std::string text;
+    for (const auto& name : names) {
+        std::string_view piece = FieldText(name);
+        if (piece.empty() || text.size() + piece.size() + 1 > kFilterUsableLength)
+            break;
+        text.append(piece);
+        text += ';';
+    }
+    return text;
+}
+
+bool ApplyEnvironmentSettings(Settings& s, UserInterface& ui,
+                              const EnvironmentDialogValues& values) {
+    s.TimeoutSeconds = std::chrono::seconds(values.timeoutIndex + 1);
+    s.RetryCount = values.retryIndex;
+    s.TimeOut = values.timeoutIndex + 1;
+    s.Retry = values.retryIndex;
+    CopyText(s.DefalutSavePath, values.saveFolder);
+    CopyText(s.DefalutCSV, values.startupFile);
+    CopyText(s.Auto_Save, values.autoSaveIndex != 0 ? "ON" : "OFF");
+    CopyText(s.Filter, values.filterText);
+
+    const std::string timeout = std::to_string(values.timeoutIndex + 1);
+    const std::string retry = std::to_string(values.retryIndex);
+    const bool written =
+        WriteSettingsGroup(ui, s,
+                           {
+                               {kAppParam, "Filter", FieldText(s.Filter)},
+                               {kAppParam, "TimeOut", timeout},
+                               {kAppParam, "Retry", retry},
+                               {kAppParam, "DefalutCSV", FieldText(s.DefalutCSV)},
+                               {kAppParam, "DefalutSavePath", FieldText(s.DefalutSavePath)},
+                               {kAppParam, "Filter_Enable", FieldText(s.Filter_Enable)},
+                               {kAppParam, "Auto_Save", FieldText(s.Auto_Save)},
+                           });
+    s.AutoSaveEnabled = values.autoSaveIndex == 1;
+    return written;
+}
+
+} // namespace qivor

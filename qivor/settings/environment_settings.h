@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "qivor/settings/settings.h"
+
+namespace qivor {
+
+// The items of the environment settings dialog's three lists. Item i of the
+// timeout list means i + 1 seconds, of the retry list i retries; the automatic
+// save list is off (0) or on (1).
+inline constexpr std::array<std::string_view, 10> kTimeoutItems = {" 1", " 2", " 3", " 4", " 5",
+                                                                   " 6", " 7", " 8", " 9", "10"};
+inline constexpr std::array<std::string_view, 6> kRetryItems = {" 0", " 1", " 2", " 3", " 4", " 5"};
+inline constexpr std::array<std::string_view, 2> kAutoSaveItems = {"しない", "する"};
+// Longest text of either path field, in bytes of the settings file.
+inline constexpr std::size_t kPathFieldLimit = 259;
+inline constexpr std::string_view kCsvFileFilter = "CSVファイル(*.csv)|*.csv|";
+inline constexpr std::string_view kFolderDialogTitle = "フォルダ選択";
+
+// What the dialog shows and what OK takes back. A list index of -1 is a list
+// without a selection. Paths are the settings file's bytes.
+struct EnvironmentDialogValues {
+    int timeoutIndex = -1;
+    int retryIndex = -1;
+    int autoSaveIndex = 0;
+    std::string startupFile; // DefalutCSV
+    std::string saveFolder;  // DefalutSavePath
+    // The model filter as it is written back: every name followed by ";".
+    std::string filterText;
+};
+
+// The values the dialog opens with, from the working values and the settings
+// texts in memory (so nothing typed and cancelled survives). A timeout or retry
+// count outside its list opens without a selection.
+EnvironmentDialogValues OpenEnvironmentSettings(const Settings& settings);
+
+// The model-name text: each name of the filter followed by ";", no longer than
+// the filter's usable length.
+std::string BuildFilterText(const char (&names)[kModelFilterSlots][kModelNameCapacity]);
+
+// OK: takes the values into the working values and the settings texts at once
+// and writes the seven AppParam keys (Filter, TimeOut, Retry, DefalutCSV,
+// DefalutSavePath, Filter_Enable, Auto_Save). A timeout list without a selection
+// gives 0 seconds, a retry list without one -1 (used as no retries). When a
+// write failed the settings write error is shown once and false is given; the
+// new values stay in force either way and the dialog closes.
+bool ApplyEnvironmentSettings(Settings& settings, UserInterface& ui,
+                              const EnvironmentDialogValues& values);
+
+} // namespace qivor
