@@ -1,18 +1,28 @@
 #include "qivor/snmp/netsnmp_client.h"
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "qivor/model/unique_fd.h"
+
 namespace qivor {
 
 namespace {
+
+// The largest datagram UDP over IPv4 can carry.
+constexpr std::size_t kMaxDatagram = 65535;
 
 void InitialiseNetSnmpOnce() {
     static std::once_flag once;
@@ -30,6 +40,8 @@ void InitialiseNetSnmpOnce() {
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
         netsnmp_set_mib_directory("");
         init_snmp("qivor");
+        // Requests are encoded back to front (the library's default, made sure of here).
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_REVERSE_ENCODE, 1);
     });
 }
 
@@ -182,80 +194,185 @@ void CopyValue(const netsnmp_variable_list& var, SnmpReply& reply) {
     }
 }
 
-} // namespace
-
-NetSnmpClient::NetSnmpClient() {
-    InitialiseNetSnmpOnce();
+// net-snmp keeps error texts, counters and its request-ID source in globals
+// that its single-session calls write unguarded. Every call into the library
+// holds this lock; building and reading a message takes microseconds, so the
+// workers still wait for their agents side by side.
+std::mutex& LibraryMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
-SnmpReply NetSnmpClient::Get(const SnmpRequest& request) {
-    InitialiseNetSnmpOnce();
-    SnmpReply reply;
+// The encoded GetRequest and its request ID, or an outcome telling why it
+// could not be made.
+struct EncodedRequest {
+    SnmpOutcome Failure = SnmpOutcome::Answered;
+    long RequestId = 0;
+    std::vector<std::uint8_t> Octets;
+};
 
-    char peer[64];
-    std::snprintf(peer, sizeof peer, "udp:%s:%d", request.Agent, request.Port);
-    // net-snmp wants a writable community; it copies it when the session opens.
-    const std::unique_ptr<char, decltype(&std::free)> community(strdup(request.Community),
-                                                                &std::free);
-    if (community == nullptr) {
-        reply.Outcome = SnmpOutcome::NoMemoryCommunity;
-        return reply;
-    }
-
+EncodedRequest EncodeGet(const SnmpRequest& request) {
+    EncodedRequest encoded;
+    std::vector<u_char> community(request.Community,
+                                  request.Community + std::strlen(request.Community));
     netsnmp_session settings;
+    std::lock_guard lock(LibraryMutex());
     snmp_sess_init(&settings);
     settings.version = SNMP_VERSION_1;
-    settings.peername = peer;
-    settings.community = reinterpret_cast<u_char*>(community.get());
-    settings.community_len = std::strlen(community.get());
-    // net-snmp counts in microseconds; 0 or less would make it choose its own default.
-    const auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(request.Timeout);
-    settings.timeout = timeout.count() > 0 ? static_cast<long>(timeout.count()) : 1L;
-    settings.retries = request.Retries;
+    settings.community = community.data();
+    settings.community_len = community.size();
 
     netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
     if (pdu == nullptr) {
-        reply.Outcome = SnmpOutcome::NoMemoryBinding;
-        return reply;
+        encoded.Failure = SnmpOutcome::NoMemoryBinding;
+        return encoded;
     }
+    pdu->version = SNMP_VERSION_1;
     oid name[MAX_OID_LEN];
     const std::size_t length = request.OidLength < MAX_OID_LEN ? request.OidLength : MAX_OID_LEN;
     for (std::size_t i = 0; i < length; ++i)
         name[i] = request.Oid[i];
     if (snmp_add_null_var(pdu, name, length) == nullptr) {
         snmp_free_pdu(pdu);
-        reply.Outcome = SnmpOutcome::NoMemoryBinding;
-        return reply;
+        encoded.Failure = SnmpOutcome::NoMemoryBinding;
+        return encoded;
     }
-
-    void* session = snmp_sess_open(&settings);
-    if (session == nullptr) {
-        snmp_free_pdu(pdu);
-        reply.Outcome = SnmpOutcome::OpenFailed;
-        return reply;
+    // The message is encoded back to front: it ends at the end of the buffer
+    // and is offset octets long.
+    std::size_t size = 512;
+    std::size_t offset = 0;
+    auto* buffer = static_cast<u_char*>(std::malloc(size));
+    const bool built =
+        buffer != nullptr && snmp_build(&buffer, &size, &offset, &settings, pdu) == 0;
+    if (built) {
+        encoded.RequestId = pdu->reqid;
+        encoded.Octets.assign(buffer + size - offset, buffer + size);
+    } else {
+        encoded.Failure = SnmpOutcome::NoMemoryBinding;
     }
+    std::free(buffer);
+    snmp_free_pdu(pdu);
+    return encoded;
+}
 
-    netsnmp_pdu* response = nullptr;
-    const int status = snmp_sess_synch_response(session, pdu, &response);
-    if (status == STAT_SUCCESS && response != nullptr) {
-        if (response->errstat != SNMP_ERR_NOERROR) {
+// Reads one datagram from the agent. True when it is the answer to this request:
+// a version 1 GetResponse with the request's ID and community. Anything else,
+// unreadable messages included, is not an answer and leaves reply untouched.
+bool ReadAnswer(const std::uint8_t* data, std::size_t length, long requestId, const char* community,
+                SnmpReply& reply) {
+    std::vector<u_char> message(data, data + length);
+    std::lock_guard lock(LibraryMutex());
+    netsnmp_session settings;
+    snmp_sess_init(&settings);
+    settings.version = SNMP_VERSION_1;
+    auto* pdu = static_cast<netsnmp_pdu*>(std::calloc(1, sizeof(netsnmp_pdu)));
+    if (pdu == nullptr)
+        return false;
+    const std::size_t communityLength = std::strlen(community);
+    const bool answer =
+        snmp_parse(nullptr, &settings, pdu, message.data(), message.size()) == 0 &&
+        pdu->version == SNMP_VERSION_1 && pdu->command == SNMP_MSG_RESPONSE &&
+        pdu->reqid == requestId && pdu->community_len == communityLength &&
+        (communityLength == 0 || std::memcmp(pdu->community, community, communityLength) == 0);
+    if (answer) {
+        if (pdu->errstat != SNMP_ERR_NOERROR) {
             reply.Outcome = SnmpOutcome::ErrorStatus;
-            reply.ErrorStatus = static_cast<int>(response->errstat);
-        } else if (response->variables != nullptr) {
+            reply.ErrorStatus = static_cast<int>(pdu->errstat);
+        } else if (pdu->variables != nullptr) {
             reply.Outcome = SnmpOutcome::Answered;
-            CopyValue(*response->variables, reply);
+            CopyValue(*pdu->variables, reply);
         } else {
             // An answer without its binding carries nothing to show.
             reply.Outcome = SnmpOutcome::Answered;
             reply.Tag = ASN_OCTET_STR;
         }
-    } else {
-        reply.Outcome = SnmpOutcome::NoResponse;
     }
-    if (response != nullptr)
-        snmp_free_pdu(response);
+    snmp_free_pdu(pdu);
+    return answer;
+}
 
-    if (snmp_sess_close(session) == 0)
+bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b) {
+    return a.sin_family == b.sin_family && a.sin_addr.s_addr == b.sin_addr.s_addr &&
+           a.sin_port == b.sin_port;
+}
+
+// Waits up to timeout for the answer on socket fd, ignoring every datagram that
+// does not come from the agent's address and port or is not the answer.
+bool AwaitAnswer(int fd, const sockaddr_in& agent, std::chrono::milliseconds timeout,
+                 long requestId, const char* community, SnmpReply& reply) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    std::vector<std::uint8_t> datagram(kMaxDatagram);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = poll(&wait, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready <= 0)
+            continue;
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t received = recvfrom(fd, datagram.data(), datagram.size(), MSG_DONTWAIT,
+                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (received <= 0 || fromLength != sizeof from || !SameEndpoint(from, agent))
+            continue;
+        if (ReadAnswer(datagram.data(), static_cast<std::size_t>(received), requestId, community,
+                       reply))
+            return true;
+    }
+}
+
+} // namespace
+
+NetSnmpClient::NetSnmpClient() {
+    InitialiseNetSnmpOnce();
+}
+
+// The exchange runs on a socket of our own rather than in the library's session:
+// only the agent the request went to can answer it, and no library global is
+// touched outside the lock while the workers wait.
+SnmpReply NetSnmpClient::Get(const SnmpRequest& request) {
+    InitialiseNetSnmpOnce();
+    SnmpReply reply;
+
+    sockaddr_in agent{};
+    agent.sin_family = AF_INET;
+    agent.sin_port = htons(static_cast<std::uint16_t>(request.Port));
+    if (request.Port <= 0 || request.Port > 0xFFFF ||
+        inet_pton(AF_INET, request.Agent, &agent.sin_addr) != 1) {
+        reply.Outcome = SnmpOutcome::OpenFailed;
+        return reply;
+    }
+
+    const EncodedRequest encoded = EncodeGet(request);
+    if (encoded.Failure != SnmpOutcome::Answered) {
+        reply.Outcome = encoded.Failure;
+        return reply;
+    }
+
+    UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd.IsOpen()) {
+        reply.Outcome = SnmpOutcome::OpenFailed;
+        return reply;
+    }
+    // A time limit of 0 would be no wait at all; the shortest wait is 1 ms.
+    const std::chrono::milliseconds timeout =
+        request.Timeout.count() > 0 ? request.Timeout : std::chrono::milliseconds(1);
+    bool answered = false;
+    for (int attempt = 0; attempt <= request.Retries && !answered; ++attempt) {
+        // A request that cannot be sent gets no answer.
+        if (sendto(fd.Get(), encoded.Octets.data(), encoded.Octets.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&agent), sizeof agent) < 0)
+            break;
+        answered =
+            AwaitAnswer(fd.Get(), agent, timeout, encoded.RequestId, request.Community, reply);
+    }
+    if (!answered)
+        reply.Outcome = SnmpOutcome::NoResponse;
+    if (close(fd.Release()) != 0)
         reply.Outcome = SnmpOutcome::CloseFailed;
     return reply;
 }

@@ -135,27 +135,42 @@ TEST_F(SimulatedAgentsTest, TheLibraryPrintsNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+int BoundUdpSocket(const char* address, int* port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &local.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    socklen_t length = sizeof local;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    *port = ntohs(local.sin_port);
+    return fd;
+}
+
 // A UDP peer on 127.0.0.1 that answers every request with what the script makes
-// of it; the script gets the request ID and the community of the request.
+// of it; the script gets the request ID of the request. A stranger (another
+// socket, on the given address) can send its own replies to the requester
+// first, as a forger on the network would.
 class RawAgent {
   public:
     using Script = std::function<std::vector<std::string>(long requestId)>;
 
-    explicit RawAgent(Script script) : m_script(std::move(script)) {
-        m_socket = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+    explicit RawAgent(Script script, const char* strangerAddress = nullptr,
+                      Script strangerScript = {})
+        : m_script(std::move(script)), m_strangerScript(std::move(strangerScript)) {
+        m_socket = BoundUdpSocket("127.0.0.1", &m_port);
+        if (strangerAddress != nullptr) {
+            int unused = 0;
+            m_stranger = BoundUdpSocket(strangerAddress, &unused);
+        }
         m_thread = std::thread([this] { Serve(); });
     }
     ~RawAgent() {
         m_stop = true;
         m_thread.join();
         close(m_socket);
+        if (m_stranger >= 0)
+            close(m_stranger);
     }
     int Port() const { return m_port; }
     int Requests() const { return m_requests; }
@@ -183,8 +198,12 @@ class RawAgent {
                 m_lastRequest.assign(reinterpret_cast<const char*>(buffer),
                                      static_cast<std::size_t>(n));
             }
-            for (const std::string& reply :
-                 m_script(RequestId(buffer, static_cast<std::size_t>(n))))
+            const long id = RequestId(buffer, static_cast<std::size_t>(n));
+            if (m_stranger >= 0)
+                for (const std::string& reply : m_strangerScript(id))
+                    sendto(m_stranger, reply.data(), reply.size(), 0,
+                           reinterpret_cast<sockaddr*>(&from), fromLength);
+            for (const std::string& reply : m_script(id))
                 sendto(m_socket, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
                        fromLength);
         }
@@ -208,7 +227,9 @@ class RawAgent {
     }
 
     Script m_script;
+    Script m_strangerScript;
     int m_socket = -1;
+    int m_stranger = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_requests{0};
@@ -237,12 +258,13 @@ std::string Integer(long value) {
 }
 
 // A GetResponse with one binding of sysName.0 holding the given encoded value.
-std::string Response(long requestId, const std::string& encodedValue, long errorStatus = 0) {
+std::string Response(long requestId, const std::string& encodedValue, long errorStatus = 0,
+                     const std::string& community = "public") {
     const std::string oid = Tlv(0x06, std::string("\x2B\x06\x01\x02\x01\x01\x05\x00", 8));
     const std::string bindings = Tlv(0x30, Tlv(0x30, oid + encodedValue));
     const std::string pdu = Tlv(0xA2, Integer(requestId) + Integer(errorStatus) +
                                           Integer(errorStatus ? 1 : 0) + bindings);
-    return Tlv(0x30, Tlv(0x02, std::string(1, '\0')) + Tlv(0x04, "public") + pdu);
+    return Tlv(0x30, Tlv(0x02, std::string(1, '\0')) + Tlv(0x04, community) + pdu);
 }
 
 struct BrokenReplyCase {
@@ -356,8 +378,98 @@ TEST(BrokenReplies, NeverCrashOrHangAndCountAsNoAnswerWhenUnreadable) {
     }
 }
 
+std::vector<std::string> Silence(long) {
+    return {};
+}
+
+// A reply counts only when it comes from the address and port the request went
+// to and carries the request's community; anything else is ignored and the wait
+// goes on.
+TEST(ForeignReplies, AreIgnoredAndTheWaitGoesOn) {
+    const auto forged = [](long id) {
+        return std::vector<std::string>{Response(id, Tlv(0x04, "forged"))};
+    };
+    const auto real = [](long id) {
+        return std::vector<std::string>{Response(id, Tlv(0x04, "real"))};
+    };
+    struct Case {
+        const char* name;
+        const char* strangerAddress;
+        RawAgent::Script stranger;
+        RawAgent::Script agent;
+        SnmpStatus status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"another port of the agent's address", "127.0.0.1", forged, Silence,
+         SnmpStatus::NoResponse, "No Response"},
+        {"another address", "127.0.0.5", forged, Silence, SnmpStatus::NoResponse, "No Response"},
+        {"forged before the real reply", "127.0.0.5", forged, real, SnmpStatus::Answered, "real"},
+        {"another community",
+         nullptr,
+         {},
+         [](long id) {
+             return std::vector<std::string>{Response(id, Tlv(0x04, "forged"), 0, "private")};
+         },
+         SnmpStatus::NoResponse,
+         "No Response"},
+        {"another community, then the right one",
+         nullptr,
+         {},
+         [](long id) {
+             return std::vector<std::string>{Response(id, Tlv(0x04, "forged"), 0, "publi"),
+                                             Response(id, Tlv(0x04, "real"))};
+         },
+         SnmpStatus::Answered,
+         "real"},
+        {"an error status from a stranger", "127.0.0.5",
+         [](long id) { return std::vector<std::string>{Response(id, Tlv(0x05, ""), 2)}; }, real,
+         SnmpStatus::Answered, "real"},
+    };
+    for (const Case& c : cases) {
+        RawAgent agent(c.agent, c.strangerAddress, c.stranger);
+        NetSnmpClient client;
+        char result[kSnmpResultSize];
+        EXPECT_EQ(SnmpQuery(client, {std::chrono::milliseconds(500), 0, agent.Port()}, "127.0.0.1",
+                            "public", ".1.3.6.1.2.1.1.5.0", result),
+                  c.status)
+            << c.name;
+        EXPECT_STREQ(result, c.text) << c.name;
+    }
+}
+
+// Ten workers whose agents send broken replies before the right one: every
+// worker gets its own answer (and a ThreadSanitizer build stays silent).
+TEST(BrokenReplies, TenWorkersAtOnceEachGetTheirOwnAnswer) {
+    std::atomic<int> right{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 10; ++i) {
+        workers.emplace_back([&right, i] {
+            const std::string mine = "worker " + std::to_string(i);
+            RawAgent agent([&mine](long id) {
+                return std::vector<std::string>{
+                    "\x30\x84garbage", Response(id, Tlv(0x04, "ok")).substr(0, 20),
+                    Response(id, Tlv(0x40, std::string("\x01\x02\x03", 3))),
+                    Response(id + 1, Tlv(0x04, "stale")), Response(id, Tlv(0x04, mine))};
+            });
+            NetSnmpClient client;
+            char result[kSnmpResultSize];
+            for (int k = 0; k < 5; ++k)
+                if (SnmpQuery(client, {std::chrono::seconds(2), 0, agent.Port()}, "127.0.0.1",
+                              "public", ".1.3.6.1.2.1.1.5.0", result) == SnmpStatus::Answered &&
+                    mine == result)
+                    ++right;
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(right.load(), 50);
+}
+
 TEST(Request, IsAVersion1GetOfOneBindingWithANullValue) {
-    RawAgent agent([](long id) { return std::vector<std::string>{Response(id, Tlv(0x04, "ok"))}; });
+    RawAgent agent([](long id) {
+        return std::vector<std::string>{Response(id, Tlv(0x04, "ok"), 0, "commun")};
+    });
     NetSnmpClient client;
     char result[kSnmpResultSize];
     ASSERT_EQ(SnmpQuery(client, {std::chrono::seconds(1), 0, agent.Port()}, "127.0.0.1", "commun",
