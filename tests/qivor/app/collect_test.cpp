@@ -1,9 +1,16 @@
 #include "qivor/app/collect.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +236,153 @@ TEST_F(CollectTest, RefusedRangeIsACommandLineError) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "開始IPアドレスより終了IPアドレスを大きくしてください");
     EXPECT_FALSE(std::filesystem::exists(dir.File("o.csv")));
+}
+
+// Ten hostile printers on 127.0.0.81 to 127.0.0.90, all on one port, served by
+// one thread. Every request gets garbage, a cut-off reply, a reply of another
+// community and a forged reply from a stranger's address before the real one,
+// whose value is "KORVELT hostile-N".
+class HostileAgents {
+  public:
+    HostileAgents() {
+        for (int i = 0; i < kCount; ++i) {
+            const std::string address = "127.0.0." + std::to_string(81 + i);
+            m_sockets[i] = Bind(address.c_str(), m_port);
+            if (i == 0)
+                m_port = LocalPort(m_sockets[0]);
+        }
+        m_stranger = Bind("127.0.0.91", 0);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~HostileAgents() {
+        m_stop = true;
+        m_thread.join();
+        for (int fd : m_sockets)
+            close(fd);
+        close(m_stranger);
+    }
+    int Port() const { return m_port; }
+    bool Ready() const {
+        return std::all_of(m_sockets, m_sockets + kCount, [](int fd) { return fd >= 0; });
+    }
+    static constexpr int kCount = 10;
+
+  private:
+    static int Bind(const char* address, int port) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, address, &local.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    static int LocalPort(int fd) {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+        return ntohs(local.sin_port);
+    }
+    static std::string Tlv(unsigned char tag, const std::string& contents) {
+        std::string out(1, static_cast<char>(tag));
+        out += static_cast<char>(contents.size()); // every part here is shorter than 128
+        return out + contents;
+    }
+    // A GetResponse to a request of the form our client sends: the request ID
+    // is its first INTEGER inside the PDU, the object identifier sits just
+    // before the closing NULL.
+    static std::string Response(const std::string& request, const std::string& community,
+                                const std::string& value) {
+        const std::size_t communityLength = static_cast<unsigned char>(request[6]);
+        const std::size_t idAt = 7 + communityLength + 2;
+        const std::string requestId = request.substr(idAt, 2 + request[idAt + 1]);
+        std::size_t oidAt = request.size() - 4;
+        while (oidAt > 0 &&
+               !(request[oidAt] == '\x06' &&
+                 static_cast<std::size_t>(request[oidAt + 1]) + oidAt + 4 == request.size()))
+            --oidAt;
+        const std::string oid = request.substr(oidAt, request.size() - 2 - oidAt);
+        const std::string binding = Tlv(0x30, Tlv(0x30, oid + Tlv(0x04, value)));
+        const std::string zero = Tlv(0x02, std::string(1, '\0'));
+        return Tlv(0x30,
+                   zero + Tlv(0x04, community) + Tlv(0xA2, requestId + zero + zero + binding));
+    }
+    void Serve() {
+        while (!m_stop) {
+            pollfd waits[kCount];
+            for (int i = 0; i < kCount; ++i)
+                waits[i] = {m_sockets[i], POLLIN, 0};
+            if (poll(waits, kCount, 50) <= 0)
+                continue;
+            for (int i = 0; i < kCount; ++i) {
+                if ((waits[i].revents & POLLIN) == 0)
+                    continue;
+                char buffer[2048];
+                sockaddr_in from{};
+                socklen_t fromLength = sizeof from;
+                const ssize_t n = recvfrom(m_sockets[i], buffer, sizeof buffer, 0,
+                                           reinterpret_cast<sockaddr*>(&from), &fromLength);
+                if (n < 12)
+                    continue;
+                const std::string request(buffer, static_cast<std::size_t>(n));
+                const std::string real =
+                    Response(request, "public", "KORVELT hostile-" + std::to_string(i));
+                const auto send = [&](int fd, const std::string& reply) {
+                    sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                           fromLength);
+                };
+                send(m_sockets[i], "\x30\x84garbage");
+                send(m_sockets[i], real.substr(0, real.size() / 2));
+                send(m_sockets[i], Response(request, "private", "KORVELT other community"));
+                send(m_stranger, Response(request, "public", "KORVELT forged"));
+                send(m_sockets[i], real);
+            }
+        }
+    }
+
+    int m_sockets[kCount];
+    int m_stranger = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A collection over ten hostile printers at once takes only the real answers
+// (and a ThreadSanitizer build of it stays silent).
+TEST(HostileCollect, TakesOnlyTheRealAnswers) {
+    HostileAgents agents;
+    ASSERT_TRUE(agents.Ready());
+    TempDir dir;
+    WriteFile(dir.File("QIVOR.ini"),
+              "[AppParam]\nTimeOut=2\nRetry=0\nSnmpPort=" + std::to_string(agents.Port()) + "\n");
+    std::string list = kHeader;
+    for (int i = 0; i < HostileAgents::kCount; ++i)
+        list += "\"p" + std::to_string(i) + "\",127.0.0." + std::to_string(81 + i) + ",public\r\n";
+    WriteFile(dir.File("list.csv"), list);
+
+    std::vector<std::string> args{"--collect", dir.File("list.csv"), "--output",
+                                  dir.File("out.csv")};
+    const CommandLine line = ParseCommandLine(args);
+    FakeUserInterface ui;
+    NetSnmpClient client;
+    const std::string ini = dir.File("QIVOR.ini");
+    CollectEnvironment env{ui, client};
+    env.settingsPath = ini.c_str();
+    EXPECT_EQ(RunCollect(line.collect, env), kExitDone);
+
+    const std::string written = ReadFile(dir.File("out.csv"));
+    for (int i = 0; i < HostileAgents::kCount; ++i) {
+        const std::string model = "KORVELT hostile-" + std::to_string(i);
+        EXPECT_NE(written.find(",public,\"" + model + "\",KORVELT hostile-" + std::to_string(i) +
+                               ",\"" + model + "\""),
+                  std::string::npos)
+            << written;
+    }
+    EXPECT_EQ(written.find("forged"), std::string::npos);
+    EXPECT_EQ(written.find("other community"), std::string::npos);
 }
 
 } // namespace
