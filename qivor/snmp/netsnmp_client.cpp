@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -203,6 +204,11 @@ std::mutex& LibraryMutex() {
     return mutex;
 }
 
+struct PduFree {
+    void operator()(netsnmp_pdu* pdu) const { snmp_free_pdu(pdu); }
+};
+using PduPtr = std::unique_ptr<netsnmp_pdu, PduFree>;
+
 // The encoded GetRequest and its request ID, or an outcome telling why it
 // could not be made.
 struct EncodedRequest {
@@ -222,7 +228,7 @@ EncodedRequest EncodeGet(const SnmpRequest& request) {
     settings.community = community.data();
     settings.community_len = community.size();
 
-    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+    const PduPtr pdu(snmp_pdu_create(SNMP_MSG_GET));
     if (pdu == nullptr) {
         encoded.Failure = SnmpOutcome::NoMemoryBinding;
         return encoded;
@@ -232,8 +238,7 @@ EncodedRequest EncodeGet(const SnmpRequest& request) {
     const std::size_t length = request.OidLength < MAX_OID_LEN ? request.OidLength : MAX_OID_LEN;
     for (std::size_t i = 0; i < length; ++i)
         name[i] = request.Oid[i];
-    if (snmp_add_null_var(pdu, name, length) == nullptr) {
-        snmp_free_pdu(pdu);
+    if (snmp_add_null_var(pdu.get(), name, length) == nullptr) {
         encoded.Failure = SnmpOutcome::NoMemoryBinding;
         return encoded;
     }
@@ -243,7 +248,7 @@ EncodedRequest EncodeGet(const SnmpRequest& request) {
     std::size_t offset = 0;
     auto* buffer = static_cast<u_char*>(std::malloc(size));
     const bool built =
-        buffer != nullptr && snmp_build(&buffer, &size, &offset, &settings, pdu) == 0;
+        buffer != nullptr && snmp_build(&buffer, &size, &offset, &settings, pdu.get()) == 0;
     if (built) {
         encoded.RequestId = pdu->reqid;
         encoded.Octets.assign(buffer + size - offset, buffer + size);
@@ -251,7 +256,6 @@ EncodedRequest EncodeGet(const SnmpRequest& request) {
         encoded.Failure = SnmpOutcome::NoMemoryBinding;
     }
     std::free(buffer);
-    snmp_free_pdu(pdu);
     return encoded;
 }
 
@@ -265,12 +269,12 @@ bool ReadAnswer(const std::uint8_t* data, std::size_t length, long requestId, co
     netsnmp_session settings;
     snmp_sess_init(&settings);
     settings.version = SNMP_VERSION_1;
-    auto* pdu = static_cast<netsnmp_pdu*>(std::calloc(1, sizeof(netsnmp_pdu)));
+    const PduPtr pdu(static_cast<netsnmp_pdu*>(std::calloc(1, sizeof(netsnmp_pdu))));
     if (pdu == nullptr)
         return false;
     const std::size_t communityLength = std::strlen(community);
     const bool answer =
-        snmp_parse(nullptr, &settings, pdu, message.data(), message.size()) == 0 &&
+        snmp_parse(nullptr, &settings, pdu.get(), message.data(), message.size()) == 0 &&
         pdu->version == SNMP_VERSION_1 && pdu->command == SNMP_MSG_RESPONSE &&
         pdu->reqid == requestId && pdu->community_len == communityLength &&
         (communityLength == 0 || std::memcmp(pdu->community, community, communityLength) == 0);
@@ -287,7 +291,6 @@ bool ReadAnswer(const std::uint8_t* data, std::size_t length, long requestId, co
             reply.Tag = ASN_OCTET_STR;
         }
     }
-    snmp_free_pdu(pdu);
     return answer;
 }
 
