@@ -4,14 +4,22 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "qivor/app/collect.h"
 #include "qivor/app/command_line.h"
+#include "qivor/app/program_state.h"
 #include "qivor/app/terminal.h"
+#include "qivor/app/window_display.h"
 #include "qivor/snmp/netsnmp_client.h"
+
+#ifdef QIVOR_WITH_WINDOW
+#include "qivor/ui/window_main.h"
+#endif
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
@@ -21,10 +29,21 @@ int main(int argc, char** argv) {
     qivor::CommandLine line = qivor::ParseCommandLine(args);
 
     switch (line.mode) {
-    case qivor::CommandMode::Window:
+    case qivor::CommandMode::Window: {
+#ifdef QIVOR_WITH_WINDOW
+        if (!qivor::DisplayAvailable(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                     std::getenv("QT_QPA_PLATFORM"))) {
+            std::fputs(qivor::kNoDisplayMessage.data(), stderr);
+            return qivor::kExitUsage;
+        }
+        auto state = std::make_unique<qivor::ProgramState>();
+        return qivor::ui::RunWindow(argc, argv, *state);
+#else
         // The window is not part of this build: say how the program is used.
         std::fputs(qivor::kUsage.data(), stderr);
         return qivor::kExitUsage;
+#endif
+    }
     case qivor::CommandMode::Error:
         std::fprintf(stderr, "QIVOR: %s\n%s", line.error.c_str(), qivor::kUsage.data());
         return qivor::kExitUsage;

@@ -24,16 +24,6 @@ constexpr std::string_view kSomeInvalidAddressQuestion =
 constexpr std::string_view kSelectPrinterMessage = "プリンタを選択してください";
 constexpr int kBatchSize = 10;
 
-// What the run needs of the window around it: the list view and the title.
-class ListWindow {
-  public:
-    virtual ~ListWindow() = default;
-    // Rebuilds the rows from the table; also sets PrinterCount to the rows shown.
-    virtual void FillList() = 0;
-    // Names the list file in the window title.
-    virtual void SetListTitle(const char* path) = 0;
-};
-
 // A list with no window: FillList only counts the rows, there is no title.
 class HeadlessListWindow : public ListWindow {
   public:

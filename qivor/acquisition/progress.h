@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "qivor/acquisition/run_state.h"
+#include "qivor/model/window_seams.h"
 
 namespace qivor {
 
@@ -17,37 +18,6 @@ std::string CounterText(int32_t done, int32_t target);
 
 // The question asked when the user pressed Cancel: "キャンセルしますか？(done/target)".
 std::string CancelQuestion(int32_t done, int32_t target);
-
-enum class ProgressClose {
-    ByRun,  // the run is over and closed the dialog
-    Cancel, // the user pressed Cancel (or Escape)
-    Other,  // closed in any other way while the run goes on
-};
-
-// The window that shows a run's progress. The logic below decides what it shows
-// and when; an implementation only draws it (a Qt dialog, a terminal line, a
-// scripted fake in tests).
-class ProgressDialog {
-  public:
-    virtual ~ProgressDialog() = default;
-
-    // Shows the dialog modally until it closes and tells how. While shown it
-    // refreshes the counter (CounterText of the run's DoneCount and TargetCount)
-    // and the bar (0..TargetCount, position DoneCount) at least once a second.
-    // It must close with ByRun by itself once run.CancelState is below 0, also
-    // when that was already so when it was called: the run may end before the
-    // window exists.
-    virtual ProgressClose ShowModal(const AcquisitionRunState& run, std::string_view status,
-                                    bool cancelButton) = 0;
-
-    // Called by the run from its own thread once CancelState is -1: closes the
-    // dialog with OK if it is shown.
-    virtual void CloseByRun() = 0;
-
-    // Asks the Yes/No question (exclamation icon); true for Yes. May give up and
-    // answer No once run.CancelState is below 0, since the answer no longer counts.
-    virtual bool AskCancel(const AcquisitionRunState& run, std::string_view question) = 0;
-};
 
 struct ProgressTiming {
     std::chrono::milliseconds poll{100}; // while waiting for the run to answer a cancel

@@ -49,11 +49,6 @@ void FinishRangeScan(PrinterList& list, ListWindow& window);
 std::optional<AcquisitionOutcome> ScanRange(AcquisitionContext& ctx, RangeScanState& state,
                                             uint32_t start, uint32_t end);
 
-// The range dialog as the command handler sees it: shown with the two addresses
-// to offer, it gives the two entered on OK, or nothing when cancelled.
-using AskRange =
-    std::function<std::optional<std::pair<uint32_t, uint32_t>>(uint32_t start, uint32_t end)>;
-
 // The whole command: offers the last accepted range, asks again with the values
 // as entered while they are refused, and scans the accepted range. Nothing
 // happens when the dialog is cancelled.

@@ -1,68 +1,10 @@
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
+#include "qivor/model/window_seams.h"
+
 namespace qivor {
-
-// Everything the core needs from the person at the screen. The window implements
-// it with Qt, the command line on the terminal, tests with a scripted fake.
-// Message texts are UTF-8; file paths are the file system's own bytes.
-
-enum class MessageIcon {
-    Default, // chosen from the buttons: question for Yes/No, warning otherwise
-    None,
-    Warning,
-    Critical,
-    Question,
-    Information,
-};
-
-enum class MessageButtons {
-    OK,
-    OKCancel,
-    YesNo,
-    YesNoCancel,
-    RetryCancel,
-};
-
-enum class MessageResult {
-    OK,
-    Cancel,
-    Yes,
-    No,
-    Retry,
-};
-
-enum class FileDialogMode {
-    Open, // the chosen file must exist
-    Save,
-};
-
-struct FileDialogRequest {
-    FileDialogMode mode = FileDialogMode::Open;
-    std::string initialPath;      // folder, or a file name to propose
-    std::string defaultExtension; // e.g. "csv", added when the name has none
-    std::string filter;           // e.g. "CSVファイル(*.csv)|*.csv|"
-};
-
-constexpr std::string_view kApplicationTitle = "QIVOR";
-
-class UserInterface {
-  public:
-    virtual ~UserInterface() = default;
-
-    // Shows a modal message and gives the button pressed. icon is never Default here.
-    virtual MessageResult ShowMessage(std::string_view text, std::string_view caption,
-                                      MessageIcon icon, MessageButtons buttons) = 0;
-
-    // Gives the chosen path, or nothing when the user cancelled.
-    virtual std::optional<std::string> ChooseFile(const FileDialogRequest& request) = 0;
-
-    // Wait cursor on or off; calls are balanced by the caller.
-    virtual void SetWaitCursor(bool on) = 0;
-};
 
 // The icon a message box gets when the caller names none.
 MessageIcon ResolveIcon(MessageIcon icon, MessageButtons buttons);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "qivor/model/clock.h"
+#include "qivor/model/window_seams.h"
 
 namespace qivor {
 
@@ -70,22 +71,6 @@ int DaysInMonth(int year, int month);
 
 // True when the armed words match this local time.
 bool ScheduleMatches(const ScheduleState& state, const LocalTime& now);
-
-// What a scheduled collection does, in the program's terms.
-class CollectionSteps {
-  public:
-    virtual ~CollectionSteps() = default;
-    // True while an acquisition run works, whoever started it.
-    virtual bool RunWorking() = 0;
-    virtual void AcquireAll() = 0;
-    virtual bool AutoSaveEnabled() = 0;
-    virtual bool ReportEnabled() = 0;
-    virtual void MakeAutoSaveFileName() = 0;
-    virtual void WriteListFile(const std::string& path) = 0;
-    virtual std::string AutoSaveFile() = 0;
-    // Returns at once when the report mail is off.
-    virtual void SendReport(const std::string& path) = 0;
-};
 
 // Acquisition, a list file when the mail needs one, then the report mail;
 // every step runs whatever the outcome of the one before.

@@ -23,22 +23,34 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun RunQivor(const TempDir& dir, const std::string& args) {
-    std::string command = "cd '" + dir.path() + "' && LC_ALL=C.UTF-8 '" QIVOR_PROGRAM "' " + args +
-                          " </dev/null >stdout.txt 2>stderr.txt";
+ProgramRun RunQivor(const TempDir& dir, const std::string& args,
+                    const std::string& environment = "") {
+    std::string command = "cd '" + dir.path() + "' && " + environment + " LC_ALL=C.UTF-8 '" +
+                          QIVOR_PROGRAM "' " + args + " </dev/null >stdout.txt 2>stderr.txt";
     int raw = std::system(command.c_str());
     ProgramRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir.File("stdout.txt")),
                    ReadFile(dir.File("stderr.txt"))};
     return run;
 }
 
+// Without arguments QIVOR opens its window; with no display to open it on (none
+// named, or one named that cannot be reached) it says how to use the command
+// line instead of letting the toolkit abort.
+TEST(QivorProgram, NoDisplayNamesTheCommandLine) {
+    TempDir dir;
+    const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
+    for (const std::string& environment :
+         {noDisplay, noDisplay + " DISPLAY=:7391 ASAN_OPTIONS=detect_leaks=0"}) {
+        ProgramRun none = RunQivor(dir, "", environment);
+        EXPECT_EQ(none.status, 2) << environment;
+        EXPECT_NE(none.err.find("QIVOR --collect LIST.csv"), std::string::npos) << none.err;
+        EXPECT_NE(none.err.find("--help"), std::string::npos) << none.err;
+        EXPECT_EQ(none.out, "");
+    }
+}
+
 TEST(QivorProgram, CommandLineErrorsShowTheUsage) {
     TempDir dir;
-    ProgramRun none = RunQivor(dir, "");
-    EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(
-        none.err.rfind("usage: QIVOR --collect LIST.csv [--range FIRST LAST] [--output FILE]\n", 0),
-        0u);
     for (const char* args : {"--bogus", "--collect", "--output x", "--collect a --collect b",
                              "--collect a --range 1.2.3.4 1.2.3.256"}) {
         ProgramRun run = RunQivor(dir, args);

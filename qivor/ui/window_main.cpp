@@ -1,0 +1,48 @@
+#include "qivor/ui/window_main.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include "qivor/app/program_state.h"
+#include "qivor/app/window_display.h"
+#include "qivor/ui/main_frame.h"
+#include "qivor/ui/qt_user_interface.h"
+
+namespace qivor::ui {
+
+namespace {
+
+bool g_toolkitStarted = false;
+
+// Qt ends the program with abort() when its platform cannot be opened (a display
+// named but not reachable). Until the toolkit is up, such a fatal message is
+// passed on with our own hint and the program ends with the usage status instead.
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    std::string text = message.toLocal8Bit().toStdString();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (type == QtFatalMsg && !g_toolkitStarted) {
+        std::fputs(kNoDisplayMessage.data(), stderr);
+        std::fflush(stderr);
+        _exit(2);
+    }
+}
+
+} // namespace
+
+int RunWindow(int argc, char** argv, ProgramState& state) {
+    QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
+    QApplication application(argc, argv);
+    g_toolkitStarted = true;
+    qInstallMessageHandler(previous);
+
+    QtUserInterface ui;
+    MainFrame frame(state, ui);
+    ui.SetParent(&frame);
+    frame.show();
+    return QApplication::exec();
+}
+
+} // namespace qivor::ui
