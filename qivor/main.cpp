@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     qivor::CommandLine line = qivor::ParseCommandLine(args);
+    // The program's one state, used by the window or the command line alike.
+    auto state = std::make_unique<qivor::ProgramState>();
 
     switch (line.mode) {
     case qivor::CommandMode::Window: {
@@ -36,7 +38,6 @@ int main(int argc, char** argv) {
             std::fputs(qivor::kNoDisplayMessage.data(), stderr);
             return qivor::kExitUsage;
         }
-        auto state = std::make_unique<qivor::ProgramState>();
         return qivor::ui::RunWindow(argc, argv, *state);
 #else
         // The window is not part of this build: say how the program is used.
@@ -60,5 +61,5 @@ int main(int argc, char** argv) {
     if (errorIsTerminal) {
         env.progress = &progress;
     }
-    return qivor::RunCollect(line.collect, env);
+    return qivor::RunCollect(line.collect, env, *state);
 }

@@ -53,7 +53,12 @@ bool WriteOutput(PrinterList& list, UserInterface& ui, const std::string& path,
 } // namespace
 
 int RunCollect(const CollectOptions& options, CollectEnvironment& env) {
-    auto settings = std::make_unique<Settings>();
+    auto state = std::make_unique<ProgramState>();
+    return RunCollect(options, env, *state);
+}
+
+int RunCollect(const CollectOptions& options, CollectEnvironment& env, ProgramState& state) {
+    Settings* settings = &state.settings;
     if (env.settingsPath != nullptr) {
         LoadSettingsFrom(*settings, env.settingsPath);
     } else {
@@ -61,14 +66,13 @@ int RunCollect(const CollectOptions& options, CollectEnvironment& env) {
     }
     DeriveWorkingValues(*settings);
 
-    // ResetList zero-fills the 7.6 MB table itself; no need to clear it twice.
-    std::unique_ptr<PrinterList> list(new PrinterList);
+    PrinterList* list = &state.list;
     ResetList(*list);
     if (!ReadListFile(*list, env.ui, options.listPath.c_str())) {
         return kExitNotRun;
     }
 
-    AcquisitionRunState run;
+    AcquisitionRunState& run = state.run;
     HeadlessListWindow window(*list);
     AcquisitionContext ctx{*list, *settings, run, env.client, env.ui, window};
     ctx.progress = env.progress;
@@ -76,9 +80,8 @@ int RunCollect(const CollectOptions& options, CollectEnvironment& env) {
     bool stopped = false;
     bool failed = false;
     if (options.hasRange) {
-        RangeScanState range;
         std::optional<AcquisitionOutcome> outcome =
-            ScanRange(ctx, range, options.rangeFirst, options.rangeLast);
+            ScanRange(ctx, state.range, options.rangeFirst, options.rangeLast);
         if (!outcome) {
             return kExitUsage;
         }
@@ -86,9 +89,8 @@ int RunCollect(const CollectOptions& options, CollectEnvironment& env) {
         failed = outcome->saveFailed;
     } else {
         // The same steps as a scheduled collection, each whatever the one before gave.
-        ScheduleState schedule;
         AcquisitionCollectionSteps steps(ctx);
-        RunScheduledCollection(schedule, steps);
+        RunScheduledCollection(state.schedule, steps);
         stopped = steps.Outcome().stoppedAtAddressCheck;
         failed = steps.WriteFailed() || steps.ReportFailed();
     }

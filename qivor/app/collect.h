@@ -4,6 +4,7 @@
 
 #include "qivor/acquisition/progress.h"
 #include "qivor/app/command_line.h"
+#include "qivor/app/program_state.h"
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/settings.h"
 #include "qivor/snmp/snmp_client.h"
@@ -25,7 +26,10 @@ struct CollectEnvironment {
 };
 
 // QIVOR --collect: loads the settings, reads the list, runs a scheduled-style
-// collection or a range scan, writes --output, and gives the exit status.
+// collection or a range scan, writes --output, and gives the exit status. Works on
+// the program's state (the one the window would use); the form without it makes
+// a state of its own.
+int RunCollect(const CollectOptions& options, CollectEnvironment& env, ProgramState& state);
 int RunCollect(const CollectOptions& options, CollectEnvironment& env);
 
 } // namespace qivor

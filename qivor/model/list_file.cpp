@@ -19,7 +19,6 @@ namespace qivor {
 
 namespace {
 
-constexpr std::string_view kOpenErrorText = "ファイルオープンエラー\nError Code = ";
 constexpr std::string_view kNotListFileText = "プリンタ情報CSVファイルではありません";
 constexpr std::string_view kHeaderPrefix = kListFileHeader.substr(0, 16);
 constexpr std::size_t kMaxPathLength = kPathCapacity - 1;
@@ -285,7 +284,7 @@ bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path) {
     int fd = path != nullptr ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
     if (fd < 0) {
         int error = path != nullptr ? errno : ENOENT;
-        ShowSystemError(ui, kOpenErrorText, error);
+        ShowSystemError(ui, kListOpenErrorText, error);
         list.PrinterCount = 0;
         return false;
     }
@@ -315,7 +314,7 @@ bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path) {
         // The file opened but could not be read (a folder, an I/O error): nothing
         // of it is kept.
         table[0].ID = kEndMarkId;
-        ShowSystemError(ui, kOpenErrorText, reader.error());
+        ShowSystemError(ui, kListOpenErrorText, reader.error());
         list.PrinterCount = 0;
         return false;
     }

@@ -14,6 +14,9 @@ constexpr std::string_view kListFileHeader =
     "Comment,IP Address,Community Name,Printer Model,Count,System Name,System Location,"
     "System Contact,System Descr";
 
+// Shown, followed by the error number, when a list file cannot be opened.
+constexpr std::string_view kListOpenErrorText = "ファイルオープンエラー\nError Code = ";
+
 // Shown, followed by the error number, when a list file cannot be written.
 constexpr std::string_view kListWriteErrorText = "ファイル書込みできません\nError Code = ";
 
