@@ -39,7 +39,7 @@ std::string AcquisitionCollectionSteps::AutoSaveFile() {
 }
 
 void AcquisitionCollectionSteps::SendReport(const std::string& path) {
-    m_reportFailed = !::qivor::SendReport(m_ctx.settings, path, m_ctx.ui);
+    m_reportFailed = !::qivor::SendReport(m_ctx.settings, std::vector<std::string>{path}, m_ctx.ui);
 }
 
 } // namespace qivor

@@ -54,7 +54,7 @@ bool RecipientAddresses(std::string_view recipients, std::vector<std::string>& a
 
 bool SendMailMessage(SmtpSocket& socket, std::string_view sender, std::string_view recipients,
                      std::string_view subject, std::string_view body,
-                     std::string_view attachmentPaths) {
+                     const std::vector<std::string>& attachmentPaths) {
     const std::string cleanSender = RemoveControlCharacters(sender);
     const std::string cleanRecipients = RemoveControlCharacters(recipients);
     const std::string cleanSubject = RemoveControlCharacters(subject);

@@ -21,9 +21,11 @@ std::string SenderAddress(std::string_view sender);
 bool RecipientAddresses(std::string_view recipients, std::vector<std::string>& addresses);
 
 // MAIL FROM, one RCPT TO per recipient, DATA, the content and the final ".".
-// True exactly when the server accepted the message.
+// True exactly when the server accepted the message. An attachment that cannot
+// be read whole ends the transaction without the final ".", so the server
+// drops the message.
 bool SendMailMessage(SmtpSocket& socket, std::string_view sender, std::string_view recipients,
                      std::string_view subject, std::string_view body,
-                     std::string_view attachmentPaths);
+                     const std::vector<std::string>& attachmentPaths);
 
 } // namespace qivor

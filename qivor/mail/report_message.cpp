@@ -3,6 +3,7 @@
 #include "qivor/mail/base64.h"
 #include "qivor/mail/jis_text.h"
 #include "qivor/mail/smtp_client.h"
+#include "qivor/model/unique_fd.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,24 +24,20 @@ bool SendHeaderLine(SmtpSocket& socket, std::string_view format, std::string_vie
     return SmtpSendLine(socket, format, EncodeHeaderText(text, HeaderRoom(format)));
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// The file opened for reading, or nothing when it cannot be, or is a folder
+// (which opens here but is no file to attach).
+UniqueFile OpenAttachment(const std::string& path) {
+    UniqueFile file(std::fopen(path.c_str(), "rb"));
+    struct stat info {};
+    if (file && (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)))
+        file.reset();
+    return file;
+}
 
 } // namespace
 
-std::vector<std::string> SplitAttachmentPaths(std::string_view paths) {
-    std::vector<std::string> out;
-    while (!paths.empty()) {
-        const std::size_t comma = paths.find(',');
-        const std::string_view part = paths.substr(0, comma);
-        if (!part.empty())
-            out.emplace_back(part);
-        if (comma == std::string_view::npos)
-            break;
-        paths.remove_prefix(comma + 1);
-    }
-    return out;
+bool AttachmentReadable(const std::string& path) {
+    return OpenAttachment(path) != nullptr;
 }
 
 std::string AttachmentName(const std::string& path) {
@@ -71,11 +68,9 @@ std::vector<std::string> BodyLines(std::string_view body) {
 }
 
 bool SendAttachment(SmtpSocket& socket, const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    // A folder opens here but is no file to attach.
-    struct stat info {};
-    if (!file || fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))
-        return true;
+    const UniqueFile file = OpenAttachment(path);
+    if (!file)
+        return false;
     const std::string name = AttachmentName(path);
     bool ok = SmtpSendLine(socket, "") && SmtpSendLine(socket, "--%s", kBoundaryText) &&
               SmtpSendLine(socket, "Content-Type: application/octet-stream;") &&
@@ -90,12 +85,13 @@ bool SendAttachment(SmtpSocket& socket, const std::string& path) {
             break;
         ok = SmtpSendLine(socket, Base64Encode(block, n));
     }
-    return ok;
+    // A read error would send a cut-off list as if it were whole.
+    return ok && !std::ferror(file.get());
 }
 
 bool SendMessageContent(SmtpSocket& socket, std::string_view sender, std::string_view recipients,
                         std::string_view subject, std::string_view body,
-                        std::string_view attachmentPaths) {
+                        const std::vector<std::string>& attachmentPaths) {
     const bool multipart = !attachmentPaths.empty();
     bool ok = SendHeaderLine(socket, "From: %s", sender) &&
               SendHeaderLine(socket, "To: %s", recipients) &&
@@ -118,7 +114,7 @@ bool SendMessageContent(SmtpSocket& socket, std::string_view sender, std::string
         }
     }
     if (ok && multipart) {
-        for (const std::string& path : SplitAttachmentPaths(attachmentPaths)) {
+        for (const std::string& path : attachmentPaths) {
             if (!(ok = SendAttachment(socket, path)))
                 break;
         }

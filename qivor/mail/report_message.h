@@ -14,16 +14,18 @@ inline constexpr std::size_t kAttachmentBlock = 57;
 // The content between DATA and the final ".": headers, MIME frame, the body in
 // ISO-2022-JP and every attachment in base64. Texts are Shift-JIS, already free
 // of control characters. False when the connection failed on the way.
+// False when the connection failed on the way or an attachment could not be
+// read whole.
 bool SendMessageContent(SmtpSocket& socket, std::string_view sender, std::string_view recipients,
                         std::string_view subject, std::string_view body,
-                        std::string_view attachmentPaths);
+                        const std::vector<std::string>& attachmentPaths);
 
-// One attachment part; a file that cannot be opened sends nothing. False only
-// when the connection failed.
+// One attachment part with the whole file. False when the file cannot be opened
+// or read to its end, or the connection failed.
 bool SendAttachment(SmtpSocket& socket, const std::string& path);
 
-// The paths of a "," separated list, empty parts left out.
-std::vector<std::string> SplitAttachmentPaths(std::string_view paths);
+// True when path names a file (not a folder) that can be opened for reading.
+bool AttachmentReadable(const std::string& path);
 
 // The file's name without its folder.
 std::string AttachmentName(const std::string& path);

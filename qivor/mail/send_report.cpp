@@ -1,6 +1,7 @@
 #include "qivor/mail/send_report.h"
 
 #include "qivor/mail/mail_transaction.h"
+#include "qivor/mail/report_message.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/settings.h"
@@ -33,10 +34,17 @@ SmtpSocketPtr OpenConnection(const ReportMail& mail, SmtpOptions options) {
 
 } // namespace
 
-bool SendReport(const ReportMail& mail, std::string_view attachmentPaths, UserInterface& ui,
-                const SmtpOptions& options) {
+bool SendReport(const ReportMail& mail, const std::vector<std::string>& attachmentPaths,
+                UserInterface& ui, const SmtpOptions& options) {
     if (!mail.ReportEnabled)
         return true;
+    // A report without its list is no report: nothing goes out.
+    for (const std::string& path : attachmentPaths) {
+        if (!AttachmentReadable(path)) {
+            ShowAppMessage(ui, kMailSendError, MessageButtons::OK, MessageIcon::Warning);
+            return false;
+        }
+    }
     SmtpSocketPtr socket = OpenConnection(mail, options);
     if (!socket) {
         ShowAppMessage(ui, kMailConnectError, MessageButtons::OK, MessageIcon::Warning);
@@ -64,8 +72,8 @@ ReportMail ReportMailFromSettings(const Settings& settings) {
     return mail;
 }
 
-bool SendReport(const Settings& settings, std::string_view attachmentPaths, UserInterface& ui,
-                const SmtpOptions& options) {
+bool SendReport(const Settings& settings, const std::vector<std::string>& attachmentPaths,
+                UserInterface& ui, const SmtpOptions& options) {
     if (!settings.ReportEnabled)
         return true;
     return SendReport(ReportMailFromSettings(settings), attachmentPaths, ui, options);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qivor {
 
@@ -28,16 +29,17 @@ struct ReportMail {
     bool AllowPlainAuth = false;
 };
 
-// Mails the list file(s) (one path, or several separated by ",") as the report;
-// does nothing when the report is off. Failures are shown through ui. True when
-// the mail went out or none was due.
-bool SendReport(const ReportMail& mail, std::string_view attachmentPaths, UserInterface& ui,
-                const SmtpOptions& options = {});
+// Mails the list file(s) as the report, each path whole as it stands (a comma
+// in a folder name is part of the name); does nothing when the report is off.
+// An attachment that cannot be read fails the mail before any connection is
+// made. Failures are shown through ui. True when the mail went out or none was due.
+bool SendReport(const ReportMail& mail, const std::vector<std::string>& attachmentPaths,
+                UserInterface& ui, const SmtpOptions& options = {});
 
 // The same with the mail working values of the program's settings;
 // ReportParam/AllowPlainAuth "YES" (any case) allows AUTH LOGIN without TLS.
-bool SendReport(const Settings& settings, std::string_view attachmentPaths, UserInterface& ui,
-                const SmtpOptions& options = {});
+bool SendReport(const Settings& settings, const std::vector<std::string>& attachmentPaths,
+                UserInterface& ui, const SmtpOptions& options = {});
 
 // The mail working values of the program's settings.
 ReportMail ReportMailFromSettings(const Settings& settings);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qivor/mail/base64.h"
 #include "qivor/model/text_encoding.h"
 #include "qivor/snmp/netsnmp_client.h"
 #include "tests/qivor/mail/scripted_smtp_server.h"
@@ -171,11 +172,14 @@ TEST_F(CollectTest, FailedWritesGiveStatusThree) {
 }
 
 // With the report on, a list file is saved even without the automatic save and
-// goes out as the attachment of the report mail; a mail that cannot be sent is a
-// failure a script can tell.
+// goes out whole as the attachment of the report mail (a comma in the save
+// folder's name included); a mail that cannot be sent is a failure a script can
+// tell.
 TEST_F(CollectTest, ReportOnSavesTheListAndMailsIt) {
     test::ScriptedSmtpServer server(test::ScriptedSmtpServer::Answering());
-    Settings("Auto_Save=OFF\nDefalutSavePath=" + dir.path() +
+    const std::string folder = dir.File("save,2F");
+    std::filesystem::create_directory(folder);
+    Settings("Auto_Save=OFF\nDefalutSavePath=" + folder +
              "\n[ReportParam]\nReport=YES\nMailServer=127.0.0.1\nPort=" +
              std::to_string(server.Port()) + "\nFromAdd=qivor@example.com\nToAdd=a@example.com\n");
     WriteFile(dir.File("list.csv"), "\"a\",127.0.0.61,public\r\n");
@@ -183,7 +187,7 @@ TEST_F(CollectTest, ReportOnSavesTheListAndMailsIt) {
     EXPECT_TRUE(ui.messages.empty());
 
     std::string savedName;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         std::string name = entry.path().filename().string();
         if (name.rfind("QIVOR_", 0) == 0) {
             EXPECT_EQ(savedName, "") << "a second automatic file";
@@ -197,8 +201,18 @@ TEST_F(CollectTest, ReportOnSavesTheListAndMailsIt) {
     };
     EXPECT_TRUE(has("MAIL FROM: qivor@example.com"));
     EXPECT_TRUE(has("RCPT TO: a@example.com"));
-    EXPECT_TRUE(has("\tfilename=\"" + savedName + "\""));
     EXPECT_TRUE(has("QUIT"));
+
+    // The data lines after the part's header are the saved file, every byte of it.
+    const auto header =
+        std::find(received.begin(), received.end(), "\tfilename=\"" + savedName + "\"");
+    ASSERT_NE(header, received.end());
+    const std::string saved = ReadFile(folder + "/" + savedName);
+    std::vector<std::string> expected;
+    for (std::size_t at = 0; at < saved.size(); at += 57)
+        expected.push_back(Base64Encode(saved.substr(at, 57)));
+    ASSERT_GE(received.end() - header, static_cast<long>(expected.size()) + 2);
+    EXPECT_EQ(std::vector<std::string>(header + 2, header + 2 + expected.size()), expected);
 }
 
 TEST_F(CollectTest, ReportThatCannotBeSentGivesStatusThree) {

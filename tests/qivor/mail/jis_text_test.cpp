@@ -139,10 +139,7 @@ TEST(BodyLinesTest, LongLineIsFoldedNotCut) {
     EXPECT_EQ(joined, body);
 }
 
-TEST(AttachmentTest, PathsAndNames) {
-    using Paths = std::vector<std::string>;
-    EXPECT_EQ(SplitAttachmentPaths("/a/b.csv,"), Paths{"/a/b.csv"});
-    EXPECT_EQ(SplitAttachmentPaths(",x,,y"), (Paths{"x", "y"}));
+TEST(AttachmentTest, Names) {
     EXPECT_EQ(AttachmentName("/tmp/save/QIVOR_20240325140500.csv"), "QIVOR_20240325140500.csv");
     EXPECT_EQ(AttachmentName("list.csv"), "list.csv");
 }

@@ -67,10 +67,12 @@ class ServerCase(unittest.TestCase):
         self.addCleanup(self.controller.stop)
 
     def send(self, server="127.0.0.1", sender=b"qivor@example.com", to=b"a@example.com",
-             subject=b"[QIVOR]Report", body=b"Report File.", attach=b"", extra=(), env=None):
+             subject=b"[QIVOR]Report", body=b"Report File.", attach=(), extra=(), env=None):
         args = [DRIVER, "--server", server, "--port", str(self.port),
-                "--from", sender, "--to", to, "--subject", subject,
-                "--body", body, "--attach", attach, *extra]
+                "--from", sender, "--to", to, "--subject", subject, "--body", body]
+        for path in attach:
+            args += ["--attach", path]
+        args += extra
         base = {k: v for k, v in os.environ.items()
                 if k not in ("QIVOR_SMTP_USER", "QIVOR_SMTP_PASSWORD", "SSL_CERT_FILE")}
         run = subprocess.run(args, capture_output=True, timeout=60, env={**base, **(env or {})})
@@ -80,7 +82,8 @@ class ServerCase(unittest.TestCase):
 class PlainMailTest(ServerCase):
     def setUp(self):
         self.start()
-        self.folder = tempfile.TemporaryDirectory()
+        # A comma in the folder's name is part of every attachment's path.
+        self.folder = tempfile.TemporaryDirectory(suffix=",save")
         self.addCleanup(self.folder.cleanup)
 
     def attachment(self, name, size):
@@ -97,7 +100,7 @@ class PlainMailTest(ServerCase):
         out = self.send(sender=b"QIVOR <qivor@example.com>",
                         to=b"<a@example.com>\r\n<b@example.com>",
                         subject=sjis(subject), body=sjis(body),
-                        attach=",".join(p for p, _ in files).encode() + b",")
+                        attach=[p for p, _ in files])
         self.assertEqual(out, "")
         self.assertEqual(len(self.recorder.messages), 1)
         got = self.recorder.messages[0]
@@ -133,11 +136,14 @@ class PlainMailTest(ServerCase):
         self.assertEqual(message.get_payload(decode=True), b"Report File.\r\n")
         self.assertFalse(got["tls"])
 
-    def test_host_name_and_missing_attachment(self):
-        out = self.send(server="localhost", attach=b"/nonexistent/list.csv")
-        self.assertEqual(out, "")
-        message = email.message_from_bytes(self.recorder.messages[0]["data"])
-        self.assertEqual(len(message.get_payload()), 1)
+    def test_host_name(self):
+        self.assertEqual(self.send(server="localhost"), "")
+        self.assertEqual(len(self.recorder.messages), 1)
+
+    def test_missing_attachment_sends_nothing(self):
+        out = self.send(attach=["/nonexistent/list.csv"])
+        self.assertEqual(out, "MESSAGE: 送信に失敗しました。\n")
+        self.assertEqual(self.recorder.messages, [])
 
     def test_report_off_sends_nothing(self):
         out = self.send(extra=["--disabled"])

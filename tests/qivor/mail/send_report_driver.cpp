@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,7 +32,7 @@ class ConsoleUserInterface : public qivor::UserInterface {
 int Usage() {
     std::fprintf(stderr,
                  "usage: send_report_driver --server S --port N --from F --to T --subject S\n"
-                 "       --body B --attach PATHS [--submission-port N] [--reply-limit-ms N]\n"
+                 "       --body B [--attach PATH]... [--submission-port N] [--reply-limit-ms N]\n"
                  "       [--allow-plain-auth] [--disabled]\n");
     return 2;
 }
@@ -41,7 +42,7 @@ int Usage() {
 int main(int argc, char** argv) {
     qivor::ReportMail mail;
     mail.ReportEnabled = true;
-    std::string attachments;
+    std::vector<std::string> attachments;
     qivor::SmtpOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
         else if (option == "--body")
             mail.ReportBody = value;
         else if (option == "--attach")
-            attachments = value;
+            attachments.push_back(value);
         else if (option == "--submission-port")
             options.submissionPort = std::atoi(value.c_str());
         else if (option == "--reply-limit-ms")

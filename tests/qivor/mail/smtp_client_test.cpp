@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace qivor {
 namespace {
@@ -60,7 +61,7 @@ TEST(SmtpDialogueTest, PlainDialogueSendsExactlyTheWireFormat) {
         ASSERT_TRUE(socket);
         EXPECT_TRUE(SendMailMessage(*socket, "QIVOR <qivor@example.com>",
                                     "<a@example.com>\r\n<b@example.com>", "[QIVOR]Report",
-                                    ".hidden\r\nsecond", attachment.Path()));
+                                    ".hidden\r\nsecond", {attachment.Path()}));
         SmtpQuit(std::move(socket));
     }
     const std::string name = AttachmentName(attachment.Path());
@@ -111,7 +112,7 @@ TEST(SmtpDialogueTest, WithoutAttachmentsTheMailIsPlainTextAndMissingFilesAreLef
         SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
         ASSERT_TRUE(socket);
         EXPECT_TRUE(SendMailMessage(*socket, "a@example.com", "x@example.com;;y@example.com", "s",
-                                    "Report File.", ""));
+                                    "Report File.", {}));
         SmtpQuit(std::move(socket));
     }
     EXPECT_EQ(server.Received(),
@@ -122,22 +123,43 @@ TEST(SmtpDialogueTest, WithoutAttachmentsTheMailIsPlainTextAndMissingFilesAreLef
                      "X-Mailer: bexil library", "", "Report File.", ".", "QUIT"}));
 }
 
-TEST(SmtpDialogueTest, PathsThatAreNoReadableFileGetNoPart) {
-    ScriptedSmtpServer server(ScriptedSmtpServer::Answering());
-    const std::string folder = std::filesystem::temp_directory_path().string();
-    {
-        SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
-        ASSERT_TRUE(socket);
-        EXPECT_TRUE(
-            SendMailMessage(*socket, "a@x", "b@x", "s", "", "/nonexistent/list.csv," + folder));
-        SmtpQuit(std::move(socket));
+// An attachment path is one file, commas and all; a path that is no readable
+// file fails the message: the final "." is never sent, so the server drops it.
+TEST(SmtpDialogueTest, EachAttachmentIsOneWholeFileOrTheMessageIsDropped) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("save,2F." + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string list = (folder / "QIVOR_20240325140500.csv").string();
+    std::ofstream(list, std::ios::binary) << std::string(100, 'L');
+    struct Case {
+        const char* name;
+        Lines paths;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a folder with a comma", {list}, true},
+        {"a missing file", {"/nonexistent/list.csv"}, false},
+        {"a folder", {folder.string()}, false},
+        {"a good file, then a missing one", {list, list + ".gone"}, false},
+    };
+    for (const Case& c : cases) {
+        ScriptedSmtpServer server(ScriptedSmtpServer::Answering());
+        {
+            SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
+            ASSERT_TRUE(socket);
+            EXPECT_EQ(SendMailMessage(*socket, "a@x", "b@x", "s", "", c.paths), c.accepted)
+                << c.name;
+            SmtpQuit(std::move(socket));
+        }
+        const Lines received = server.Received();
+        EXPECT_EQ(Contains(received, "."), c.accepted) << c.name;
+        if (c.accepted) {
+            EXPECT_TRUE(Contains(received, "\tfilename=\"QIVOR_20240325140500.csv\"")) << c.name;
+            EXPECT_TRUE(Contains(received, Base64Encode(std::string(57, 'L')))) << c.name;
+            EXPECT_TRUE(Contains(received, Base64Encode(std::string(43, 'L')))) << c.name;
+        }
     }
-    const Lines received = server.Received();
-    const Lines tail(std::find(received.begin(), received.end(), "X-Mailer: bexil library"),
-                     received.end());
-    // The text part, then straight the closing boundary.
-    EXPECT_EQ(tail, (Lines{"X-Mailer: bexil library", "", "",
-                           "--" + std::string(kBoundaryText) + "--", ".", "QUIT"}));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(AddressRulesTest, SenderAndRecipients) {
@@ -217,7 +239,7 @@ TEST(SmtpFaultTest, RejectedSecondRecipientFailsAndQuitIsStillSent) {
         ScriptedSmtpServer::Answering({{"RCPT TO: b@", "550 no such user\r\n"}}));
     SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
     ASSERT_TRUE(socket);
-    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x;b@x;c@x", "s", "b", ""));
+    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x;b@x;c@x", "s", "b", {}));
     SmtpQuit(std::move(socket));
     const Lines received = server.Received();
     EXPECT_FALSE(Contains(received, "RCPT TO: c@x"));
@@ -267,7 +289,7 @@ TEST(SmtpFaultTest, ConnectionClosedMidDialogueFails) {
     SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit(kServersHold));
     ASSERT_TRUE(socket);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x", "s", "b", ""));
+    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x", "s", "b", {}));
     SmtpQuit(std::move(socket));
     EXPECT_LT(std::chrono::steady_clock::now() - start, kFarBelowTheServersHold);
     EXPECT_EQ(server.Received(), (Lines{"HELO 127.0.0.1", "MAIL FROM: s@x"}));
@@ -292,7 +314,7 @@ TEST(SmtpFaultTest, ServerThatStopsReadingDoesNotHoldTheClient) {
     SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
     ASSERT_TRUE(socket);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x", "s", "b", attachment.Path()));
+    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x", "s", "b", {attachment.Path()}));
     EXPECT_LT(std::chrono::steady_clock::now() - start, kFarBelowTheServersHold);
     released = true;
     socket.reset();
