@@ -62,12 +62,26 @@ void AppendHexOctets(TextBuilder& text, const std::uint8_t* bytes, std::size_t l
     }
 }
 
+bool IsShiftJisLead(std::uint8_t octet) {
+    return (octet >= 0x81 && octet <= 0x9F) || (octet >= 0xE0 && octet <= 0xFC);
+}
+
+bool IsShiftJisTrail(std::uint8_t octet) {
+    return octet >= 0x40 && octet <= 0xFC && octet != 0x7F;
+}
+
+// A double-byte character goes in whole or not at all, so a cut text never ends
+// with half of one.
 void AppendOctetString(TextBuilder& text, const std::uint8_t* bytes, std::size_t length) {
     const std::size_t shown = length < 1024 ? length : 1024;
     char piece[8];
     for (std::size_t i = 0; i < shown; ++i) {
         if (bytes[i] < 0x20) {
             std::snprintf(piece, sizeof piece, "<0x%02X>", bytes[i]);
+        } else if (IsShiftJisLead(bytes[i]) && i + 1 < length && IsShiftJisTrail(bytes[i + 1])) {
+            piece[0] = static_cast<char>(bytes[i]);
+            piece[1] = static_cast<char>(bytes[++i]);
+            piece[2] = '\0';
         } else {
             piece[0] = static_cast<char>(bytes[i]);
             piece[1] = '\0';

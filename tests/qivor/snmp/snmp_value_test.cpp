@@ -68,6 +68,24 @@ TEST(RenderSnmpValue, LongOctetStringStopsAtTheOctetLimit) {
     EXPECT_EQ(text, std::string(1023, 'a'));
 }
 
+TEST(RenderSnmpValue, LongShiftJisTextIsCutBetweenCharacters) {
+    // 1022 plain octets leave room for one more: the next character takes two.
+    std::vector<std::uint8_t> text(1022, 'a');
+    for (int i = 0; i < 20; ++i) {
+        text.push_back(0x83); // katakana "pu", a lead and a trail octet
+        text.push_back(0x76);
+    }
+    EXPECT_EQ(Render(0x04, text), std::string(1022, 'a'));
+
+    // 1021 plain octets: the character fits whole, the one after it does not.
+    text.erase(text.begin());
+    EXPECT_EQ(Render(0x04, text), std::string(1021, 'a') + "\x83\x76");
+
+    // A lead octet whose next octet is a control character is no pair: the
+    // control character is shown as a group of its own.
+    EXPECT_EQ(Render(0x04, {'a', 0x83, 0x0A}), "a\x83<0x0A>");
+}
+
 TEST(RenderSnmpValue, LongValuesAreCutAtAWholeRenderedOctet) {
     // 170 groups of six characters fill 1020; the next group would not fit whole.
     const std::vector<std::uint8_t> controls(1024, 0x01);
