@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     // A closed output pipe is a failed write (exit status 3), not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a file size limit: the write fails with its message, and no
+    // temporary file is left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     qivor::CommandLine line = qivor::ParseCommandLine(args);
     // The program's one state, used by the window or the command line alike.

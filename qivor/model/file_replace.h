@@ -1,16 +1,29 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace qivor {
 
-// Writes data into a new file in the folder of path, flushes it to disk and
-// renames it over path, so that readers see either the old file or the whole new
-// one. An existing file's permissions are kept. Gives 0, or the error number of
-// the first failure; the target is then untouched and no temporary file is left.
-int ReplaceFileContents(const std::string& path, const std::string& data);
+// Writes data to path. A regular file (or a missing one) is written to a new
+// file in its folder, flushed to disk and renamed over it, so that readers see
+// either the old file or the whole new one, and the old file survives a failed
+// write. A symbolic link is followed and its target replaced; the link stays.
+// A character device, FIFO or socket is written in place, directly. An existing
+// file's permissions are kept. An interrupt (SIGINT, SIGTERM, SIGHUP) while the
+// new file exists removes it before the program ends. Gives 0, or the error number
+// of the first failure; a replaced target is then untouched and no temporary file
+// is left. whileWriting, when given, runs once the temporary file exists (tests
+// use it to interrupt the write at that point).
+int ReplaceFileContents(const std::string& path, const std::string& data,
+                        const std::function<void()>& whileWriting = {});
 
-// Reads a whole file. Gives 0, or the error number of the failure.
+// Reads a whole file, waiting for data like any reader (a pipe or FIFO is read
+// to its end). Gives 0, or the error number of the failure.
 int ReadFileContents(const std::string& path, std::string& data);
+
+// read(2) that waits: retries after EINTR and, on a descriptor someone made
+// non-blocking, waits for data instead of failing with EAGAIN.
+long ReadWaiting(int fd, char* buffer, unsigned long size);
 
 } // namespace qivor

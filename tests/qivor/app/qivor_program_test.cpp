@@ -99,4 +99,19 @@ TEST(QivorProgram, CollectsWithTheSettingsOfTheCurrentFolder) {
     EXPECT_EQ(saved, 1);
 }
 
+TEST(QivorProgram, FileSizeLimitIsAWriteFailure) {
+    TempDir dir;
+    // Nothing answers on the discard port: the printer gives no response at once.
+    WriteFile(dir.File("QIVOR.ini"), "[AppParam]\r\nTimeOut=1\r\nSnmpPort=9\r\n");
+    WriteFile(dir.File("list.csv"), "\"" + std::string(1000, 'c') + "\",127.0.0.1,public\r\n");
+
+    ProgramRun run = RunQivor(dir, "--collect list.csv --output out.csv", "ulimit -f 2 &&");
+
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "ファイル書込みできません\nError Code = 27\n");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".QIVOR_", 0), 0u) << entry.path();
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.csv")));
+}
+
 } // namespace

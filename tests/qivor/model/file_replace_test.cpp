@@ -1,0 +1,131 @@
+#include "qivor/model/file_replace.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "tests/qivor/support/temp_dir.h"
+
+namespace qivor {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+namespace fs = std::filesystem;
+
+std::size_t FilesIn(const std::string& folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++n;
+    return n;
+}
+
+// What a reader of fd finds there; small writes wait in the pipe's buffer.
+std::string ReadAvailable(int fd) {
+    std::string data;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        data.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return data;
+}
+
+TEST(ReplaceFileContents, SymbolicLinkIsFollowedAndStays) {
+    TempDir dir;
+    WriteFile(dir.File("real.csv"), "old");
+    fs::create_symlink("real.csv", dir.File("link.csv"));
+    // A link into another folder, and one whose target does not exist yet.
+    fs::create_directory(dir.File("sub"));
+    fs::create_symlink("../real.csv", dir.File("sub/up.csv"));
+    fs::create_symlink("later.csv", dir.File("dangling.csv"));
+
+    ASSERT_EQ(ReplaceFileContents(dir.File("link.csv"), "new"), 0);
+    EXPECT_TRUE(fs::is_symlink(dir.File("link.csv")));
+    EXPECT_EQ(ReadFile(dir.File("real.csv")), "new");
+
+    ASSERT_EQ(ReplaceFileContents(dir.File("sub/up.csv"), "newer"), 0);
+    EXPECT_TRUE(fs::is_symlink(dir.File("sub/up.csv")));
+    EXPECT_EQ(ReadFile(dir.File("real.csv")), "newer");
+
+    ASSERT_EQ(ReplaceFileContents(dir.File("dangling.csv"), "created"), 0);
+    EXPECT_TRUE(fs::is_symlink(dir.File("dangling.csv")));
+    EXPECT_EQ(ReadFile(dir.File("later.csv")), "created");
+}
+
+TEST(ReplaceFileContents, FifoAndPipeAreWrittenInPlaceToTheirReader) {
+    TempDir dir;
+    std::string fifo = dir.File("pipe.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(ReplaceFileContents(fifo, "list contents"), 0);
+    EXPECT_EQ(ReadAvailable(reader), "list contents");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+
+    // What /dev/stdout leads to when the output is a pipe.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    EXPECT_EQ(ReplaceFileContents("/proc/self/fd/" + std::to_string(fds[1]), "to the pipe"), 0);
+    close(fds[1]);
+    EXPECT_EQ(ReadAvailable(fds[0]), "to the pipe");
+}
+
+TEST(ReplaceFileContents, DeviceIsWrittenInPlaceAndItsFailureReported) {
+    EXPECT_EQ(ReplaceFileContents("/dev/full", "data"), ENOSPC);
+    struct stat info {};
+    ASSERT_EQ(stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(ReplaceFileContents("/dev/null", "data"), 0);
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST(ReplaceFileContents, InterruptDuringTheWriteLeavesNoTemporaryFile) {
+    TempDir dir;
+    std::string path = dir.File("list.csv");
+    WriteFile(path, "previous");
+    for (int interrupt : {SIGINT, SIGTERM}) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(interrupt, SIG_DFL);
+            ReplaceFileContents(path, "new contents", [interrupt] { raise(interrupt); });
+            _exit(0); // only reached when the interrupt did not end the program
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == interrupt) << status;
+        EXPECT_EQ(ReadFile(path), "previous");
+        EXPECT_EQ(FilesIn(dir.path()), 1u) << "signal " << interrupt;
+    }
+}
+
+TEST(ReplaceFileContents, InterruptHandlersAreOnlyBorrowedForTheWrite) {
+    TempDir dir;
+    struct sigaction before {};
+    sigaction(SIGTERM, nullptr, &before);
+    ASSERT_EQ(ReplaceFileContents(dir.File("a.csv"), "x"), 0);
+    struct sigaction after {};
+    sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+
+    // An interrupt the program ignores stays ignored: the write goes through.
+    auto previous = std::signal(SIGINT, SIG_IGN);
+    EXPECT_EQ(ReplaceFileContents(dir.File("b.csv"), "y", [] { raise(SIGINT); }), 0);
+    EXPECT_EQ(ReadFile(dir.File("b.csv")), "y");
+    std::signal(SIGINT, previous);
+}
+
+} // namespace
+} // namespace qivor
