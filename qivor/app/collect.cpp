@@ -1,45 +1,30 @@
 #include "qivor/app/collect.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
-#include <unistd.h>
+#include <string>
 
 #include "qivor/acquisition/acquisition.h"
 #include "qivor/acquisition/range_scan.h"
 #include "qivor/app/collection_steps.h"
 #include "qivor/model/list_file.h"
-#include "qivor/model/unique_fd.h"
 
 namespace qivor {
 
 namespace {
 
-// The list file goes through the same writer as every other list file, into a
-// temporary file that is then copied to the stream.
+// The list goes to the stream as it would go to a file.
 bool WriteListToStream(PrinterList& list, UserInterface& ui, std::FILE* stream) {
-    char path[] = "/tmp/qivor-output-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) {
+    const std::string data = ListFileContents(list);
+    bool written = std::fwrite(data.data(), 1, data.size(), stream) == data.size();
+    written = std::fflush(stream) == 0 && written;
+    if (!written) {
         ShowSystemError(ui, kListWriteErrorText, errno);
         return false;
     }
-    close(fd);
-    bool written = WriteListFile(list, ui, path);
-    if (written) {
-        const UniqueFile file(std::fopen(path, "rb"));
-        written = file != nullptr;
-        char buffer[8192];
-        size_t n = 0;
-        while (written && (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-            written = std::fwrite(buffer, 1, n, stream) == n;
-        }
-        written = std::fflush(stream) == 0 && written;
-        if (!written) {
-            ShowSystemError(ui, kListWriteErrorText, errno);
-        }
-    }
-    unlink(path);
-    return written;
+    list.ListModified = false;
+    return true;
 }
 
 bool WriteOutput(PrinterList& list, UserInterface& ui, const std::string& path,

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -25,76 +27,96 @@ constexpr std::size_t kMaxPathLength = kPathCapacity - 1;
 
 // ---- writing ----
 
-template <std::size_t N> void AppendQuoted(std::string& line, const char (&field)[N]) {
-    std::string_view text = FieldText(field);
-    // A text that already starts with a quote goes out as it is.
-    if (!text.empty() && text.front() == '"') {
-        line += text;
-    } else {
-        line += '"';
-        line += text;
-        line += '"';
+// Every field is written so that it reads back as it was, here and in other CSV
+// readers: a quoted field has its quotes doubled; a field written bare is quoted
+// all the same when it holds a quote, a comma or a line break.
+void AppendQuoted(std::string& line, std::string_view text) {
+    line += '"';
+    for (char c : text) {
+        line += c;
+        if (c == '"')
+            line += '"';
     }
+    line += '"';
+}
+
+void AppendBare(std::string& line, std::string_view text) {
+    if (text.find_first_of("\",\r\n") != std::string_view::npos)
+        AppendQuoted(line, text);
+    else
+        line += text;
 }
 
 void AppendRecordLine(std::string& out, const PrinterRecord& r) {
-    AppendQuoted(out, r.Comment);
+    AppendQuoted(out, FieldText(r.Comment));
     out += ',';
-    out += FieldText(r.IPAddress);
+    AppendBare(out, FieldText(r.IPAddress));
     out += ',';
-    out += FieldText(r.Community);
+    AppendBare(out, FieldText(r.Community));
     out += ',';
-    AppendQuoted(out, r.Model);
+    AppendQuoted(out, FieldText(r.Model));
     out += ',';
-    out += FieldText(r.Count);
+    AppendBare(out, FieldText(r.Count));
     out += ',';
-    AppendQuoted(out, r.SysName);
+    AppendQuoted(out, FieldText(r.SysName));
     out += ',';
-    AppendQuoted(out, r.SysLocation);
+    AppendQuoted(out, FieldText(r.SysLocation));
     out += ',';
-    AppendQuoted(out, r.SysContact);
+    AppendQuoted(out, FieldText(r.SysContact));
     out += ',';
-    AppendQuoted(out, r.SysDescr);
+    AppendQuoted(out, FieldText(r.SysDescr));
     out += "\r\n";
 }
 
 // ---- reading ----
 
-// Gives the lines of a file one by one without their line ends (LF or CR LF).
+// The longest record the writer can make, every text full and every byte a
+// doubled quote, with its commas and line end; anything longer is no record.
+constexpr std::size_t kMaxRecordBytes =
+    2 * (7 * (sizeof(PrinterRecord::Comment) - 1) + sizeof(PrinterRecord::IPAddress) - 1 +
+         sizeof(PrinterRecord::Community) - 1) +
+    2 * 9 + 8 + 2;
+
+struct SourceLine {
+    std::string text;   // without its line end
+    std::string ending; // "\r\n", "\n", or empty for a last line without one
+};
+
+enum class LineStatus { Line, End, TooLong, Error };
+
+// Gives the lines of a file one by one, never holding more than limit bytes of
+// one line.
 class LineReader {
   public:
     explicit LineReader(int fd) : m_fd(fd), m_buffer(64 * 1024) {}
 
-    // False at the end of the file or on a read error (then error() is set).
-    bool Next(std::string_view& line) {
-        m_carry.clear();
-        bool carrying = false;
+    LineStatus Next(SourceLine& line, std::size_t limit) {
+        line.text.clear();
+        line.ending.clear();
         while (true) {
             if (m_pos < m_length) {
                 const char* start = m_buffer.data() + m_pos;
                 const void* lf = std::memchr(start, '\n', m_length - m_pos);
+                std::size_t n =
+                    lf != nullptr ? static_cast<const char*>(lf) - start : m_length - m_pos;
+                if (line.text.size() + n > limit)
+                    return LineStatus::TooLong;
+                line.text.append(start, n);
+                m_pos += n;
                 if (lf != nullptr) {
-                    std::size_t n = static_cast<const char*>(lf) - start;
-                    m_pos += n + 1;
-                    if (carrying) {
-                        m_carry.append(start, n);
-                        line = m_carry;
-                    } else {
-                        line = std::string_view(start, n);
+                    ++m_pos;
+                    line.ending = "\n";
+                    if (!line.text.empty() && line.text.back() == '\r') {
+                        line.text.pop_back();
+                        line.ending = "\r\n";
                     }
-                    if (!line.empty() && line.back() == '\r')
-                        line.remove_suffix(1);
-                    return true;
+                    return LineStatus::Line;
                 }
-                m_carry.append(start, m_length - m_pos);
-                carrying = true;
-                m_pos = m_length;
             }
             if (m_eof || !Fill()) {
-                if (!carrying || m_error != 0)
-                    return false;
-                line = m_carry; // last line without a line end
-                return true;
+                if (m_error != 0)
+                    return LineStatus::Error;
+                return line.text.empty() ? LineStatus::End : LineStatus::Line;
             }
         }
     }
@@ -103,22 +125,18 @@ class LineReader {
 
   private:
     bool Fill() {
-        while (true) {
-            ssize_t n = read(m_fd, m_buffer.data(), m_buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                m_error = errno;
-                return false;
-            }
-            if (n == 0) {
-                m_eof = true;
-                return false;
-            }
-            m_pos = 0;
-            m_length = static_cast<std::size_t>(n);
-            return true;
+        long n = ReadWaiting(m_fd, m_buffer.data(), m_buffer.size());
+        if (n < 0) {
+            m_error = errno;
+            return false;
         }
+        if (n == 0) {
+            m_eof = true;
+            return false;
+        }
+        m_pos = 0;
+        m_length = static_cast<std::size_t>(n);
+        return true;
     }
 
     int m_fd;
@@ -127,59 +145,182 @@ class LineReader {
     std::size_t m_length = 0;
     bool m_eof = false;
     int m_error = 0;
-    std::string m_carry;
 };
 
-// The field being collected. For the fields that are stored the text is kept;
-// for the ignored ones only what decides whether a quote is still open.
-class FieldBuffer {
+// The lines of the record being read. Both ways of reading a record below start
+// again from its first line, so the lines stay until the record is taken.
+class RecordLines {
   public:
-    void Reset(bool keepText) {
-        m_text.clear();
-        m_keep = keepText;
-        m_length = 0;
-        m_first = m_last = '\0';
-    }
-    void Append(std::string_view piece) {
-        if (piece.empty())
-            return;
-        if (m_length == 0)
-            m_first = piece.front();
-        m_last = piece.back();
-        m_length += piece.size();
-        if (m_keep)
-            m_text += piece;
-    }
-    bool StartsWithQuote() const { return m_length > 0 && m_first == '"'; }
-    bool QuoteStillOpen() const { return StartsWithQuote() && !(m_length >= 2 && m_last == '"'); }
-    // The stored value: outer quotes removed, runs of quotes made single. Only
-    // for a buffer that keeps its text.
-    std::string_view Value() {
-        if (StartsWithQuote() && m_text.size() >= 2) {
-            m_text.pop_back();
-            m_text.erase(0, 1);
+    explicit RecordLines(LineReader& reader) : m_reader(reader) {}
+
+    // Line i of the record; nullptr when the file ends (or fails, or the record
+    // grows past any valid one) before it.
+    const SourceLine* Get(std::size_t i) {
+        while (m_lines.size() <= i && m_status == LineStatus::Line) {
+            SourceLine line;
+            std::size_t room = kMaxRecordBytes - std::min(m_bytes, kMaxRecordBytes);
+            m_status = m_reader.Next(line, room);
+            if (m_status != LineStatus::Line)
+                break;
+            m_bytes += line.text.size() + line.ending.size();
+            if (m_bytes > kMaxRecordBytes) {
+                m_status = LineStatus::TooLong;
+                break;
+            }
+            m_lines.push_back(std::move(line));
         }
-        std::size_t out = 0;
-        char previous = '\0';
-        for (char c : m_text) {
-            if (c == '"' && previous == '"')
-                continue;
-            m_text[out++] = c;
-            previous = c;
-        }
-        m_text.resize(out);
-        return m_text;
+        return i < m_lines.size() ? &m_lines[i] : nullptr;
     }
 
+    // Drops the first count lines: the record is taken and the next one starts.
+    void Take(std::size_t count) {
+        m_lines.erase(m_lines.begin(), m_lines.begin() + static_cast<std::ptrdiff_t>(count));
+        m_bytes = 0;
+        for (const SourceLine& line : m_lines)
+            m_bytes += line.text.size() + line.ending.size();
+    }
+
+    LineStatus status() const { return m_status; }
+
   private:
-    std::string m_text;
-    bool m_keep = true;
-    std::size_t m_length = 0;
-    char m_first = '\0';
-    char m_last = '\0';
+    LineReader& m_reader;
+    std::deque<SourceLine> m_lines; // stays in place while more lines come in
+    std::size_t m_bytes = 0;
+    LineStatus m_status = LineStatus::Line;
+};
+
+enum class Parse {
+    Complete,  // every field ended
+    Open,      // the file ended inside a quoted field
+    NotStrict, // (strict reading only) the record is not in the doubled-quote form
+    TooLong,   // the record runs past any valid one
+    Error,     // the file could not be read
 };
 
 constexpr int kStoredFields = 3; // comment, address, community
+
+struct RecordFields {
+    std::vector<std::string> values; // the first kStoredFields fields that ended
+    std::size_t lines = 0;           // lines the record took
+    void Add(std::string value) {
+        if (values.size() < kStoredFields)
+            values.push_back(std::move(value));
+    }
+};
+
+Parse Unavailable(const RecordLines& lines) {
+    switch (lines.status()) {
+    case LineStatus::TooLong:
+        return Parse::TooLong;
+    case LineStatus::Error:
+        return Parse::Error;
+    default:
+        return Parse::Open;
+    }
+}
+
+// Reads a record as the writer writes it (and as CSV is commonly written): a
+// quoted field holds commas and line breaks, and "" in it stands for one quote.
+// Anything else gives NotStrict, and the record is read the older way.
+Parse ReadStrict(RecordLines& lines, RecordFields& fields) {
+    std::size_t index = 0;
+    const SourceLine* line = lines.Get(0);
+    std::size_t pos = 0;
+    while (true) {
+        std::string value;
+        if (pos < line->text.size() && line->text[pos] == '"') {
+            ++pos;
+            while (true) {
+                std::size_t quote = line->text.find('"', pos);
+                if (quote == std::string::npos) {
+                    value.append(line->text, pos, std::string::npos);
+                    value += line->ending;
+                    if (line->ending.empty())
+                        return Parse::Open;
+                    line = lines.Get(++index);
+                    if (line == nullptr)
+                        return Unavailable(lines);
+                    pos = 0;
+                    continue;
+                }
+                value.append(line->text, pos, quote - pos);
+                if (quote + 1 < line->text.size() && line->text[quote + 1] == '"') {
+                    value += '"';
+                    pos = quote + 2;
+                    continue;
+                }
+                pos = quote + 1;
+                break;
+            }
+            if (pos < line->text.size() && line->text[pos] != ',')
+                return Parse::NotStrict;
+        } else {
+            std::size_t comma = std::min(line->text.find(',', pos), line->text.size());
+            value = line->text.substr(pos, comma - pos);
+            if (value.find('"') != std::string::npos)
+                return Parse::NotStrict;
+            pos = comma;
+        }
+        fields.Add(std::move(value));
+        if (pos >= line->text.size()) {
+            fields.lines = index + 1;
+            return Parse::Complete;
+        }
+        ++pos; // the comma
+    }
+}
+
+// The older reading: a field that begins with a quote runs until a piece of it
+// (cut at commas) ends with a quote; a line end inside it is dropped; the outer
+// quotes are removed and every run of quotes becomes one.
+std::string LegacyValue(std::string buffer) {
+    if (!buffer.empty() && buffer.front() == '"' && buffer.size() >= 2) {
+        buffer.pop_back();
+        buffer.erase(0, 1);
+    }
+    std::size_t out = 0;
+    char previous = '\0';
+    for (char c : buffer) {
+        if (c == '"' && previous == '"')
+            continue;
+        buffer[out++] = c;
+        previous = c;
+    }
+    buffer.resize(out);
+    return buffer;
+}
+
+Parse ReadLegacy(RecordLines& lines, RecordFields& fields) {
+    std::string buffer;
+    for (std::size_t index = 0;; ++index) {
+        const SourceLine* line = lines.Get(index);
+        if (line == nullptr)
+            return Unavailable(lines);
+        std::string_view text = line->text;
+        std::size_t pos = 0;
+        while (true) {
+            std::size_t comma = text.find(',', pos);
+            bool commaFollows = comma != std::string_view::npos;
+            std::size_t end = commaFollows ? comma : text.size();
+            buffer.append(text.substr(pos, end - pos));
+            bool open = !buffer.empty() && buffer.front() == '"' &&
+                        !(buffer.size() >= 2 && buffer.back() == '"');
+            if (open && !commaFollows)
+                break; // the field goes on in the next line
+            if (open) {
+                buffer += ',';
+            } else {
+                fields.Add(LegacyValue(std::move(buffer)));
+                buffer.clear();
+                if (!commaFollows) {
+                    fields.lines = index + 1;
+                    return Parse::Complete;
+                }
+            }
+            pos = end + 1;
+        }
+    }
+}
 
 // Stores a finished field into record r. Gives false when the line is faulty.
 bool StoreField(PrinterRecord& r, int field, std::string_view value) {
@@ -200,63 +341,63 @@ bool StoreField(PrinterRecord& r, int field, std::string_view value) {
     }
 }
 
-// Takes one line apart. Gives false on a faulty line; open tells whether a
-// quoted field runs on into the next line.
-bool ParseLine(std::string_view line, PrinterRecord& r, int& field, FieldBuffer& buffer,
-               bool& open) {
-    std::size_t pos = 0;
-    while (true) {
-        std::size_t comma = line.find(',', pos);
-        bool commaFollows = comma != std::string_view::npos;
-        std::size_t end = commaFollows ? comma : line.size();
-        buffer.Append(line.substr(pos, end - pos));
-        if (buffer.QuoteStillOpen()) {
-            if (!commaFollows) {
-                open = true;
-                return true;
-            }
-            buffer.Append(",");
-        } else {
-            if (field < kStoredFields && !StoreField(r, field, buffer.Value()))
-                return false;
-            ++field;
-            buffer.Reset(field < kStoredFields);
-            if (!commaFollows) {
-                open = false;
-                return true;
-            }
-        }
-        pos = end + 1;
-    }
-}
-
 enum class ReadOutcome { EndOfFile, Limit, Faulty, ReadError };
 
 ReadOutcome ReadRecords(LineReader& reader, PrinterList& list, int& n) {
     PrinterRecord* table = list.PrinterTable;
-    FieldBuffer buffer;
-    int field = 0;
-    bool open = false;
-    std::string_view line;
-    while (reader.Next(line)) {
-        if (line.substr(0, kHeaderPrefix.size()) == kHeaderPrefix) {
-            if (!reader.Next(line))
+    RecordLines lines(reader);
+    while (true) {
+        const SourceLine* first = lines.Get(0);
+        if (first == nullptr)
+            break;
+        if (std::string_view(first->text).substr(0, kHeaderPrefix.size()) == kHeaderPrefix) {
+            lines.Take(1);
+            if (lines.Get(0) == nullptr)
                 break;
         }
         table[n].ID = n + 1;
-        if (!open) {
-            field = 0;
-            buffer.Reset(true);
+
+        RecordFields fields;
+        Parse parse = ReadStrict(lines, fields);
+        if (parse == Parse::NotStrict || parse == Parse::Open) {
+            fields = RecordFields();
+            parse = ReadLegacy(lines, fields);
         }
-        if (!ParseLine(line, table[n], field, buffer, open))
+        if (parse == Parse::TooLong)
             return ReadOutcome::Faulty;
-        if (!open && ++n == kTableSize)
+        if (parse == Parse::Error)
+            break;
+        for (int f = 0; f < static_cast<int>(fields.values.size()); ++f) {
+            if (!StoreField(table[n], f, fields.values[static_cast<std::size_t>(f)]))
+                return ReadOutcome::Faulty;
+        }
+        if (parse == Parse::Open)
+            break; // a quoted field still open at the end: the record is dropped
+        lines.Take(fields.lines);
+        if (++n == kTableSize)
             return ReadOutcome::Limit;
     }
-    return reader.error() != 0 ? ReadOutcome::ReadError : ReadOutcome::EndOfFile;
+    switch (lines.status()) {
+    case LineStatus::Error:
+        return ReadOutcome::ReadError;
+    case LineStatus::TooLong:
+        table[n].ID = n + 1; // the line that is too long is the faulty record
+        return ReadOutcome::Faulty;
+    default:
+        return ReadOutcome::EndOfFile;
+    }
 }
 
 } // namespace
+
+std::string ListFileContents(const PrinterList& list) {
+    std::string data;
+    data.reserve(static_cast<std::size_t>(EndIndex(list)) * 1024 + 256);
+    data += kListFileHeader;
+    data += "\r\n";
+    ForEachLiveRecord(list, [&data](int, const PrinterRecord& r) { AppendRecordLine(data, r); });
+    return data;
+}
 
 bool WriteListFile(PrinterList& list, UserInterface& ui, const char* path) {
     std::string target = path != nullptr ? path : "";
@@ -264,12 +405,7 @@ bool WriteListFile(PrinterList& list, UserInterface& ui, const char* path) {
         ShowSystemError(ui, kListWriteErrorText, ENAMETOOLONG);
         return false;
     }
-    std::string data;
-    data.reserve(static_cast<std::size_t>(EndIndex(list)) * 1024 + 256);
-    data += kListFileHeader;
-    data += "\r\n";
-    ForEachLiveRecord(list, [&data](int, const PrinterRecord& r) { AppendRecordLine(data, r); });
-
+    std::string data = ListFileContents(list);
     int error = target.empty() ? ENOENT : ReplaceFileContents(target, data);
     if (error != 0) {
         ShowSystemError(ui, kListWriteErrorText, error);
@@ -281,7 +417,7 @@ bool WriteListFile(PrinterList& list, UserInterface& ui, const char* path) {
 
 bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path) {
     list.ListModified = false;
-    int fd = path != nullptr ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    int fd = path != nullptr ? open(path, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
         int error = path != nullptr ? errno : ENOENT;
         ShowSystemError(ui, kListOpenErrorText, error);

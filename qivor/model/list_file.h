@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "qivor/model/clock.h"
@@ -20,17 +21,28 @@ constexpr std::string_view kListOpenErrorText = "ファイルオープンエラ�
 // Shown, followed by the error number, when a list file cannot be written.
 constexpr std::string_view kListWriteErrorText = "ファイル書込みできません\nError Code = ";
 
-// Writes every live record to the CSV file at path (CP932 bytes, CR LF). The data
-// goes to a new file in the same folder that then replaces path, so a failed write
-// leaves the previous file as it was. On success clears ListModified; on failure
-// shows the write error with its error number and leaves everything unchanged.
-// Gives true on success.
+// Writes every live record to the CSV file at path (CP932 bytes, CR LF). Every
+// text column is quoted with its quotes doubled, and a bare column (address,
+// community, count) is quoted the same way when it holds a quote, a comma or a
+// line break, so the file reads back as it was written. A regular file is
+// replaced whole through a new file in its folder (a failed write leaves the
+// previous file as it was); a symbolic link is followed; a device, FIFO or socket
+// is written in place. On success clears ListModified; on failure shows the write
+// error with its error number and leaves everything unchanged. Gives true on
+// success.
 bool WriteListFile(PrinterList& list, UserInterface& ui, const char* path);
+
+// The whole list as WriteListFile writes it: the header line and one line per
+// live record.
+std::string ListFileContents(const PrinterList& list);
 
 // Reads the CSV file at path into the table, which the caller has cleared. True
 // when the file was read to its end or up to the 1023-record limit; false on an
-// open error (PrinterCount 0) or a faulty line (the records before it and the
-// faulty one stay). Messages go through ui.
+// open or read error (PrinterCount 0) or a faulty line (the records before it and
+// the faulty one stay). A record longer than any the writer can make is a faulty
+// line. Files from older writers, whose quotes inside a quoted text were not
+// doubled, read as they always have. A pipe or FIFO is read to its end, waiting
+// for its writer. Messages go through ui.
 bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path);
 
 // Sets AutoSaveFile to saveFolder + "/QIVOR_" + the local date and time when as 14

@@ -1,13 +1,20 @@
 #include "qivor/model/list_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qivor/model/fixed_text.h"
@@ -105,29 +112,44 @@ TEST_F(ListFileTest, WritesEveryColumnWithItsQuotingAndSkipsDeadSlots) {
               kHeader +
                   "\"3F office\",192.168.1.10,public,\"VOS "
                   "1000\",12345,\"prn1\",\"3F\",\"admin\",\"desc\"\r\n" +
-                  "\"already quoted,10.0.0.2,com,munity,\"\",,\"\",\"\",\"\",\"\"\r\n");
+                  "\"\"\"already quoted\",10.0.0.2,\"com,munity\",\"\",,\"\",\"\",\"\",\"\"\r\n");
 }
 
-TEST_F(ListFileTest, CommentsSurviveCommasLineBreaksAndQuotesOnTheWayBack) {
-    Add("a,b", "10.0.0.1", "public");
-    Add("line1\r\nline2", "10.0.0.2", "public");
-    Add("say \"\"hi\"\"", "10.0.0.3", "public");
-    Add("\xE3\x81\x82 \x83\x76\x83\x8A\x83\x93\x83\x5E", "10.0.0.4",
-        "\x8C\xF6\x8A\x4A"); // CP932 bytes, with a 0x5C trail byte
+TEST_F(ListFileTest, EverySettingReadsBackAsItWasWritten) {
+    const Settings3 settings[] = {
+        {"a,b", "10.0.0.1", "public"},
+        {"line1\r\nline2\nline3\rline4", "10.0.0.2", "public"},
+        {"say \"\"hi\"\"", "10.0.0.3", "com,mu\"nity"},
+        {"\"starts with a quote", "10.0.0.4", "\"\""},
+        {"ends with \",", "", ",\r\n"},
+        {"\"", "10.0.0.6", "\""},
+        {"\xE3\x81\x82 \x83\x76\x83\x8A\x83\x93\x83\x5E", "10.0.0.7",
+         "\x8C\xF6\x8A\x4A"}, // CP932 bytes, with a 0x5C trail byte
+    };
+    for (const Settings3& s : settings) {
+        PrinterRecord& r = Add(s.comment.c_str(), s.address.c_str(), s.community.c_str());
+        // Texts from the network, made to end a field early and start a record.
+        CopyText(r.SysName, "x\",\"10.9.9.9\",\"evil");
+        CopyText(r.Count, "1,2\"");
+        CopyText(r.SysDescr, "\"\r\nComment,IP Address,\r\n\"");
+    }
     std::string path = dir.File("round.csv");
     ASSERT_TRUE(WriteListFile(*list, ui, path.c_str()));
     ClearTable(*list);
     ASSERT_TRUE(ReadListFile(*list, ui, path.c_str()));
-    EXPECT_EQ(Records(),
-              (std::vector<Settings3>{
-                  {"a,b", "10.0.0.1", "public"},
-                  {"line1line2", "10.0.0.2", "public"},
-                  {"say \"hi\"", "10.0.0.3", "public"},
-                  {"\xE3\x81\x82 \x83\x76\x83\x8A\x83\x93\x83\x5E", "10.0.0.4", "\x8C\xF6\x8A\x4A"},
-              }));
-    EXPECT_EQ(list->PrinterCount, 4);
-    EXPECT_EQ(list->PrinterTable[3].ID, 4);
+    EXPECT_EQ(Records(), std::vector<Settings3>(std::begin(settings), std::end(settings)));
+    EXPECT_EQ(list->PrinterCount, 7);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ListFileTest, FieldsAreWrittenAsCommonCsvReadersExpect) {
+    PrinterRecord& r = Add("say \"hi\"", "10.0.0.1", "a,b");
+    CopyText(r.Count, "12\"3");
+    CopyText(r.SysName, "\"");
+    std::string path = dir.File("csv.csv");
+    ASSERT_TRUE(WriteListFile(*list, ui, path.c_str()));
+    EXPECT_EQ(ReadFile(path), kHeader + "\"say \"\"hi\"\"\",10.0.0.1,\"a,b\",\"\",\"12\"\"3\","
+                                        "\"\"\"\",\"\",\"\",\"\"\r\n");
 }
 
 struct ReadCase {
@@ -191,10 +213,31 @@ TEST_F(ListFileTest, ReaderRules) {
          true,
          {{"a\"b\"c\"d", "10.0.0.1", "p"}},
          false},
-        {"quoted field spans lines without the line end",
-         "\"one\r\ntwo\",10.0.0.1,p\r\n",
+        {"quoted field keeps its line ends",
+         "\"one\r\ntwo\nthree\",10.0.0.1,p\r\n",
          true,
-         {{"onetwo", "10.0.0.1", "p"}},
+         {{"one\r\ntwo\nthree", "10.0.0.1", "p"}},
+         false},
+        {"doubled quotes are one quote each",
+         "\"a\"\"\"\"b\"\"\",10.0.0.1,p\r\n",
+         true,
+         {{"a\"\"b\"", "10.0.0.1", "p"}},
+         false},
+        {"older file: comment ending with a quote",
+         "\"size 12\"\"\",10.0.0.1,p,\"m\",1,\"n\",\"l\",\"c\",\"d\"\r\n"
+         "\"size 12\"\",10.0.0.2,q,\"m\",1,\"n\",\"l\",\"c\",\"d\"\r\n",
+         true,
+         {{"size 12\"", "10.0.0.1", "p"}, {"size 12\"", "10.0.0.2", "q"}},
+         false},
+        {"older file: quotes inside a comment not doubled",
+         "\"say \"hi\" now\",10.0.0.1,p,\"m\",1,\"n\",\"l\",\"c\",\"d\"\r\n",
+         true,
+         {{"say \"hi\" now", "10.0.0.1", "p"}},
+         false},
+        {"older file: line end inside a quote not doubled is dropped",
+         "\"a \"b\r\nc\",10.0.0.1,p\r\n",
+         true,
+         {{"a \"bc", "10.0.0.1", "p"}},
          false},
         {"ignored quoted field spans lines",
          "c,10.0.0.1,p,\"model\r\nstill\",5,\"n\"\r\nd,10.0.0.2,q\r\n",
@@ -426,6 +469,68 @@ TEST_F(ListFileTest, AutoSaveFileNameFromTheSystemClockHasFourteenDigits) {
     EXPECT_EQ(name.substr(0, 9), "/x/QIVOR_");
     EXPECT_EQ(name.find_first_not_of("0123456789", 9), 23u);
     EXPECT_EQ(name.substr(23), ".csv");
+}
+
+// Whether thread is asleep in read(2), by its system call number in /proc.
+bool BlockedInRead(pid_t thread) {
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    file >> number;
+    return number == SYS_read;
+}
+
+TEST_F(ListFileTest, PipeIsReadToItsEndHoweverSlowItsWriter) {
+    // The reader opens the FIFO before any writer exists, then finds the second
+    // record only after it has waited for data.
+    std::string fifo = dir.File("slow.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<pid_t> readerThread{0};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        int fd = open(fifo.c_str(), O_WRONLY);
+        std::string first = kHeader + "a,10.0.0.1,p\r\n";
+        EXPECT_EQ(write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+        while (!done && !(readerThread != 0 && BlockedInRead(readerThread)))
+            std::this_thread::yield();
+        std::string second = "b,10.0.0.2,q\r\n";
+        EXPECT_EQ(write(fd, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+        close(fd);
+    });
+    readerThread = static_cast<pid_t>(syscall(SYS_gettid));
+    ClearTable(*list);
+    bool read = ReadListFile(*list, ui, fifo.c_str());
+    done = true;
+    // A reader that gave up early has left the writer waiting for one.
+    int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    close(unblock);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(Records(), (std::vector<Settings3>{{"a", "10.0.0.1", "p"}, {"b", "10.0.0.2", "q"}}));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ListFileTest, LineLongerThanAnyRecordIsFaulty) {
+    // Long texts in the ignored columns, then a record no writer could make.
+    std::string full = "a,10.0.0.1,p,\"" + std::string(1023, 'm') + "\"," + std::string(1023, '1') +
+                       ",\"" + std::string(1023, 'n') + "\"\r\n";
+    EXPECT_TRUE(Load(full));
+    EXPECT_FALSE(Load(full + "b,10.0.0.2,q," + std::string(20000, 'x') + "\r\n"));
+    EXPECT_EQ(Records(), (std::vector<Settings3>{{"a", "10.0.0.1", "p"}, {"", "", ""}}));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, kNotListFile);
+
+    // A quoted field that never closes, over many lines.
+    std::string open = "c,10.0.0.3,r,\"";
+    for (int i = 0; i < 2000; ++i)
+        open += "0123456789\r\n";
+    EXPECT_FALSE(Load(open));
+
+    // A line without end: the reader stops at the limit instead of holding it all.
+    ClearTable(*list);
+    ui.messages.clear();
+    EXPECT_FALSE(ReadListFile(*list, ui, "/dev/zero"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, kNotListFile);
 }
 
 TEST_F(ListFileTest, HostileInputEndsCleanly) {
