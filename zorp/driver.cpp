@@ -2,6 +2,7 @@
 
 #include "zorp/font_readers.h"
 #include "zorp/font_writer.h"
+#include "zorp/replacing_file.h"
 #include "zorp/unique_fd.h"
 
 #include <cstdio>
@@ -27,12 +28,11 @@ constexpr char kMsgUseTable[] = "\n  変換テーブルを使用しますか(y/n
 constexpr char kMsgTableName[] = "    ファイル名 : ";
 constexpr char kMsgNoTable[] = "\n　  変換テーブルファイルがありません。[%s]\n";
 constexpr char kMsgCannotAppend[] = "\n　  外字ファイルを作成できません。[%s]\n";
+constexpr char kMsgTableIsOutput[] = "\n　  変換テーブルファイルが出力ファイルと同じです。[%s]\n";
 constexpr char kMsgDone[] = "\n外字ファイル %s が作成されました。\n";
 
 constexpr char kFontName[] = "fnt.fnt";
-constexpr char kFontNewName[] = "fnt.new";
 constexpr char kFontName5[] = "m57fnt.fnt";
-constexpr char kFontNewName5[] = "m57fnt.new";
 
 constexpr std::size_t kOutputBufferBytes = 64 * 1024;
 
@@ -101,7 +101,21 @@ int Fail(Console& console, const char* format, const std::string& name) {
     return 1;
 }
 
-// Appends the user's code table to the finished font file; the exit status.
+// Copies the whole of from into to; false when a read or a write fell short.
+bool CopyStream(std::FILE* from, std::FILE* to) {
+    char buffer[16384];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, from)) > 0) {
+        if (std::fwrite(buffer, 1, n, to) != n) {
+            return false;
+        }
+    }
+    return std::ferror(from) == 0;
+}
+
+// Appends the user's code table to the finished font file; the exit status. The
+// font with its table is written as a new file that replaces the font only when
+// complete, so a failure leaves the font as it was, without a table.
 int AppendTable(Console& console, const std::string& outputPath) {
     console.Print(kMsgTableName);
     const std::string tableName = console.ReadWord();
@@ -110,14 +124,19 @@ int AppendTable(Console& console, const std::string& outputPath) {
     if (table == nullptr) {
         return Fail(console, kMsgNoTable, tableName);
     }
-    UniqueFile font(std::fopen(outputPath.c_str(), "ab"));
-    if (font == nullptr) {
+    // Read as a table, the font would grow with every code taken from itself.
+    if (SameFile(tableName, outputPath)) {
+        return Fail(console, kMsgTableIsOutput, tableName);
+    }
+    const UniqueFile font(std::fopen(outputPath.c_str(), "rb"));
+    ReplacingFile withTable;
+    if (font == nullptr || !withTable.Open(outputPath)) {
         return Fail(console, kMsgCannotAppend, outputPath);
     }
-    bool written = AppendCodeTable(table.get(), font.get());
-    written = std::fflush(font.get()) == 0 && written;
-    written = std::fclose(font.release()) == 0 && written;
-    if (!written) {
+    std::setvbuf(withTable.Stream(), nullptr, _IOFBF, kOutputBufferBytes);
+    bool written = CopyStream(font.get(), withTable.Stream());
+    written = AppendCodeTable(table.get(), withTable.Stream()) && written;
+    if (!written || !withTable.Commit()) {
         return Fail(console, kMsgCannotCreate, outputPath);
     }
     return 0;
@@ -147,7 +166,6 @@ int RunZorp(const std::vector<std::string>& args, Console& console) {
 
     const std::string inputName = args[0];
     const std::string fnameO = settings.variant5 ? kFontName5 : kFontName;
-    const std::string fnameN = settings.variant5 ? kFontNewName5 : kFontNewName;
     const std::string drive = args.size() >= 2 && At(args[1], 1) == ':' ? args[1] : std::string();
     std::string outputPath = drive + fnameO;
     if (outputPath.size() > kMaxPathLength) {
@@ -171,44 +189,26 @@ int RunZorp(const std::vector<std::string>& args, Console& console) {
         }
     }
 
-    // A KORVELT FONT input goes to fname_n and then takes fname_o's place, so that a font file
-    // is never emptied while it is read; an input that is the output file itself goes the same
-    // way, beside the output.
-    std::string writePath = outputPath;
-    std::string finalPath = outputPath;
+    // The new font is written beside the old one and takes its place only when complete: a
+    // failed write leaves the old font, and an input that is itself the output (a KORVELT FONT
+    // being rewritten, say) is never emptied while it is read. A KORVELT FONT input always
+    // becomes fname_o in the current folder.
     if (korvelt) {
-        writePath = fnameN;
-        finalPath = fnameO;
-        if (SameFile(inputName, fnameN)) {
-            // The input is fname_n itself (left over from an earlier run, say): emptying it
-            // would lose every glyph, so the new font goes straight to fname_o.
-            writePath = fnameO;
-        }
-    } else if (SameFile(inputName, outputPath)) {
-        writePath = drive + fnameN;
+        outputPath = fnameO;
     }
-
     FontOutput output;
     output.variant5 = settings.variant5;
-    output.file = std::fopen(writePath.c_str(), "wb");
-    if (output.file == nullptr) {
-        return Fail(console, kMsgCannotCreate, writePath);
+    ReplacingFile font;
+    if (!font.Open(outputPath)) {
+        return Fail(console, kMsgCannotCreate, outputPath);
     }
+    output.file = font.Stream();
     std::setvbuf(output.file, nullptr, _IOFBF, kOutputBufferBytes);
     Conversion conversion{settings, output, console};
     ConvertFontFile(input.Get(), conversion);
-    bool written = !output.failed && std::fflush(output.file) == 0;
-    written = std::fclose(output.file) == 0 && written;
-    if (!written) {
-        if (writePath != finalPath) {
-            std::remove(writePath.c_str()); // the old font file stays as it was
-        }
-        return Fail(console, kMsgCannotCreate, finalPath);
+    if (output.failed || !font.Commit()) {
+        return Fail(console, kMsgCannotCreate, outputPath);
     }
-    if (writePath != finalPath && std::rename(writePath.c_str(), finalPath.c_str()) != 0) {
-        return Fail(console, kMsgCannotCreate, finalPath);
-    }
-    outputPath = finalPath;
 
     char count[128];
     std::snprintf(count, sizeof count, kMsgCount, static_cast<int>(conversion.glyphCount));

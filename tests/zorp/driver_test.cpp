@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +23,7 @@ namespace fs = std::filesystem;
 
 struct RunResult {
     int status = -1;
+    int signal = 0;
     std::string output;
 };
 
@@ -57,6 +63,77 @@ class DriverTest : public ::testing::Test {
         const Bytes output = ReadFile(out);
         result.output.assign(output.begin(), output.end());
         return result;
+    }
+
+    struct Limits {
+        rlim_t fileSize = RLIM_INFINITY;
+        bool ignoreFileSizeSignal = false; // as a parent that ignores SIGXFSZ hands it down
+    };
+
+    // Runs zorp with pipes for its standard input and output, so that a file size limit
+    // touches only the files zorp writes. whileRunning gets the child's pid after the
+    // answers went in; the result's status is -1 when zorp died of a signal (its number
+    // in signal).
+    RunResult RunPiped(const std::vector<std::string>& args, const std::string& answers,
+                       const Limits& limits, const std::function<void(pid_t)>& whileRunning = {}) {
+        int in[2];
+        int out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return {};
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            struct rlimit limit {
+                limits.fileSize, limits.fileSize
+            };
+            if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || chdir(m_dir.path().c_str()) != 0 ||
+                setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(127);
+            }
+            close(in[1]);
+            close(out[0]);
+            std::signal(SIGXFSZ, limits.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
+            std::vector<char*> argv{const_cast<char*>(ZORP_PROGRAM)};
+            for (const std::string& arg : args) {
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            }
+            argv.push_back(nullptr);
+            char locale[] = "LC_ALL=C.UTF-8";
+            char* envp[] = {locale, nullptr};
+            execve(ZORP_PROGRAM, argv.data(), envp);
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        EXPECT_EQ(write(in[1], answers.data(), answers.size()),
+                  static_cast<ssize_t>(answers.size()));
+        if (whileRunning) {
+            whileRunning(child);
+        }
+        close(in[1]);
+        RunResult result;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+            result.output.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        return result;
+    }
+
+    // Names in the scratch folder, sorted.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     fs::path Path(const std::string& name) const { return m_dir / name; }
@@ -281,6 +358,79 @@ TEST_F(DriverTest, FullDiskIsReportedAsAFailure) {
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(Contains(result.output, "\n　外字ファイルを作成できません。[fnt.fnt]\n"));
     EXPECT_FALSE(Contains(result.output, "変換しました"));
+}
+
+TEST_F(DriverTest, FailedWriteLeavesTheOldFont) {
+    // A file size limit fails the writes part-way, as a full disk would; whether the
+    // program was handed SIGXFSZ ignored or not, the failure is reported, not fatal.
+    const Bytes oldFont = {'o', 'l', 'd', ' ', 'f', 'o', 'n', 't'};
+    for (const bool ignored : {false, true}) {
+        Put("eudc.euf", ThreeGlyphs());
+        Put("fnt.fnt", oldFont);
+        const RunResult result = RunPiped({"eudc.euf"}, "y\n", {100, ignored});
+        EXPECT_EQ(result.status, 1) << "signal " << result.signal;
+        EXPECT_TRUE(Contains(result.output, "\n　外字ファイルを作成できません。[fnt.fnt]\n"))
+            << result.output;
+        EXPECT_EQ(Get("fnt.fnt"), oldFont);
+        EXPECT_EQ(Files(), (std::vector<std::string>{"eudc.euf", "fnt.fnt"}));
+    }
+}
+
+TEST_F(DriverTest, FailedTableWriteLeavesTheFontWithoutTable) {
+    Put("eudc.euf", ThreeGlyphs());
+    Bytes codes = {0, 0};
+    for (int i = 0; i < 200; ++i) {
+        codes.push_back(0xF0);
+        codes.push_back(static_cast<std::uint8_t>(0x40 + i % 0xBC));
+    }
+    Put("codes.tbl", codes);
+    // Room for the font (16 + 3 * 76 bytes) but not for its table.
+    const RunResult result = RunPiped({"eudc.euf"}, "y\ncodes.tbl\n", {400, false});
+    EXPECT_EQ(result.status, 1) << "signal " << result.signal;
+    EXPECT_TRUE(Contains(result.output, "\n　外字ファイルを作成できません。[fnt.fnt]\n"));
+    const ParsedFont font = ParseFont(Get("fnt.fnt"));
+    EXPECT_EQ(font.glyphs.size(), 3u);
+    EXPECT_TRUE(font.trailer.empty());
+    EXPECT_EQ(Files(), (std::vector<std::string>{"codes.tbl", "eudc.euf", "fnt.fnt"}));
+}
+
+TEST_F(DriverTest, TableFileThatIsTheOutputIsRefused) {
+    Put("eudc.euf", ThreeGlyphs());
+    // The limit only guards the disk should the table be read from the growing font.
+    const RunResult result = RunPiped({"eudc.euf"}, "y\nfnt.fnt\n", {1 << 20, true});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(
+        Contains(result.output, "\n　  変換テーブルファイルが出力ファイルと同じです。[fnt.fnt]\n"))
+        << result.output;
+    const ParsedFont font = ParseFont(Get("fnt.fnt"));
+    EXPECT_EQ(font.glyphs.size(), 3u);
+    EXPECT_TRUE(font.trailer.empty());
+
+    // The same file under another name is the same file.
+    fs::create_symlink("fnt.fnt", Path("link.tbl"));
+    const RunResult linked = RunPiped({"eudc.euf"}, "y\ny\nlink.tbl\n", {1 << 20, true});
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_TRUE(
+        Contains(linked.output, "変換テーブルファイルが出力ファイルと同じです。[link.tbl]"));
+    EXPECT_TRUE(ParseFont(Get("fnt.fnt")).trailer.empty());
+}
+
+TEST_F(DriverTest, InterruptDuringTheWriteLeavesNoTemporaryFile) {
+    Put("eudc.euf", ThreeGlyphs());
+    const Bytes oldFont = {'o', 'l', 'd'};
+    Put("fnt.fnt", oldFont);
+    // With -d zorp waits for a key after the first rows of the first glyph, the new
+    // font half written.
+    const RunResult result = RunPiped({"eudc.euf", "-d"}, "y\n", {}, [&](pid_t child) {
+        // The new font exists beside the old one (or, written in place, has emptied it).
+        while (Files().size() < 3 && Get("fnt.fnt") == oldFont) {
+            std::this_thread::yield();
+        }
+        kill(child, SIGTERM);
+    });
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_EQ(Get("fnt.fnt"), oldFont);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"eudc.euf", "fnt.fnt"}));
 }
 
 TEST_F(DriverTest, UncreatableOutputIsReported) {
