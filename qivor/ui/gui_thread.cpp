@@ -1,6 +1,10 @@
 #include "qivor/ui/gui_thread.h"
 
+#include <system_error>
+#include <thread>
+
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
 
@@ -13,6 +17,38 @@ void RunOnGuiThread(const std::function<void()>& work) {
         return;
     }
     QMetaObject::invokeMethod(application, work, Qt::BlockingQueuedConnection);
+}
+
+void PostToGuiThread(std::function<void()> work) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
+}
+
+void RunOffGuiThread(const std::function<void()>& work) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr || QThread::currentThread() != application->thread()) {
+        work();
+        return;
+    }
+    QEventLoop loop;
+    std::thread worker;
+    try {
+        // The quit is queued to the loop, so it also ends a loop that has not
+        // started yet when work is quick.
+        worker = std::thread([&work, &loop] {
+            work();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    loop.exec();
+    worker.join();
 }
 
 } // namespace qivor::ui

@@ -10,4 +10,15 @@ namespace qivor::ui {
 // seam goes through here, since widgets may only be touched on the GUI thread.
 void RunOnGuiThread(const std::function<void()>& work);
 
+// The same for work whose caller needs no answer: queued to the GUI thread and
+// returns at once (on the GUI thread too, where it runs from the event loop).
+void PostToGuiThread(std::function<void()> work);
+
+// Runs work on a thread of its own while the GUI thread goes on serving the
+// window in a local event loop, and returns once work has ended: synchronous for
+// the caller, yet the window repaints and the dialogs work calls up through
+// RunOnGuiThread are served. Called on another thread (or without a toolkit, or
+// when no thread can be started) it runs work at once.
+void RunOffGuiThread(const std::function<void()>& work);
+
 } // namespace qivor::ui

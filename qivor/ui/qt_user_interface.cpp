@@ -116,6 +116,8 @@ std::optional<std::string> QtUserInterface::ChooseFile(const FileDialogRequest& 
     RunOnGuiThread([&] {
         QFileDialog dialog(m_parent);
         dialog.setObjectName(QStringLiteral("fileDialog"));
+        if (!request.title.empty())
+            dialog.setWindowTitle(FromUtf8(request.title));
         QString initial = QFile::decodeName(request.initialPath.c_str());
         switch (request.mode) {
         case FileDialogMode::Open:

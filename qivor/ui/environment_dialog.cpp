@@ -1,0 +1,153 @@
+#include "qivor/ui/environment_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "qivor/model/user_interface.h"
+#include "qivor/settings/environment_settings.h"
+#include "qivor/ui/byte_limits.h"
+
+namespace qivor::ui {
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+template <std::size_t N>
+QComboBox* DropDownList(QWidget* parent, const char* name,
+                        const std::array<std::string_view, N>& items) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QLatin1String(name));
+    for (std::string_view item : items)
+        list->addItem(FromUtf8(item));
+    return list;
+}
+
+QPushButton* BrowseButton(QWidget* parent, const char* name) {
+    auto* button = new QPushButton(QStringLiteral("参照..."), parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The folder browser starts at the desktop, or the home folder where there is none.
+std::string DesktopFolder() {
+    QDir home = QDir::home();
+    const QString desktop = home.filePath(QStringLiteral("Desktop"));
+    return QFile::encodeName(QDir(desktop).exists() ? desktop : home.path()).toStdString();
+}
+
+} // namespace
+
+DOSKAVConfig::DOSKAVConfig(Settings& settings, UserInterface& ui, QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_ui(ui) {
+    setObjectName(QStringLiteral("environmentDialog"));
+    setWindowTitle(QStringLiteral("環境設定"));
+
+    m_timeout = DropDownList(this, "timeoutList", kTimeoutItems);
+    m_retry = DropDownList(this, "retryList", kRetryItems);
+    m_autoSave = DropDownList(this, "autoSaveList", kAutoSaveItems);
+    auto* query = new QGroupBox(QStringLiteral("情報取得設定"), this);
+    auto* queryLayout = new QGridLayout(query);
+    queryLayout->addWidget(new QLabel(QStringLiteral("タイムアウト時間："), query), 0, 0);
+    queryLayout->addWidget(m_timeout, 0, 1);
+    queryLayout->addWidget(new QLabel(QStringLiteral("秒"), query), 0, 2);
+    queryLayout->addWidget(new QLabel(QStringLiteral("リトライ回数："), query), 1, 0);
+    queryLayout->addWidget(m_retry, 1, 1);
+    queryLayout->addWidget(new QLabel(QStringLiteral("回"), query), 1, 2);
+    queryLayout->addWidget(new QLabel(QStringLiteral("情報取得後の自動保存："), query), 2, 0);
+    queryLayout->addWidget(m_autoSave, 2, 1);
+    queryLayout->setColumnStretch(3, 1);
+
+    m_startupFile = new QLineEdit(this);
+    m_startupFile->setObjectName(QStringLiteral("startupFile"));
+    LimitBytes(m_startupFile, kPathFieldLimit, ByteForm::FileName);
+    m_saveFolder = new QLineEdit(this);
+    m_saveFolder->setObjectName(QStringLiteral("saveFolder"));
+    LimitBytes(m_saveFolder, kPathFieldLimit, ByteForm::FileName);
+    QPushButton* browseFile = BrowseButton(this, "browseStartupFile");
+    QPushButton* browseFolder = BrowseButton(this, "browseSaveFolder");
+    connect(browseFile, &QPushButton::clicked, this, &DOSKAVConfig::BrowseStartupFile);
+    connect(browseFolder, &QPushButton::clicked, this, &DOSKAVConfig::BrowseSaveFolder);
+    auto* paths = new QGroupBox(QStringLiteral("パス設定"), this);
+    auto* pathLayout = new QGridLayout(paths);
+    pathLayout->addWidget(new QLabel(QStringLiteral("起動時の呼び出しCSVファイル"), paths), 0, 0, 1,
+                          2);
+    pathLayout->addWidget(m_startupFile, 1, 0);
+    pathLayout->addWidget(browseFile, 1, 1);
+    pathLayout->addWidget(new QLabel(QStringLiteral("自動保存先パス"), paths), 2, 0, 1, 2);
+    pathLayout->addWidget(m_saveFolder, 3, 0);
+    pathLayout->addWidget(browseFolder, 3, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setDefault(true);
+    QPushButton* cancel =
+        buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &DOSKAVConfig::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(query);
+    layout->addWidget(paths);
+    layout->addWidget(buttons);
+    setMinimumWidth(420);
+}
+
+int DOSKAVConfig::Open() {
+    const EnvironmentDialogValues values = OpenEnvironmentSettings(m_settings);
+    m_timeout->setCurrentIndex(values.timeoutIndex);
+    m_retry->setCurrentIndex(values.retryIndex);
+    m_autoSave->setCurrentIndex(values.autoSaveIndex);
+    m_startupFile->setText(QFile::decodeName(QByteArray::fromStdString(values.startupFile)));
+    m_saveFolder->setText(QFile::decodeName(QByteArray::fromStdString(values.saveFolder)));
+    m_filterText = values.filterText;
+    m_timeout->setFocus();
+    return exec();
+}
+
+void DOSKAVConfig::accept() {
+    EnvironmentDialogValues values;
+    values.timeoutIndex = m_timeout->currentIndex();
+    values.retryIndex = m_retry->currentIndex();
+    values.autoSaveIndex = m_autoSave->currentIndex();
+    values.startupFile = QFile::encodeName(m_startupFile->text()).toStdString();
+    values.saveFolder = QFile::encodeName(m_saveFolder->text()).toStdString();
+    values.filterText = m_filterText;
+    // A failed write has been shown; the values are in force and the dialog closes.
+    ApplyEnvironmentSettings(m_settings, m_ui, values);
+    QDialog::accept();
+}
+
+void DOSKAVConfig::BrowseStartupFile() {
+    FileDialogRequest request;
+    request.mode = FileDialogMode::Open;
+    request.defaultExtension = "csv";
+    request.filter = kCsvFileFilter;
+    if (std::optional<std::string> path = m_ui.ChooseFile(request))
+        m_startupFile->setText(QFile::decodeName(QByteArray::fromStdString(*path)));
+}
+
+void DOSKAVConfig::BrowseSaveFolder() {
+    FileDialogRequest request;
+    request.mode = FileDialogMode::Folder;
+    request.initialPath = DesktopFolder();
+    request.title = kFolderDialogTitle;
+    if (std::optional<std::string> path = m_ui.ChooseFile(request))
+        m_saveFolder->setText(QFile::decodeName(QByteArray::fromStdString(*path)));
+}
+
+} // namespace qivor::ui

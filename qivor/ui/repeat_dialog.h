@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDialog>
+
+#include "qivor/schedule/repeat_settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace qivor {
+struct Settings;
+class UserInterface;
+} // namespace qivor
+
+namespace qivor::ui {
+
+// The repeat settings dialog: the schedule (cycle, day, hour, minute, weekdays)
+// and the report mail that follows each scheduled collection. It draws the
+// values, applies the enable rules and forwards OK and Cancel to the core.
+class CRepeat : public QDialog {
+    Q_OBJECT
+
+  public:
+    CRepeat(ScheduleState& schedule, Settings& settings, UserInterface& ui,
+            QWidget* parent = nullptr);
+
+    // Fills the controls from the working values in force and shows the dialog
+    // modally; gives the dialog's result. GUI thread only.
+    int Open();
+
+  protected:
+    void accept() override;
+    void reject() override;
+
+  private:
+    void ApplyEnables();
+    // The values of the controls; false (after a message naming the field) when
+    // a text has no Shift-JIS form.
+    bool TakeValues(RepeatDialogValues& values);
+
+    ScheduleState& m_schedule;
+    Settings& m_settings;
+    UserInterface& m_ui;
+    RepeatCancelCopy m_kept;
+    QComboBox* m_cycle;
+    QComboBox* m_day;
+    QComboBox* m_hour;
+    QComboBox* m_minute;
+    QCheckBox* m_weekdays[7];
+    QCheckBox* m_mail;
+    QLineEdit* m_server;
+    QLineEdit* m_port;
+    QLineEdit* m_from;
+    QPlainTextEdit* m_to;
+    QLineEdit* m_subject;
+    QPlainTextEdit* m_body;
+};
+
+} // namespace qivor::ui

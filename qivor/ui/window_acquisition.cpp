@@ -1,0 +1,120 @@
+#include "qivor/ui/window_acquisition.h"
+
+#include "qivor/acquisition/range_scan.h"
+#include "qivor/app/program_state.h"
+#include "qivor/schedule/schedule.h"
+#include "qivor/ui/environment_dialog.h"
+#include "qivor/ui/gui_thread.h"
+#include "qivor/ui/ip_range_dialog.h"
+#include "qivor/ui/repeat_dialog.h"
+#include "qivor/ui/wait_dialog.h"
+
+namespace qivor::ui {
+
+// The main window's list, reached from the run's thread through the GUI thread.
+// The run calls it only once its workers have ended, so the rows are rebuilt
+// from a table nobody writes.
+class WindowAcquisition::GuiListWindow : public ListWindow {
+  public:
+    explicit GuiListWindow(ListWindow& window) : m_window(window) {}
+    void FillList() override {
+        RunOnGuiThread([this] { m_window.FillList(); });
+    }
+    void SetListTitle(const char* path) override {
+        RunOnGuiThread([this, path] { m_window.SetListTitle(path); });
+    }
+
+  private:
+    ListWindow& m_window;
+};
+
+// A scheduled collection in the window: the check runs on the GUI thread inside
+// the timer tick; the acquisition, the file and the mail each work off it while
+// the window stays painted.
+class WindowAcquisition::WindowCollectionSteps : public CollectionSteps {
+  public:
+    WindowCollectionSteps(WindowAcquisition& owner, AcquisitionContext& ctx)
+        : m_owner(owner), m_steps(ctx) {}
+
+    bool RunWorking() override { return m_steps.RunWorking(); }
+    void AcquireAll() override {
+        m_owner.RunOffGui([this] { m_steps.AcquireAll(); });
+    }
+    bool AutoSaveEnabled() override { return m_steps.AutoSaveEnabled(); }
+    bool ReportEnabled() override { return m_steps.ReportEnabled(); }
+    void MakeAutoSaveFileName() override { m_steps.MakeAutoSaveFileName(); }
+    void WriteListFile(const std::string& path) override {
+        m_owner.RunOffGui([this, &path] { m_steps.WriteListFile(path); });
+    }
+    std::string AutoSaveFile() override { return m_steps.AutoSaveFile(); }
+    void SendReport(const std::string& path) override {
+        m_owner.RunOffGui([this, &path] { m_steps.SendReport(path); });
+    }
+
+  private:
+    WindowAcquisition& m_owner;
+    AcquisitionCollectionSteps m_steps;
+};
+
+WindowAcquisition::WindowAcquisition(ProgramState& state, UserInterface& ui, ListWindow& window,
+                                     SnmpClient& client, QWidget* parent)
+    : m_state(state), m_ui(ui), m_window(std::make_unique<GuiListWindow>(window)),
+      m_waitDialog(new WaitDialog(parent)), m_rangeDialog(new IpRange(parent)),
+      m_environmentDialog(new DOSKAVConfig(state.settings, ui, parent)),
+      m_repeatDialog(new CRepeat(state.schedule, state.settings, ui, parent)),
+      m_progress(std::make_unique<QtProgressDialog>(m_waitDialog)),
+      m_ctx(std::make_unique<AcquisitionContext>(
+          AcquisitionContext{state.list, state.settings, state.run, client, ui, *m_window})) {
+    m_ctx->progress = m_progress.get();
+    m_steps = std::make_unique<WindowCollectionSteps>(*this, *m_ctx);
+}
+
+WindowAcquisition::~WindowAcquisition() = default;
+
+void WindowAcquisition::Install(WindowCommands& commands) {
+    commands.AcquireAll = [this] { AcquireAll(); };
+    commands.AcquireSelected = [this](const std::vector<int32_t>& ids) { AcquireSelected(ids); };
+    commands.AcquireRange = [this] { AcquireRange(); };
+    commands.RepeatSettings = [this] { RepeatSettings(); };
+    commands.EnvironmentSettings = [this] { EnvironmentSettings(); };
+}
+
+void WindowAcquisition::RunOffGui(const std::function<void()>& work) {
+    ++m_busy;
+    RunOffGuiThread(work);
+    --m_busy;
+}
+
+bool WindowAcquisition::StartCommand(const std::function<void()>& work) {
+    if (Busy() || m_state.run.RunWorking.load())
+        return false;
+    RunOffGui(work);
+    return true;
+}
+
+void WindowAcquisition::AcquireAll() {
+    StartCommand([this] { qivor::AcquireAll(*m_ctx); });
+}
+
+void WindowAcquisition::AcquireSelected(const std::vector<int32_t>& ids) {
+    StartCommand([this, ids] { qivor::AcquireSelected(*m_ctx, ids); });
+}
+
+void WindowAcquisition::AcquireRange() {
+    const AskRange ask = MakeAskRange(m_rangeDialog);
+    StartCommand([this, &ask] { qivor::AcquireRange(*m_ctx, m_state.range, ask); });
+}
+
+void WindowAcquisition::RepeatSettings() {
+    m_repeatDialog->Open();
+}
+
+void WindowAcquisition::EnvironmentSettings() {
+    m_environmentDialog->Open();
+}
+
+bool WindowAcquisition::ScheduleTick(const LocalClock& clock) {
+    return CheckSchedule(m_state.schedule, clock, *m_steps);
+}
+
+} // namespace qivor::ui

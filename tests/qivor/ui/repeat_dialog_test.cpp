@@ -1,0 +1,173 @@
+// The repeat settings dialog alone, offscreen, with a scripted user.
+#include "qivor/ui/repeat_dialog.h"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "qivor/settings/profile.h"
+#include "qivor/settings/settings.h"
+#include "tests/qivor/support/fake_user_interface.h"
+#include "tests/qivor/support/temp_dir.h"
+
+namespace qivor::ui {
+namespace {
+
+using testing::FakeUserInterface;
+using testing::TempDir;
+using testing::WriteFile;
+
+class RepeatDialogTest : public ::testing::Test {
+  protected:
+    void Start(const std::string& content) {
+        WriteFile(path, content);
+        LoadSettingsFrom(*settings, path);
+        DeriveWorkingValues(*settings);
+        DeriveSchedule(schedule, *settings);
+    }
+
+    template <typename T> T* Find(const QString& name) {
+        T* widget = dialog.findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    QComboBox* Cycle() { return Find<QComboBox>(QStringLiteral("cycleList")); }
+    QCheckBox* Weekday(int day) { return Find<QCheckBox>(QStringLiteral("weekday%1").arg(day)); }
+    QCheckBox* MailBox() { return Find<QCheckBox>(QStringLiteral("mailBox")); }
+    QLineEdit* Line(const char* name) { return Find<QLineEdit>(QLatin1String(name)); }
+
+    // Chooses a cycle the way the user does, through the list's activation.
+    void ChooseCycle(int index) {
+        Cycle()->setCurrentIndex(index);
+        emit Cycle()->activated(index);
+    }
+
+    int OpenAnd(const std::function<void()>& script) {
+        QTimer::singleShot(0, &dialog, script);
+        return dialog.Open();
+    }
+
+    std::string Key(const char* section, const char* key) {
+        char value[300];
+        ReadProfileString(path.c_str(), section, key, "<none>", value, sizeof value);
+        return value;
+    }
+
+    TempDir dir;
+    std::string path = dir.File("QIVOR.ini");
+    std::unique_ptr<Settings> settings = std::make_unique<Settings>();
+    ScheduleState schedule;
+    FakeUserInterface ui;
+    CRepeat dialog{schedule, *settings, ui};
+};
+
+TEST_F(RepeatDialogTest, EnableRulesFollowTheCycleAndTheMailBox) {
+    Start("");
+    OpenAnd([&] {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("繰り返し取得設定"));
+        ASSERT_EQ(Cycle()->count(), 4);
+        EXPECT_EQ(Cycle()->itemText(3), QStringLiteral("毎日"));
+        EXPECT_EQ(Find<QComboBox>(QStringLiteral("dayList"))->itemText(30), QStringLiteral("最終"));
+        EXPECT_EQ(Find<QComboBox>(QStringLiteral("minuteList"))->count(), 12);
+        EXPECT_EQ(Cycle()->currentIndex(), 0);
+        QComboBox* day = Find<QComboBox>(QStringLiteral("dayList"));
+        QComboBox* hour = Find<QComboBox>(QStringLiteral("hourList"));
+        QLineEdit* server = Line("serverField");
+        QPlainTextEdit* body = Find<QPlainTextEdit>(QStringLiteral("bodyField"));
+        EXPECT_FALSE(hour->isEnabled());
+        EXPECT_FALSE(MailBox()->isEnabled());
+        EXPECT_FALSE(server->isEnabled());
+        EXPECT_EQ(body->toPlainText(), QStringLiteral("Report File."));
+
+        ChooseCycle(kCycleMonthly);
+        EXPECT_EQ(schedule.ScheduleCycle, kCycleMonthly); // taken at once
+        EXPECT_TRUE(day->isEnabled());
+        EXPECT_FALSE(Weekday(0)->isEnabled());
+        EXPECT_TRUE(MailBox()->isEnabled());
+        EXPECT_FALSE(server->isEnabled());
+        MailBox()->click();
+        EXPECT_TRUE(settings->ReportEnabled); // taken at once
+        EXPECT_TRUE(server->isEnabled());
+        EXPECT_TRUE(body->isEnabled());
+
+        ChooseCycle(kCycleWeekly);
+        EXPECT_FALSE(day->isEnabled());
+        EXPECT_TRUE(Weekday(6)->isEnabled());
+        ChooseCycle(kCycleNone);
+        EXPECT_FALSE(hour->isEnabled());
+        EXPECT_FALSE(server->isEnabled());
+        Find<QPushButton>(QStringLiteral("cancelButton"))->click();
+    });
+    // Cancel put back what the dialog opened with.
+    EXPECT_EQ(schedule.ScheduleCycle, kCycleNone);
+    EXPECT_FALSE(settings->ReportEnabled);
+}
+
+TEST_F(RepeatDialogTest, WeeklyWithMailIsWrittenAndArmed) {
+    Start("");
+    const int result = OpenAnd([&] {
+        ChooseCycle(kCycleWeekly);
+        Weekday(kMonday)->click();
+        Weekday(kFriday)->click();
+        Find<QComboBox>(QStringLiteral("hourList"))->setCurrentIndex(9);
+        Find<QComboBox>(QStringLiteral("minuteList"))->setCurrentIndex(6);
+        MailBox()->click();
+        QTest::keyClicks(Line("serverField"), "127.0.0.1");
+        QLineEdit* port = Line("portField");
+        port->clear();
+        QTest::keyClicks(port, "2a5x87"); // digits only, four at most
+        EXPECT_EQ(port->text(), QStringLiteral("2587"));
+        QTest::keyClicks(Line("fromField"), "qivor@example.jp");
+        QTest::keyClicks(Find<QPlainTextEdit>(QStringLiteral("toField")), "kanri@example.jp");
+        QLineEdit* subject = Line("subjectField");
+        subject->clear();
+        // 128 bytes at most: 70 full-width characters typed one by one stop at 64.
+        for (int i = 0; i < 70; ++i)
+            subject->insert(QString(QChar(0x3042)));
+        EXPECT_EQ(subject->text().size(), 64);
+        Find<QPushButton>(QStringLiteral("okButton"))->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_TRUE(ui.messages.empty()) << ui.Texts().front();
+    EXPECT_EQ(Key("AutoStartParam", "Cycle"), "Weekly");
+    EXPECT_EQ(Key("AutoStartParam", "Triger"), "Mon;Fri");
+    EXPECT_EQ(Key("AutoStartParam", "Time"), "9:30");
+    EXPECT_EQ(Key("ReportParam", "Report"), "YES");
+    EXPECT_EQ(Key("ReportParam", "Port"), "2587");
+    std::string subject;
+    for (int i = 0; i < 64; ++i)
+        subject += "\x82\xa0"; // あ in Shift-JIS
+    EXPECT_EQ(Key("ReportParam", "Subject"), subject);
+    EXPECT_EQ(schedule.ScheduleWeekdays, 0x01u | 0x10u);
+    EXPECT_EQ(schedule.ScheduleTime, 9u * 65536 + 30u * 256);
+}
+
+TEST_F(RepeatDialogTest, RefusedOkKeepsTheDialogOpen) {
+    Start("");
+    const int result = OpenAnd([&] {
+        ChooseCycle(kCycleWeekly);
+        Find<QPushButton>(QStringLiteral("okButton"))->click(); // no weekday
+        EXPECT_TRUE(dialog.isVisible());
+        Weekday(kSunday)->click();
+        MailBox()->click();
+        Line("portField")->clear();
+        Find<QPushButton>(QStringLiteral("okButton"))->click(); // mail incomplete
+        EXPECT_TRUE(dialog.isVisible());
+        Find<QPushButton>(QStringLiteral("cancelButton"))->click();
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"曜日にチェックしてください。",
+                                                    "メール情報をすべて設定してください。"}));
+    EXPECT_EQ(schedule.ScheduleCycle, kCycleNone);
+}
+
+} // namespace
+} // namespace qivor::ui

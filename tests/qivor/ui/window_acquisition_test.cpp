@@ -1,0 +1,399 @@
+// The acquisition commands of the window, offscreen, against simulated printers
+// on loopback: the progress dialog of a real run with its cancel steps, the range
+// scan from its dialog, and a scheduled collection started by the timer tick that
+// mails its list to a real SMTP server on loopback.
+#include "qivor/ui/window_acquisition.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "qivor/app/program_state.h"
+#include "qivor/model/fixed_text.h"
+#include "qivor/snmp/netsnmp_client.h"
+#include "qivor/ui/ip_range_dialog.h"
+#include "qivor/ui/wait_dialog.h"
+#include "tests/qivor/support/fake_user_interface.h"
+#include "tests/qivor/support/snmpsim_agents.h"
+#include "tests/qivor/support/temp_dir.h"
+
+extern char** environ;
+
+namespace qivor::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeUserInterface;
+using testing::ReadFile;
+using testing::TempDir;
+
+// 25 printers on 127.0.0.101..125; 127.0.0.110 and .120 are not served, so each
+// of the first two batches waits one full time-out and a cancel lands in it.
+constexpr int kFirst = 101;
+constexpr int kPrinters = 25;
+
+std::string Address(int n) {
+    return "127.0.0." + std::to_string(n);
+}
+
+// Runs a script on the GUI thread every 20 ms, also inside the modal dialogs
+// and local event loops of the code under test.
+class Script {
+  public:
+    explicit Script(std::function<void()> step) {
+        QObject::connect(&m_timer, &QTimer::timeout, std::move(step));
+        m_timer.start(20);
+    }
+
+  private:
+    QTimer m_timer;
+};
+
+QMessageBox* VisibleBox(const char* name) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible() && box->objectName() == QLatin1String(name))
+            return box;
+    }
+    return nullptr;
+}
+
+class WindowAcquisitionTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        std::vector<SimulatedAgent> printers;
+        for (int n = kFirst; n < kFirst + kPrinters; ++n) {
+            if (n != 110 && n != 120)
+                printers.push_back(
+                    {Address(n), "public", PrinterSnmprec("KORVELT KP-" + std::to_string(n))});
+        }
+        printers.push_back({Address(131), "public", PrinterSnmprec("KORVELT KP-131")});
+        printers.push_back({Address(133), "public", PrinterSnmprec("KORVELT KP-133")});
+        agents = new SnmpSimAgents;
+        ASSERT_TRUE(agents->Start(printers)) << agents->Error() << agents->Log();
+    }
+    static void TearDownTestSuite() {
+        delete agents;
+        agents = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(agents, nullptr);
+        ResetList(state->list);
+        DeriveWorkingValues(state->settings);
+        state->settings.SnmpPort = agents->Port();
+        state->settings.TimeoutSeconds = 1s;
+        state->settings.RetryCount = 0;
+        window = std::make_unique<WindowAcquisition>(*state, ui, listWindow, client, nullptr);
+        window->Context().timing.cancelledPause = 300ms;
+        connect = QObject::connect(window->ProgressWindow(), &WaitDialog::counterChanged,
+                                   [this](const QString& text) { counters.push_back(text); });
+    }
+    void TearDown() override { QObject::disconnect(connect); }
+
+    void AddRecord(const std::string& address, const char* comment = "") {
+        PrinterRecord record{};
+        record.ID = EndIndex(state->list) + 1;
+        CopyText(record.IPAddress, address);
+        CopyText(record.Community, "public");
+        CopyText(record.Comment, comment);
+        ASSERT_GE(AppendRecord(state->list, record), 0);
+        state->list.PrinterCount = CountLiveRecords(state->list);
+    }
+    void AddPrinters() {
+        for (int n = kFirst; n < kFirst + kPrinters; ++n)
+            AddRecord(Address(n));
+    }
+    std::string Model(int index) {
+        return std::string(FieldText(state->list.PrinterTable[index].Model));
+    }
+    WaitDialog* Progress() { return window->ProgressWindow(); }
+    QPushButton* CancelButton() {
+        return Progress()->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    }
+    QString Status() {
+        return Progress()->findChild<QLineEdit*>(QStringLiteral("statusLine"))->text();
+    }
+
+    static SnmpSimAgents* agents;
+    std::unique_ptr<ProgramState> state = std::make_unique<ProgramState>();
+    FakeUserInterface ui;
+    HeadlessListWindow listWindow{state->list};
+    NetSnmpClient client;
+    std::unique_ptr<WindowAcquisition> window;
+    std::vector<QString> counters;
+    QMetaObject::Connection connect;
+};
+
+SnmpSimAgents* WindowAcquisitionTest::agents = nullptr;
+
+TEST_F(WindowAcquisitionTest, ProgressCountsFromOneToTheEndWhileTheWindowServesEvents) {
+    AddPrinters();
+    int served = 0;
+    bool seenWorking = false;
+    Script script([&] {
+        ++served;
+        seenWorking = seenWorking || state->run.RunWorking.load();
+    });
+    window->AcquireAll();
+
+    EXPECT_FALSE(Progress()->isVisible());
+    EXPECT_FALSE(window->Busy());
+    EXPECT_FALSE(state->run.RunWorking);
+    EXPECT_TRUE(seenWorking);
+    EXPECT_GT(served, 10); // the GUI thread kept handling its events during the run
+    ASSERT_FALSE(counters.empty());
+    EXPECT_EQ(counters.front(), QStringLiteral("1/25"));
+    EXPECT_EQ(counters.back(), QStringLiteral("25/25"));
+    EXPECT_EQ(Model(0), "KORVELT KP-101");
+    EXPECT_EQ(Model(9), "No Response"); // 127.0.0.110
+    EXPECT_EQ(Model(24), "KORVELT KP-125");
+    EXPECT_EQ(state->list.PrinterCount, kPrinters);
+}
+
+TEST_F(WindowAcquisitionTest, CancelThenNoGoesOnWithTheNextBatch) {
+    AddPrinters();
+    int cancels = 0;
+    std::vector<QString> questions;
+    Script script([&] {
+        if (QMessageBox* box = VisibleBox("cancelQuestion")) {
+            questions.push_back(box->text());
+            box->button(QMessageBox::No)->click();
+        } else if (cancels == 0 && Progress()->isVisible() && CancelButton()->isVisible()) {
+            ++cancels;
+            CancelButton()->click();
+        }
+    });
+    window->AcquireAll();
+
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], QStringLiteral("キャンセルしますか？(10/25)"));
+    EXPECT_EQ(state->run.DoneCount, kPrinters);
+    EXPECT_EQ(counters.back(), QStringLiteral("25/25"));
+    EXPECT_EQ(Model(24), "KORVELT KP-125");
+}
+
+TEST_F(WindowAcquisitionTest, CancelThenYesShowsTheCancellingPhaseAndStopsAfterTheBatch) {
+    AddPrinters();
+    bool pressed = false;
+    bool answered = false;
+    QString cancellingStatus;
+    bool cancelHidden = false;
+    Script script([&] {
+        if (QMessageBox* box = VisibleBox("cancelQuestion")) {
+            answered = true;
+            box->button(QMessageBox::Yes)->click();
+        } else if (!pressed && Progress()->isVisible() && CancelButton()->isVisible()) {
+            pressed = true;
+            CancelButton()->click();
+        } else if (answered && Progress()->isVisible()) {
+            cancellingStatus = Status();
+            cancelHidden = !CancelButton()->isVisible();
+        }
+    });
+    window->AcquireAll();
+
+    EXPECT_EQ(cancellingStatus, QStringLiteral("キャンセル中"));
+    EXPECT_TRUE(cancelHidden);
+    EXPECT_EQ(state->run.DoneCount, 10);
+    EXPECT_EQ(Model(9), "No Response");
+    EXPECT_EQ(Model(10), ""); // the second batch never started
+    EXPECT_FALSE(Progress()->isVisible());
+}
+
+TEST_F(WindowAcquisitionTest, QuestionGoesAwayWhenTheRunEndsMeanwhile) {
+    AcquisitionRunState run;
+    run.CancelState = 2;
+    QTimer::singleShot(150, [&run] { run.CancelState = -1; });
+    EXPECT_FALSE(Progress()->AskCancel(run, QStringLiteral("キャンセルしますか？(3/9)")));
+}
+
+TEST_F(WindowAcquisitionTest, RangeScanFromTheDialogKeepsTheAnsweringAddresses) {
+    AddRecord(Address(133), "既存");
+    int shown = 0;
+    std::vector<QString> offered;
+    Script script([&] {
+        IpRange* dialog = window->RangeDialog();
+        if (!dialog->isVisible())
+            return;
+        auto octet = [dialog](const char* field, int i) {
+            return dialog->findChild<QWidget*>(QLatin1String(field))
+                ->findChild<QLineEdit*>(QStringLiteral("octet%1").arg(i));
+        };
+        auto type = [&](const char* field, const char* address) {
+            QStringList parts = QString::fromLatin1(address).split(QLatin1Char('.'));
+            for (int i = 0; i < 4; ++i)
+                octet(field, i)->setText(parts[i]);
+        };
+        ++shown;
+        if (shown == 1) {
+            type("startAddress", "127.0.0.130");
+            type("endAddress", "127.0.0.255");
+        } else if (shown == 2) {
+            // Refused: back with the input as entered.
+            offered.push_back(octet("endAddress", 3)->text());
+            octet("endAddress", 3)->setText(QStringLiteral("135"));
+        } else if (shown == 3) {
+            offered.push_back(octet("startAddress", 3)->text());
+            dialog->reject();
+            return;
+        }
+        dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+    });
+    window->AcquireRange();
+
+    EXPECT_EQ(ui.Texts(),
+              std::vector<std::string>{"IPアドレスの最後が 0 または 255 は使用できません"});
+    std::vector<std::string> kept;
+    ForEachLiveRecord(state->list, [&](int i, const PrinterRecord& r) {
+        EXPECT_EQ(r.ID, i + 1);
+        kept.push_back(std::string(FieldText(r.IPAddress)) + " " + std::string(FieldText(r.Model)));
+    });
+    EXPECT_EQ(kept, (std::vector<std::string>{"127.0.0.133 KORVELT KP-133",
+                                              "127.0.0.131 KORVELT KP-131"}));
+    EXPECT_EQ(state->range.LastRangeEnd, ParseDottedAddress("127.0.0.135").value());
+
+    // The next opening offers the accepted range; Cancel changes nothing.
+    window->AcquireRange();
+    EXPECT_EQ(offered, (std::vector<QString>{QStringLiteral("255"), QStringLiteral("130")}));
+    EXPECT_EQ(state->list.PrinterCount, 2);
+}
+
+// Debian's aiosmtpd on a free loopback port, delivering into a Maildir.
+class MailServer {
+  public:
+    explicit MailServer(const std::string& maildir) : m_maildir(maildir) {
+        int probe = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        bind(probe, reinterpret_cast<sockaddr*>(&address), size);
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        close(probe);
+
+        const std::string listen = "127.0.0.1:" + std::to_string(m_port);
+        const char* argv[] = {"/usr/bin/python3",
+                              "-m",
+                              "aiosmtpd",
+                              "-n",
+                              "-l",
+                              listen.c_str(),
+                              "-c",
+                              "aiosmtpd.handlers.Mailbox",
+                              maildir.c_str(),
+                              nullptr};
+        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            m_pid = -1;
+    }
+    ~MailServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // Waits until the server takes connections (a wide margin for a busy machine).
+    bool WaitUntilListening() {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
+            int s = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(m_port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up =
+                ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            close(s);
+            if (up)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> messages;
+        const std::filesystem::path folder = std::filesystem::path(m_maildir) / "new";
+        if (std::filesystem::exists(folder)) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                messages.push_back(ReadFile(entry.path().string()));
+        }
+        return messages;
+    }
+
+    int Port() const { return m_port; }
+
+  private:
+    std::string m_maildir;
+    int m_port = 0;
+    pid_t m_pid = -1;
+};
+
+TEST_F(WindowAcquisitionTest, TimerTickRunsTheScheduledCollectionAndMailsTheList) {
+    TempDir dir;
+    MailServer server(dir.File("maildir"));
+    ASSERT_TRUE(server.WaitUntilListening());
+    AddRecord(Address(101));
+    AddRecord(Address(102));
+    Settings& s = state->settings;
+    CopyText(s.DefalutSavePath, dir.path());
+    s.AutoSaveEnabled = false;
+    s.ReportEnabled = true;
+    CopyText(s.MailServerName, "127.0.0.1");
+    s.MailPort = server.Port();
+    CopyText(s.MailFrom, "qivor@example.jp");
+    CopyText(s.MailTo, "kanri@example.jp");
+    CopyText(s.MailSubject, "[QIVOR]Report");
+    state->schedule.ScheduleCycle = kCycleDaily;
+    ArmSchedule(state->schedule); // every day at 0:00:00
+
+    LocalTime now;
+    now.year = 2024;
+    now.month = 3;
+    now.day = 25;
+    const LocalClock clock = [&now] { return now; };
+    window->Context().clock = clock;
+    std::vector<bool> nested;
+    Script script([&] {
+        // Ticks keep coming while the collection works; they start nothing.
+        if (Progress()->isVisible() && nested.empty())
+            nested.push_back(window->ScheduleTick(clock));
+    });
+
+    EXPECT_TRUE(window->ScheduleTick(clock));
+    EXPECT_EQ(nested, std::vector<bool>{false});
+    EXPECT_TRUE(ui.messages.empty()) << ui.Texts().front();
+    const std::string file = dir.File("QIVOR_20240325000000.csv");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_NE(ReadFile(file).find("KORVELT KP-102"), std::string::npos);
+    const std::vector<std::string> mails = server.Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].find("QIVOR_20240325000000.csv"), std::string::npos);
+    EXPECT_NE(mails[0].find("To: kanri@example.jp"), std::string::npos);
+
+    now.second = 1;
+    EXPECT_FALSE(window->ScheduleTick(clock));
+    EXPECT_EQ(server.Messages().size(), 1u);
+}
+
+} // namespace
+} // namespace qivor::ui
