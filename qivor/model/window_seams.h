@@ -55,7 +55,6 @@ struct FileDialogRequest {
     std::string initialPath;      // folder, or a file name to propose
     std::string defaultExtension; // e.g. "csv", added when the name has none
     std::string filter;           // e.g. "CSVファイル(*.csv)|*.csv|"
-    std::string title;            // the dialog's caption; empty: the toolkit's own
 };
 
 constexpr std::string_view kApplicationTitle = "QIVOR";

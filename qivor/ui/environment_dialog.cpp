@@ -145,7 +145,6 @@ void DOSKAVConfig::BrowseSaveFolder() {
     FileDialogRequest request;
     request.mode = FileDialogMode::Folder;
     request.initialPath = DesktopFolder();
-    request.title = kFolderDialogTitle;
     if (std::optional<std::string> path = m_ui.ChooseFile(request))
         m_saveFolder->setText(QFile::decodeName(QByteArray::fromStdString(*path)));
 }

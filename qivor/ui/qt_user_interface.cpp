@@ -116,8 +116,6 @@ std::optional<std::string> QtUserInterface::ChooseFile(const FileDialogRequest& 
     RunOnGuiThread([&] {
         QFileDialog dialog(m_parent);
         dialog.setObjectName(QStringLiteral("fileDialog"));
-        if (!request.title.empty())
-            dialog.setWindowTitle(FromUtf8(request.title));
         QString initial = QFile::decodeName(request.initialPath.c_str());
         switch (request.mode) {
         case FileDialogMode::Open:
@@ -132,6 +130,7 @@ std::optional<std::string> QtUserInterface::ChooseFile(const FileDialogRequest& 
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
             dialog.setFileMode(QFileDialog::Directory);
             dialog.setOption(QFileDialog::ShowDirsOnly);
+            dialog.setWindowTitle(QStringLiteral("フォルダ選択"));
             break;
         }
         if (request.mode != FileDialogMode::Folder) {

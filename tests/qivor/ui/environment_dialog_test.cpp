@@ -135,7 +135,6 @@ TEST_F(EnvironmentDialogTest, BrowseChangesOnlyItsOwnField) {
     EXPECT_EQ(ui.fileRequests[0].defaultExtension, "csv");
     EXPECT_EQ(ui.fileRequests[0].filter, "CSVファイル(*.csv)|*.csv|");
     EXPECT_EQ(ui.fileRequests[2].mode, FileDialogMode::Folder);
-    EXPECT_EQ(ui.fileRequests[2].title, "フォルダ選択");
     EXPECT_STREQ(settings->DefalutCSV, "/srv/old.csv"); // cancelled: nothing taken
 }
 
