@@ -54,7 +54,7 @@ bool RecipientAddresses(std::string_view recipients, std::vector<std::string>& a
 
 bool SendMailMessage(SmtpSocket& socket, std::string_view sender, std::string_view recipients,
                      std::string_view subject, std::string_view body,
-                     const std::vector<std::string>& attachmentPaths) {
+                     const std::vector<std::string>& attachmentPaths, const MailStamp& stamp) {
     const std::string cleanSender = RemoveControlCharacters(sender);
     const std::string cleanRecipients = RemoveControlCharacters(recipients);
     const std::string cleanSubject = RemoveControlCharacters(subject);
@@ -75,7 +75,7 @@ bool SendMailMessage(SmtpSocket& socket, std::string_view sender, std::string_vi
     if (!SmtpCommand(socket, "DATA", "354"))
         return false;
     if (!SendMessageContent(socket, cleanSender, cleanRecipients, cleanSubject, body,
-                            attachmentPaths))
+                            attachmentPaths, stamp))
         return false;
     return SmtpCommand(socket, ".", "250");
 }

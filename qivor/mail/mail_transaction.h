@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qivor/mail/report_message.h"
 #include "qivor/mail/smtp_socket.h"
 
 #include <string>
@@ -26,6 +27,6 @@ bool RecipientAddresses(std::string_view recipients, std::vector<std::string>& a
 // drops the message.
 bool SendMailMessage(SmtpSocket& socket, std::string_view sender, std::string_view recipients,
                      std::string_view subject, std::string_view body,
-                     const std::vector<std::string>& attachmentPaths);
+                     const std::vector<std::string>& attachmentPaths, const MailStamp& stamp);
 
 } // namespace qivor

@@ -6,6 +6,7 @@
 #include "qivor/model/unique_fd.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
@@ -35,6 +36,32 @@ UniqueFile OpenAttachment(const std::string& path) {
 }
 
 } // namespace
+
+MailStamp MakeMailStamp(const LocalTime& now, std::string_view sender, std::uint64_t unique) {
+    static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const int offset = now.utcOffsetMinutes < 0 ? -now.utcOffsetMinutes : now.utcOffsetMinutes;
+    char date[64];
+    std::snprintf(date, sizeof date, "%s, %d %s %04d %02d:%02d:%02d %c%02d%02d",
+                  kWeekdays[(now.weekday % 7 + 7) % 7], now.day,
+                  kMonths[((now.month - 1) % 12 + 12) % 12], now.year, now.hour, now.minute,
+                  now.second, now.utcOffsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+
+    // The right side must be a domain: the sender's, when it has a usable one.
+    const std::size_t at = sender.rfind('@');
+    std::string_view domain = at == std::string_view::npos ? "" : sender.substr(at + 1);
+    const bool usable = !domain.empty() && std::all_of(domain.begin(), domain.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+    });
+    if (!usable)
+        domain = "localhost";
+    char left[64];
+    std::snprintf(left, sizeof left, "%04d%02d%02d%02d%02d%02d.%016llx", now.year, now.month,
+                  now.day, now.hour, now.minute, now.second,
+                  static_cast<unsigned long long>(unique));
+    return MailStamp{date, "<" + std::string(left) + "@" + std::string(domain) + ">"};
+}
 
 bool AttachmentReadable(const std::string& path) {
     return OpenAttachment(path) != nullptr;
@@ -91,11 +118,13 @@ bool SendAttachment(SmtpSocket& socket, const std::string& path) {
 
 bool SendMessageContent(SmtpSocket& socket, std::string_view sender, std::string_view recipients,
                         std::string_view subject, std::string_view body,
-                        const std::vector<std::string>& attachmentPaths) {
+                        const std::vector<std::string>& attachmentPaths, const MailStamp& stamp) {
     const bool multipart = !attachmentPaths.empty();
     bool ok = SendHeaderLine(socket, "From: %s", sender) &&
               SendHeaderLine(socket, "To: %s", recipients) &&
-              SendHeaderLine(socket, "Subject: %s", subject);
+              SendHeaderLine(socket, "Subject: %s", subject) &&
+              SmtpSendLine(socket, "Date: %s", stamp.Date) &&
+              SmtpSendLine(socket, "Message-ID: %s", stamp.MessageId);
     if (ok && multipart) {
         ok = SmtpSendLine(socket, "MIME-Version: 1.0") &&
              SmtpSendLine(socket, "Content-Type: multipart/mixed;") &&

@@ -2,6 +2,7 @@
 
 #include "qivor/mail/mail_transaction.h"
 #include "qivor/mail/report_message.h"
+#include "qivor/model/clock.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/settings.h"
@@ -9,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <optional>
+#include <random>
 
 namespace qivor {
 
@@ -19,6 +21,11 @@ std::optional<std::string> Environment(const char* name) {
     if (!value)
         return std::nullopt;
     return std::string(value);
+}
+
+std::uint64_t UniqueNumber() {
+    std::random_device source;
+    return (static_cast<std::uint64_t>(source()) << 32) ^ source();
 }
 
 SmtpSocketPtr OpenConnection(const ReportMail& mail, SmtpOptions options) {
@@ -50,8 +57,11 @@ bool SendReport(const ReportMail& mail, const std::vector<std::string>& attachme
         ShowAppMessage(ui, kMailConnectError, MessageButtons::OK, MessageIcon::Warning);
         return false;
     }
+    const MailStamp stamp =
+        MakeMailStamp(ReadSystemLocalTime(), SenderAddress(RemoveControlCharacters(mail.FromAdd)),
+                      UniqueNumber());
     const bool sent = SendMailMessage(*socket, mail.FromAdd, mail.ToAdd, mail.Subject,
-                                      mail.ReportBody, attachmentPaths);
+                                      mail.ReportBody, attachmentPaths, stamp);
     // The server is let go before the user is asked to read anything.
     SmtpQuit(std::move(socket));
     if (!sent)

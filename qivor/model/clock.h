@@ -13,7 +13,8 @@ struct LocalTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
-    int weekday = 4; // 0 Sunday to 6 Saturday
+    int weekday = 4;          // 0 Sunday to 6 Saturday
+    int utcOffsetMinutes = 0; // local time minus UTC (540 in Japan)
 };
 
 // Everything that reads the time reads it through one of these, so that tests can

@@ -139,6 +139,43 @@ TEST(BodyLinesTest, LongLineIsFoldedNotCut) {
     EXPECT_EQ(joined, body);
 }
 
+TEST(MailStampTest, DateInTheLocalZoneAndAUniqueMessageId) {
+    struct Case {
+        LocalTime now;
+        const char* sender;
+        std::uint64_t unique;
+        const char* date;
+        const char* messageId;
+    };
+    const Case cases[] = {
+        {{2024, 3, 26, 9, 5, 0, 2, 540},
+         "qivor@example.com",
+         0xFF,
+         "Tue, 26 Mar 2024 09:05:00 +0900",
+         "<20240326090500.00000000000000ff@example.com>"},
+        {{2026, 12, 31, 23, 59, 58, 4, -210},
+         "a@mail.example.org",
+         0x0123456789ABCDEFull,
+         "Thu, 31 Dec 2026 23:59:58 -0330",
+         "<20261231235958.0123456789abcdef@mail.example.org>"},
+        {{2024, 1, 1, 0, 0, 0, 1, 0},
+         "no-domain",
+         1,
+         "Mon, 1 Jan 2024 00:00:00 +0000",
+         "<20240101000000.0000000000000001@localhost>"},
+        {{2024, 1, 1, 0, 0, 0, 1, 0},
+         "x@bad>domain",
+         1,
+         "Mon, 1 Jan 2024 00:00:00 +0000",
+         "<20240101000000.0000000000000001@localhost>"},
+    };
+    for (const Case& c : cases) {
+        const MailStamp stamp = MakeMailStamp(c.now, c.sender, c.unique);
+        EXPECT_EQ(stamp.Date, c.date) << c.sender;
+        EXPECT_EQ(stamp.MessageId, c.messageId) << c.sender;
+    }
+}
+
 TEST(AttachmentTest, Names) {
     EXPECT_EQ(AttachmentName("/tmp/save/QIVOR_20240325140500.csv"), "QIVOR_20240325140500.csv");
     EXPECT_EQ(AttachmentName("list.csv"), "list.csv");

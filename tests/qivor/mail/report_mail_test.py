@@ -3,9 +3,11 @@
 Run with Debian's interpreter: /usr/bin/python3 report_mail_test.py DRIVER
 """
 
+import datetime
 import email
 import email.header
 import email.policy
+import email.utils
 import os
 import socket
 import ssl
@@ -111,6 +113,13 @@ class PlainMailTest(ServerCase):
         self.assertEqual(decoded_header(message["Subject"], "iso-2022-jp"), subject)
         self.assertEqual(message["From"], "QIVOR <qivor@example.com>")
         self.assertEqual(message["To"], "<a@example.com><b@example.com>")
+        # Date in the local zone, close to now; a Message-ID on the sender's domain.
+        date = email.utils.parsedate_to_datetime(message["Date"])
+        self.assertIsNotNone(date.tzinfo)
+        now = datetime.datetime.now(datetime.timezone.utc)
+        self.assertLess(abs((now - date).total_seconds()), 600)
+        self.assertEqual(date.utcoffset(), now.astimezone().utcoffset())
+        self.assertRegex(message["Message-ID"], r"^<\d{14}\.[0-9a-f]{16}@example\.com>$")
         parts = message.get_payload()
         self.assertEqual(len(parts), 1 + len(files))
         text = parts[0].get_payload(decode=True).decode("iso-2022-jp")
@@ -136,9 +145,12 @@ class PlainMailTest(ServerCase):
         self.assertEqual(message.get_payload(decode=True), b"Report File.\r\n")
         self.assertFalse(got["tls"])
 
-    def test_host_name(self):
+    def test_host_name_and_a_new_message_id_for_each_mail(self):
         self.assertEqual(self.send(server="localhost"), "")
-        self.assertEqual(len(self.recorder.messages), 1)
+        self.assertEqual(self.send(), "")
+        ids = [email.message_from_bytes(m["data"])["Message-ID"] for m in self.recorder.messages]
+        self.assertEqual(len(ids), 2)
+        self.assertNotEqual(ids[0], ids[1])
 
     def test_missing_attachment_sends_nothing(self):
         out = self.send(attach=["/nonexistent/list.csv"])

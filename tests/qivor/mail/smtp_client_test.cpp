@@ -35,6 +35,9 @@ SmtpOptions ShortLimit(std::chrono::milliseconds limit = kShortLimit) {
     return options;
 }
 
+const MailStamp kStamp{"Tue, 26 Mar 2024 09:05:00 +0900",
+                       "<20240326090500.00000000000000ff@example.com>"};
+
 bool Contains(const Lines& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -61,7 +64,7 @@ TEST(SmtpDialogueTest, PlainDialogueSendsExactlyTheWireFormat) {
         ASSERT_TRUE(socket);
         EXPECT_TRUE(SendMailMessage(*socket, "QIVOR <qivor@example.com>",
                                     "<a@example.com>\r\n<b@example.com>", "[QIVOR]Report",
-                                    ".hidden\r\nsecond", {attachment.Path()}));
+                                    ".hidden\r\nsecond", {attachment.Path()}, kStamp));
         SmtpQuit(std::move(socket));
     }
     const std::string name = AttachmentName(attachment.Path());
@@ -74,6 +77,8 @@ TEST(SmtpDialogueTest, PlainDialogueSendsExactlyTheWireFormat) {
         "From: QIVOR <qivor@example.com>",
         "To: <a@example.com><b@example.com>",
         "Subject: [QIVOR]Report",
+        "Date: Tue, 26 Mar 2024 09:05:00 +0900",
+        "Message-ID: <20240326090500.00000000000000ff@example.com>",
         "MIME-Version: 1.0",
         "Content-Type: multipart/mixed;",
         "\tboundary=\"----- bexil boundary -----\"",
@@ -112,13 +117,14 @@ TEST(SmtpDialogueTest, WithoutAttachmentsTheMailIsPlainTextAndMissingFilesAreLef
         SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
         ASSERT_TRUE(socket);
         EXPECT_TRUE(SendMailMessage(*socket, "a@example.com", "x@example.com;;y@example.com", "s",
-                                    "Report File.", {}));
+                                    "Report File.", {}, kStamp));
         SmtpQuit(std::move(socket));
     }
     EXPECT_EQ(server.Received(),
               (Lines{"HELO 127.0.0.1", "MAIL FROM: a@example.com", "RCPT TO: x@example.com",
                      "RCPT TO: y@example.com", "DATA", "From: a@example.com",
-                     "To: x@example.com;;y@example.com", "Subject: s", "Content-Type: text/plain;",
+                     "To: x@example.com;;y@example.com", "Subject: s", "Date: " + kStamp.Date,
+                     "Message-ID: " + kStamp.MessageId, "Content-Type: text/plain;",
                      "\tcharset=\"iso-2022-jp\"", "Content-Transfer-Encoding: 7bit",
                      "X-Mailer: bexil library", "", "Report File.", ".", "QUIT"}));
 }
@@ -147,7 +153,7 @@ TEST(SmtpDialogueTest, EachAttachmentIsOneWholeFileOrTheMessageIsDropped) {
         {
             SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
             ASSERT_TRUE(socket);
-            EXPECT_EQ(SendMailMessage(*socket, "a@x", "b@x", "s", "", c.paths), c.accepted)
+            EXPECT_EQ(SendMailMessage(*socket, "a@x", "b@x", "s", "", c.paths, kStamp), c.accepted)
                 << c.name;
             SmtpQuit(std::move(socket));
         }
@@ -239,7 +245,7 @@ TEST(SmtpFaultTest, RejectedSecondRecipientFailsAndQuitIsStillSent) {
         ScriptedSmtpServer::Answering({{"RCPT TO: b@", "550 no such user\r\n"}}));
     SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
     ASSERT_TRUE(socket);
-    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x;b@x;c@x", "s", "b", {}));
+    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x;b@x;c@x", "s", "b", {}, kStamp));
     SmtpQuit(std::move(socket));
     const Lines received = server.Received();
     EXPECT_FALSE(Contains(received, "RCPT TO: c@x"));
@@ -289,7 +295,7 @@ TEST(SmtpFaultTest, ConnectionClosedMidDialogueFails) {
     SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit(kServersHold));
     ASSERT_TRUE(socket);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x", "s", "b", {}));
+    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x", "s", "b", {}, kStamp));
     SmtpQuit(std::move(socket));
     EXPECT_LT(std::chrono::steady_clock::now() - start, kFarBelowTheServersHold);
     EXPECT_EQ(server.Received(), (Lines{"HELO 127.0.0.1", "MAIL FROM: s@x"}));
@@ -314,7 +320,7 @@ TEST(SmtpFaultTest, ServerThatStopsReadingDoesNotHoldTheClient) {
     SmtpSocketPtr socket = SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit());
     ASSERT_TRUE(socket);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x", "s", "b", {attachment.Path()}));
+    EXPECT_FALSE(SendMailMessage(*socket, "s@x", "a@x", "s", "b", {attachment.Path()}, kStamp));
     EXPECT_LT(std::chrono::steady_clock::now() - start, kFarBelowTheServersHold);
     released = true;
     socket.reset();
