@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <optional>
@@ -264,18 +263,33 @@ std::unique_ptr<SmtpSocket> OpenTcpConnection(const std::string& host, int port,
         freeaddrinfo(found);
     }
 
-    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking from the start, so that a server that never completes the
+    // handshake is given up after the reply limit rather than the system's own
+    // connect time-out of minutes.
+    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.IsOpen())
         return nullptr;
-    int rc;
-    do {
-        rc = connect(fd.Get(), reinterpret_cast<sockaddr*>(&target), sizeof target);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0)
-        return nullptr;
-    const int flags = fcntl(fd.Get(), F_GETFL, 0);
-    if (flags < 0 || fcntl(fd.Get(), F_SETFL, flags | O_NONBLOCK) < 0)
-        return nullptr;
+    if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR)
+            return nullptr;
+        const auto deadline = std::chrono::steady_clock::now() + replyLimit;
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return nullptr;
+            pollfd wait{fd.Get(), POLLOUT, 0};
+            const int ready = poll(&wait, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno != EINTR)
+                return nullptr;
+            if (ready > 0)
+                break;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+            return nullptr;
+    }
     return std::make_unique<SmtpSocket>(fd.Release(), replyLimit);
 }
 

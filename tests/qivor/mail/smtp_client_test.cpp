@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -200,6 +203,32 @@ TEST(SmtpFaultTest, GreetingOtherThan220Fails) {
     ScriptedSmtpServer server(ScriptedSmtpServer::Answering({}, "554 no service\r\n"));
     EXPECT_FALSE(SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit()));
     EXPECT_EQ(server.Received(), Lines{});
+}
+
+// A server whose queue of waiting connections is full drops further connection
+// requests unanswered; connecting gives up after the reply limit.
+TEST(SmtpFaultTest, ServerThatSwallowsTheConnectionIsGivenUpInTime) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    // Connections nobody accepts fill the queue.
+    std::vector<int> waiting;
+    for (int i = 0; i < 3; ++i) {
+        waiting.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        connect(waiting.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SmtpConnect("127.0.0.1", ntohs(address.sin_port), kShortLimit));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kFarBelowTheServersHold);
+    for (int fd : waiting)
+        close(fd);
+    close(listener);
 }
 
 // Port 110 takes a "+OK" greeting on its own, and reads a second reply after
