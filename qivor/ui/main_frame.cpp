@@ -1,19 +1,426 @@
 #include "qivor/ui/main_frame.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
+#include <QTimer>
+#include <QToolBar>
 
-#include "qivor/app/program_state.h"
+#include "qivor/app/collection_steps.h"
+#include "qivor/ui/about_dialog.h"
+#include "qivor/ui/gui_thread.h"
+#include "qivor/ui/printer_list_model.h"
+#include "qivor/ui/printer_settings_dialog.h"
 
 namespace qivor::ui {
 
-MainFrame::MainFrame(ProgramState& state, UserInterface& ui, QWidget* parent)
-    : QMainWindow(parent), m_state(state), m_ui(ui) {
+namespace {
+
+constexpr char kIdleText[] = "レディ";
+
+// One command: its menu text in Qt's form (the key is shown by Qt from the
+// shortcut), keys, status-bar prompt, tooltip and toolbar image.
+struct CommandSpec {
+    int id;
+    const char* text;
+    const char* keys; // portable key sequences separated by ";"
+    const char* prompt;
+    const char* tip;
+    const char* themeIcon;
+    QStyle::StandardPixmap fallbackIcon;
+    bool enabled; // false: the command has no handler and stays disabled
+};
+
+// clang-format off
+const CommandSpec kCommands[] = {
+    {kCmdNew, "新規作成(&N)", "Ctrl+N", "新規にファイルを作成", "新規作成",
+     "document-new", QStyle::SP_FileIcon, true},
+    {kCmdOpen, "開く(&O)...", "Ctrl+O", "既存のファイルを開く", "開く",
+     "document-open", QStyle::SP_DialogOpenButton, true},
+    {kCmdSave, "上書き保存(&S)", "Ctrl+S", nullptr, nullptr,
+     "document-save", QStyle::SP_DialogSaveButton, true},
+    {kCmdSaveAs, "名前を付けて保存(&A)...", "", "作業中のファイルを新しい名前で保存",
+     "名前を付けて保存", "document-save-as", QStyle::SP_DialogSaveButton, true},
+    // The prompt of Exit has a backslash, not a line break, before its last word:
+    // the whole text is the prompt and there is no tooltip.
+    {kCmdExit, "アプリケーションの終了(&X)", "", "アプリケーションを終了し、ファイルの保存を指示\\終了",
+     nullptr, "application-exit", QStyle::SP_DialogCloseButton, true},
+    {kCmdAcquire, "プリンタ情報取得", "F5", "プリンタ情報の取得を開始します", "プリンタ情報取得",
+     "view-refresh", QStyle::SP_BrowserReload, true},
+    {kCmdAcquireRange, "IPアドレス範囲取得...", "", "IPアドレス範囲でプリンタ情報取得をします",
+     "IPアドレス情報取得", nullptr, QStyle::SP_CustomBase, true},
+    {kCmdRepeatSettings, "繰り返し取得設定...", "", "繰り返し取得を設定します", "繰り返し取得設定",
+     nullptr, QStyle::SP_CustomBase, true},
+    {kCmdEnvironment, "環境設定...", "", "環境設定", "環境設定", nullptr, QStyle::SP_CustomBase,
+     true},
+    {kCmdDelete, "プリンタ削除...", "Del", "登録されているプリンタ情報を削除します",
+     "プリンタ削除", "list-remove", QStyle::SP_TrashIcon, true},
+    {kCmdAdd, "プリンタ追加...", "Ins", "新規にプリンタ設定を追加します", "プリンタ追加",
+     "list-add", QStyle::SP_FileDialogNewFolder, true},
+    {kCmdChange, "プリンタ設定変更...", "", "プリンタの設定情報を変更します", "プリンタ設定変更",
+     "document-properties", QStyle::SP_FileDialogDetailedView, true},
+    {kCmdResetIds, "ID のリセット", "", "ID を採番します", "ID のリセット",
+     "view-sort-ascending", QStyle::SP_DialogResetButton, true},
+    {kCmdMoveUp, "上移動", "", "プリンタリストを上に移動します", "上移動", "go-up",
+     QStyle::SP_ArrowUp, true},
+    {kCmdMoveDown, "下移動", "", "プリンタリストを下に移動します", "下移動", "go-down",
+     QStyle::SP_ArrowDown, true},
+    {kCmdAbout, "バージョン情報 QIVOR(&A)...", "",
+     "プログラム情報、バージョン、著作権を表示します。", "バージョン情報", "help-about",
+     QStyle::SP_MessageBoxInformation, true},
+    {kCmdUndo, "元に戻す(&U)", "Ctrl+Z;Alt+Backspace", nullptr, nullptr, "edit-undo",
+     QStyle::SP_ArrowBack, false},
+    {kCmdCut, "切り取り(&T)", "Ctrl+X;Shift+Del", nullptr, "切り取り", "edit-cut",
+     QStyle::SP_DialogDiscardButton, false},
+    {kCmdCopy, "コピー(&C)", "Ctrl+C;Ctrl+Ins", nullptr, "コピー", "edit-copy",
+     QStyle::SP_FileDialogContentsView, false},
+    {kCmdPaste, "貼り付け(&P)", "Ctrl+V;Shift+Ins", nullptr, "貼り付け", "edit-paste",
+     QStyle::SP_DialogApplyButton, false},
+    {kCmdPrint, "印刷", "", nullptr, "印刷", "document-print", QStyle::SP_ComputerIcon, false},
+    {kCmdAcquireSelected, "選択プリンタの情報取得", "", "選択しているプリンタ情報の取得を開始します",
+     "選択プリンタ情報取得", nullptr, QStyle::SP_CustomBase, true},
+    {kCmdContextDelete, "プリンタ削除...", "", "登録されているプリンタ情報を削除します",
+     "プリンタ削除", nullptr, QStyle::SP_CustomBase, true},
+    {kCmdContextAdd, "プリンタ追加...", "", "新規にプリンタ設定を追加します", "プリンタ追加",
+     nullptr, QStyle::SP_CustomBase, true},
+    {kCmdContextChange, "プリンタ設定変更...", "", "プリンタの設定情報を変更します",
+     "プリンタ設定変更", nullptr, QStyle::SP_CustomBase, true},
+};
+// clang-format on
+
+} // namespace
+
+MainFrame::MainFrame(ProgramState& state, UserInterface& ui, SnmpClient& client, QWidget* parent)
+    : QMainWindow(parent), m_state(state),
+      m_ui(ui), m_acquisition{state.list, state.settings, state.run, client, ui, *this},
+      m_files{state, ui, *this}, m_programName(ProgramName()) {
     setObjectName(QStringLiteral("mainFrame"));
-    setWindowTitle(QStringLiteral("無題 - QIVOR"));
-    auto* view = new QTableView(this);
-    view->setObjectName(QStringLiteral("printerList"));
-    setCentralWidget(view);
-    resize(1000, 600);
+    m_ownEntryDialog = std::make_unique<QtPrinterEntryDialog>(ui, this);
+    m_entryDialog = m_ownEntryDialog.get();
+
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    CreateListView();
+
+    PrepareMainWindow(m_state);
+    m_model->Refill();
+    SetListTitle("");
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("scheduleTimer"));
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &MainFrame::OnTimer);
+    m_timer->start();
+    resize(1280, 640);
+}
+
+MainFrame::~MainFrame() = default;
+
+void MainFrame::CreateActions() {
+    for (const CommandSpec& spec : kCommands) {
+        auto* action = new QAction(QString::fromUtf8(spec.text), this);
+        action->setObjectName(QStringLiteral("action%1").arg(spec.id));
+        QList<QKeySequence> keys;
+        for (const QString& key :
+             QString::fromUtf8(spec.keys).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            keys << QKeySequence(key, QKeySequence::PortableText);
+        action->setShortcuts(keys);
+        if (spec.prompt != nullptr)
+            action->setStatusTip(QString::fromUtf8(spec.prompt));
+        action->setToolTip(spec.tip != nullptr ? QString::fromUtf8(spec.tip)
+                                               : action->text().remove(QLatin1Char('&')));
+        if (spec.themeIcon != nullptr)
+            action->setIcon(QIcon::fromTheme(QString::fromLatin1(spec.themeIcon),
+                                             style()->standardIcon(spec.fallbackIcon)));
+        action->setEnabled(spec.enabled);
+        m_actions.insert(spec.id, action);
+        addAction(action); // keys work whether or not the action is on a visible bar
+    }
+
+    connect(Action(kCmdNew), &QAction::triggered, this, [this] {
+        if (!RunBusy())
+            NewList(m_files);
+    });
+    connect(Action(kCmdOpen), &QAction::triggered, this, [this] {
+        if (!RunBusy())
+            OpenList(m_files);
+    });
+    connect(Action(kCmdSave), &QAction::triggered, this, [this] {
+        if (!RunBusy())
+            SaveList(m_files);
+    });
+    connect(Action(kCmdSaveAs), &QAction::triggered, this, [this] {
+        if (!RunBusy())
+            SaveListAs(m_files);
+    });
+    connect(Action(kCmdExit), &QAction::triggered, this, &MainFrame::OnExit);
+    connect(Action(kCmdAbout), &QAction::triggered, this, &MainFrame::OnAbout);
+    for (int id : {kCmdAdd, kCmdContextAdd})
+        connect(Action(id), &QAction::triggered, this, &MainFrame::OnAdd);
+    for (int id : {kCmdChange, kCmdContextChange})
+        connect(Action(id), &QAction::triggered, this, &MainFrame::OnChange);
+    for (int id : {kCmdDelete, kCmdContextDelete})
+        connect(Action(id), &QAction::triggered, this, &MainFrame::OnDelete);
+    connect(Action(kCmdMoveUp), &QAction::triggered, this, [this] { OnMove(-1); });
+    connect(Action(kCmdMoveDown), &QAction::triggered, this, [this] { OnMove(1); });
+    connect(Action(kCmdResetIds), &QAction::triggered, this, &MainFrame::OnResetIds);
+    connect(Action(kCmdAcquireSelected), &QAction::triggered, this, &MainFrame::OnAcquireSelected);
+
+    // The hooked commands call whatever hook is set at the time.
+    auto hook = [this](int id, std::function<void()> WindowCommands::*member) {
+        connect(Action(id), &QAction::triggered, this, [this, member] {
+            if (!RunBusy() && m_commands.*member)
+                (m_commands.*member)();
+        });
+    };
+    hook(kCmdAcquire, &WindowCommands::AcquireAll);
+    hook(kCmdAcquireRange, &WindowCommands::AcquireRange);
+    hook(kCmdRepeatSettings, &WindowCommands::RepeatSettings);
+    hook(kCmdEnvironment, &WindowCommands::EnvironmentSettings);
+    UpdateHookedActions();
+}
+
+void MainFrame::CreateMenus() {
+    auto add = [this](QMenu* menu, std::initializer_list<int> ids) {
+        for (int id : ids) {
+            if (id == 0)
+                menu->addSeparator();
+            else
+                menu->addAction(Action(id));
+        }
+    };
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    add(file, {kCmdNew, kCmdOpen, kCmdSave, kCmdSaveAs, 0, kCmdExit});
+    QMenu* operation = menuBar()->addMenu(QStringLiteral("操作(&O)"));
+    operation->setObjectName(QStringLiteral("operationMenu"));
+    add(operation, {kCmdAcquire, 0, kCmdAcquireRange, 0, kCmdRepeatSettings, 0, kCmdEnvironment});
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
+    edit->setObjectName(QStringLiteral("editMenu"));
+    add(edit, {kCmdUndo, 0, kCmdCut, kCmdCopy, kCmdPaste, 0, kCmdDelete, kCmdAdd, kCmdChange, 0,
+               kCmdResetIds});
+    m_viewMenu = menuBar()->addMenu(QStringLiteral("表示(&V)"));
+    m_viewMenu->setObjectName(QStringLiteral("viewMenu"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    add(help, {kCmdAbout});
+}
+
+void MainFrame::CreateToolBar() {
+    QToolBar* bar = addToolBar(QStringLiteral("ツール バー"));
+    bar->setObjectName(QStringLiteral("toolBar"));
+    bar->setIconSize(QSize(16, 16));
+    for (int id : std::initializer_list<int>{
+             kCmdNew, kCmdOpen,   kCmdSaveAs, 0,          kCmdCut,      kCmdCopy,    kCmdPaste,
+             0,       kCmdPrint,  kCmdAbout,  0,          kCmdAcquire,  0,           kCmdDelete,
+             kCmdAdd, kCmdChange, 0,          kCmdMoveUp, kCmdMoveDown, kCmdResetIds}) {
+        if (id == 0)
+            bar->addSeparator();
+        else
+            bar->addAction(Action(id));
+    }
+    QAction* toggle = bar->toggleViewAction();
+    toggle->setText(QStringLiteral("ツール バー(&T)"));
+    toggle->setObjectName(QStringLiteral("action%1").arg(kCmdToolBar));
+    toggle->setStatusTip(QStringLiteral("ツール バーの表示/非表示を切り替えます"));
+    m_actions.insert(kCmdToolBar, toggle);
+    m_viewMenu->addAction(toggle);
+}
+
+void MainFrame::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("statusBar"));
+    // The idle text comes back whenever a command's prompt goes away.
+    connect(bar, &QStatusBar::messageChanged, this, [bar](const QString& message) {
+        if (message.isEmpty())
+            bar->showMessage(QString::fromUtf8(kIdleText));
+    });
+    bar->showMessage(QString::fromUtf8(kIdleText));
+}
+
+void MainFrame::CreateListView() {
+    m_model = new PrinterListModel(m_state, this);
+    m_view = new QTableView(this);
+    m_view->setObjectName(QStringLiteral("printerList"));
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setShowGrid(true);
+    m_view->setWordWrap(false);
+    m_view->setTextElideMode(Qt::ElideRight);
+    m_view->setSortingEnabled(false);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    m_view->horizontalHeader()->setSectionsClickable(true);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_view->horizontalHeader()->setStretchLastSection(true);
+    for (int column = 0; column < kListColumnCount; ++column)
+        m_view->setColumnWidth(column, kListColumns[column].width);
+    // The selection stays as visible when the list loses the focus.
+    QPalette palette = m_view->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    m_view->setPalette(palette);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, &MainFrame::OnContextMenu);
+    connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnChange(); });
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &MainFrame::OnColumnClick);
+    setCentralWidget(m_view);
+}
+
+void MainFrame::LoadStartupList() {
+    ::qivor::LoadStartupList(m_files);
+}
+
+void MainFrame::SetCommands(WindowCommands commands) {
+    m_commands = std::move(commands);
+    UpdateHookedActions();
+}
+
+void MainFrame::UpdateHookedActions() {
+    Action(kCmdAcquire)->setEnabled(static_cast<bool>(m_commands.AcquireAll));
+    Action(kCmdAcquireRange)->setEnabled(static_cast<bool>(m_commands.AcquireRange));
+    Action(kCmdRepeatSettings)->setEnabled(static_cast<bool>(m_commands.RepeatSettings));
+    Action(kCmdEnvironment)->setEnabled(static_cast<bool>(m_commands.EnvironmentSettings));
+}
+
+void MainFrame::SetEntryDialog(PrinterEntryDialog* dialog) {
+    m_entryDialog = dialog != nullptr ? dialog : m_ownEntryDialog.get();
+}
+
+void MainFrame::SetClock(LocalClock clock) {
+    m_files.clock = clock;
+    m_acquisition.clock = std::move(clock);
+}
+
+bool MainFrame::RunBusy() const {
+    // While a run works the table belongs to it: commands wait until it is over.
+    return m_state.run.RunWorking.load();
+}
+
+ListSelection MainFrame::Selection() const {
+    ListSelection selection;
+    QModelIndexList rows = m_view->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& index : rows)
+        selection.ids.push_back(m_model->SelectedIdOfRow(index.row()));
+    if (!rows.isEmpty())
+        selection.firstRow = rows.constFirst().row();
+    return selection;
+}
+
+void MainFrame::FillList() {
+    RunOnGuiThread([this] { m_model->Refill(); });
+}
+
+void MainFrame::SetListTitle(const char* path) {
+    std::string title = ListTitle(path, m_programName);
+    RunOnGuiThread([this, &title] { setWindowTitle(QFile::decodeName(title.c_str())); });
+}
+
+void MainFrame::closeEvent(QCloseEvent* event) {
+    if (RunBusy()) {
+        event->ignore();
+        return;
+    }
+    AskSaveChanges(m_files);
+    event->accept();
+}
+
+void MainFrame::OnExit() {
+    if (RunBusy())
+        return;
+    AskSaveChanges(m_files);
+    close();
+}
+
+void MainFrame::OnAbout() {
+    AboutDialog dialog(this);
+    dialog.exec();
+}
+
+void MainFrame::OnAdd() {
+    if (!RunBusy())
+        AddPrinter(m_state.list, m_ui, *this, *m_entryDialog);
+}
+
+void MainFrame::OnChange() {
+    if (!RunBusy())
+        ChangePrinter(m_state.list, m_ui, *this, *m_entryDialog, Selection());
+}
+
+void MainFrame::OnDelete() {
+    if (!RunBusy())
+        DeletePrinters(m_state.list, m_ui, *this, Selection());
+}
+
+void MainFrame::OnMove(int step) {
+    if (RunBusy())
+        return;
+    ListSelection selection = Selection();
+    std::optional<int> row = step < 0 ? MovePrinterUp(m_state.list, m_ui, *this, selection)
+                                      : MovePrinterDown(m_state.list, m_ui, *this, selection);
+    if (row && *row >= 0 && *row < m_model->rowCount()) {
+        m_view->selectRow(*row);
+        m_view->setCurrentIndex(m_model->index(*row, 0));
+        m_view->setFocus();
+    }
+}
+
+void MainFrame::OnResetIds() {
+    if (!RunBusy())
+        ResetIDs(m_state.list, m_ui, *this);
+}
+
+void MainFrame::OnAcquireSelected() {
+    if (!RunBusy() && m_commands.AcquireSelected)
+        m_commands.AcquireSelected(Selection().ids);
+}
+
+void MainFrame::OnColumnClick(int column) {
+    if (RunBusy())
+        return;
+    SortByColumn(m_state.list, m_state.sort, column);
+    m_model->Refill();
+    m_model->MarkSortedColumn(column);
+}
+
+void MainFrame::OnContextMenu(const QPoint& position) {
+    ListSelection selection = Selection();
+    bool selected = !selection.ids.empty() && selection.ids.front() != 0;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("listContextMenu"));
+    menu.addAction(Action(kCmdAcquireSelected));
+    menu.addSeparator();
+    menu.addAction(Action(kCmdContextDelete));
+    menu.addAction(Action(kCmdContextAdd));
+    menu.addAction(Action(kCmdContextChange));
+    Action(kCmdAcquireSelected)
+        ->setEnabled(selected && static_cast<bool>(m_commands.AcquireSelected));
+    Action(kCmdContextDelete)->setEnabled(selected);
+    Action(kCmdContextChange)->setEnabled(selected);
+    menu.exec(m_view->viewport()->mapToGlobal(position));
+}
+
+void MainFrame::OnTimer() {
+    AcquisitionCollectionSteps steps(m_acquisition);
+    CheckSchedule(m_state.schedule, m_acquisition.clock, steps);
 }
 
 } // namespace qivor::ui

@@ -116,6 +116,7 @@ std::optional<std::string> QtUserInterface::ChooseFile(const FileDialogRequest& 
     RunOnGuiThread([&] {
         QFileDialog dialog(m_parent);
         dialog.setObjectName(QStringLiteral("fileDialog"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
         QString initial = QFile::decodeName(request.initialPath.c_str());
         switch (request.mode) {
         case FileDialogMode::Open:

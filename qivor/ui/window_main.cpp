@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QIcon>
 
 #include "qivor/app/program_state.h"
 #include "qivor/app/window_display.h"
+#include "qivor/snmp/netsnmp_client.h"
 #include "qivor/ui/main_frame.h"
 #include "qivor/ui/qt_user_interface.h"
 
@@ -38,10 +40,17 @@ int RunWindow(int argc, char** argv, ProgramState& state) {
     g_toolkitStarted = true;
     qInstallMessageHandler(previous);
 
+    QApplication::setApplicationName(QStringLiteral("QIVOR"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("printer")));
+
+    // The settings are read once, before the window turns them into working values.
+    LoadSettings(state.settings);
     QtUserInterface ui;
-    MainFrame frame(state, ui);
+    NetSnmpClient client;
+    MainFrame frame(state, ui, client);
     ui.SetParent(&frame);
     frame.show();
+    frame.LoadStartupList();
     return QApplication::exec();
 }
 

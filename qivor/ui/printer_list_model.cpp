@@ -1,0 +1,102 @@
+#include "qivor/ui/printer_list_model.h"
+
+#include "qivor/ui/qt_text.h"
+
+namespace qivor::ui {
+
+QString CellDisplayText(std::string_view cp932) {
+    bool plain = true;
+    for (char c : cp932) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return QString::fromLatin1(cp932.data(), static_cast<qsizetype>(cp932.size()));
+    QString text = Cp932ToQString(cp932);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+PrinterListModel::PrinterListModel(ProgramState& state, QObject* parent)
+    : QAbstractTableModel(parent), m_state(state) {}
+
+void PrinterListModel::Refill() {
+    beginResetModel();
+    bool debug = DebugStatusOn(m_state.settings);
+    std::vector<int> rows = FillListRows(m_state.list);
+    m_rows = static_cast<int>(rows.size());
+    m_cells.resize(static_cast<qsizetype>(m_rows) * kListColumnCount);
+    qsizetype cell = 0;
+    for (int index : rows) {
+        const PrinterRecord& record = m_state.list.PrinterTable[index];
+        for (int column = 0; column < kListColumnCount; ++column)
+            m_cells[cell++] = CellDisplayText(CellText(record, column, debug));
+    }
+    m_markedColumn = -1;
+    endResetModel();
+    emit headerDataChanged(Qt::Horizontal, 0, kListColumnCount - 1);
+}
+
+void PrinterListModel::MarkSortedColumn(int column) {
+    m_markedColumn = column;
+    emit headerDataChanged(Qt::Horizontal, 0, kListColumnCount - 1);
+}
+
+int32_t PrinterListModel::SelectedIdOfRow(int row) const {
+    if (row < 0 || row >= m_rows)
+        return 0;
+    return SelectedID(m_cells[static_cast<qsizetype>(row) * kListColumnCount].toStdString());
+}
+
+int PrinterListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int PrinterListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kListColumnCount;
+}
+
+QVariant PrinterListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows || index.column() >= kListColumnCount)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return m_cells[static_cast<qsizetype>(index.row()) * kListColumnCount + index.column()];
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(
+            Qt::AlignVCenter |
+            (kListColumns[index.column()].alignRight ? Qt::AlignRight : Qt::AlignLeft));
+    default:
+        return QVariant();
+    }
+}
+
+QVariant PrinterListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kListColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (role) {
+    case Qt::DisplayRole: {
+        std::string title = m_markedColumn == section
+                                ? SortedColumnTitle(section, section, m_state.sort)
+                                : std::string(kListColumns[section].title);
+        return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(
+            Qt::AlignVCenter | (kListColumns[section].alignRight ? Qt::AlignRight : Qt::AlignLeft));
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace qivor::ui

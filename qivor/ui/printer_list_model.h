@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+
+#include "qivor/app/list_view.h"
+
+namespace qivor::ui {
+
+// The printer list for a QTableView: one row per live record in table order, the
+// nine columns of the list. Holds only what FillList last built: the record each
+// row stands for and the texts of its cells, so that painting never touches the
+// table while a run's workers write to it. Read-only; every change of the table
+// goes through the commands, which then call Refill.
+class PrinterListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    explicit PrinterListModel(ProgramState& state, QObject* parent = nullptr);
+
+    // Rebuilds every row from the table, sets PrinterCount and puts the plain
+    // titles back (FillList).
+    void Refill();
+    // Puts the sort mark on the title of column (after a column click).
+    void MarkSortedColumn(int column);
+
+    // The ID the row stands for, read from its first column as the list does
+    // (0 for no such row).
+    int32_t SelectedIdOfRow(int row) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+  private:
+    ProgramState& m_state;
+    QVector<QString> m_cells; // row-major, kListColumnCount per row
+    int m_rows = 0;
+    int m_markedColumn = -1;
+};
+
+// A stored text as one line of a list cell: CP932 decoded (invalid bytes as
+// U+FFFD), line breaks and tabs as spaces, other control characters as U+FFFD.
+QString CellDisplayText(std::string_view cp932);
+
+} // namespace qivor::ui

@@ -1,0 +1,177 @@
+#include "qivor/ui/printer_settings_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+#include "qivor/model/user_interface.h"
+#include "qivor/ui/qt_text.h"
+
+namespace qivor::ui {
+
+AddressField::AddressField(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* validator = new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])?$")),
+        this);
+    for (int i = 0; i < 4; ++i) {
+        auto* octet = new QLineEdit(this);
+        octet->setObjectName(QStringLiteral("octet%1").arg(i + 1));
+        octet->setValidator(validator);
+        octet->setMaxLength(3);
+        octet->setAlignment(Qt::AlignCenter);
+        octet->setFixedWidth(octet->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
+        octet->installEventFilter(this);
+        m_octets[static_cast<std::size_t>(i)] = octet;
+        if (i > 0)
+            layout->addWidget(new QLabel(QStringLiteral("."), this));
+        layout->addWidget(octet);
+        // A full octet moves on to the next one, as in an address control.
+        if (i < 3) {
+            connect(octet, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+                if (text.size() == 3)
+                    m_octets[static_cast<std::size_t>(i + 1)]->setFocus();
+            });
+        }
+    }
+    layout->addStretch();
+}
+
+bool AddressField::eventFilter(QObject* watched, QEvent* event) {
+    // "." also moves to the next octet.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Period) {
+        for (int i = 0; i < 3; ++i) {
+            if (watched == m_octets[static_cast<std::size_t>(i)]) {
+                m_octets[static_cast<std::size_t>(i + 1)]->setFocus();
+                m_octets[static_cast<std::size_t>(i + 1)]->selectAll();
+                return true;
+            }
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AddressField::SetAddress(uint32_t address) {
+    for (int i = 0; i < 4; ++i)
+        m_octets[static_cast<std::size_t>(i)]->setText(
+            QString::number((address >> (24 - 8 * i)) & 0xFF));
+}
+
+uint32_t AddressField::Address() const {
+    uint32_t address = 0;
+    for (QLineEdit* octet : m_octets) {
+        // The validator lets nothing but 0..255 or blank through; blank is 0.
+        uint32_t value = octet->text().isEmpty() ? 0 : octet->text().toUInt();
+        address = address << 8 | (value & 0xFF);
+    }
+    return address;
+}
+
+PrinterSettingsDialog::PrinterSettingsDialog(UserInterface& ui, QWidget* parent)
+    : QDialog(parent), m_ui(ui) {
+    setObjectName(QStringLiteral("printerSettingsDialog"));
+    setWindowTitle(QStringLiteral("プリンタ情報"));
+    m_id = new QLineEdit(this);
+    m_id->setObjectName(QStringLiteral("idEdit"));
+    m_id->setReadOnly(true);
+    m_id->setAlignment(Qt::AlignRight);
+    m_id->setFocusPolicy(Qt::NoFocus);
+    m_id->setMaximumWidth(m_id->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 16);
+    m_address = new AddressField(this);
+    m_address->setObjectName(QStringLiteral("addressField"));
+    m_community = new QLineEdit(this);
+    m_community->setObjectName(QStringLiteral("communityEdit"));
+    m_comment = new QPlainTextEdit(this);
+    m_comment->setObjectName(QStringLiteral("commentEdit"));
+    m_comment->setTabChangesFocus(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("ID"), m_id);
+    form->addRow(QStringLiteral("ＩＰアドレス"), m_address);
+    form->addRow(QStringLiteral("コミュニティ名"), m_community);
+    form->addRow(QStringLiteral("コメント"), m_comment);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setDefault(true);
+    QPushButton* cancel =
+        buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &PrinterSettingsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &PrinterSettingsDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    resize(460, 300);
+}
+
+void PrinterSettingsDialog::SetValues(int32_t id, const PrinterEntry& entry) {
+    m_original = entry;
+    m_entry = entry;
+    m_id->setText(QString::number(id));
+    m_address->SetAddress(entry.address);
+    m_community->setText(Cp932ToQString(entry.community));
+    m_comment->setPlainText(Cp932ToQString(entry.comment));
+    m_address->Octet(0)->setFocus();
+}
+
+std::optional<std::string> PrinterSettingsDialog::FieldBytes(const QString& text,
+                                                             const std::string& original,
+                                                             const QString& label,
+                                                             std::size_t limit) {
+    if (text == Cp932ToQString(original) && original.size() <= limit)
+        return original;
+    Cp932Conversion conversion = QStringToCp932(text, limit);
+    if (conversion.fit == Cp932Fit::Fits)
+        return conversion.bytes;
+    QByteArray message = Cp932RefusalMessage(label, conversion, limit).toUtf8();
+    ShowAppMessage(m_ui, std::string_view(message.constData(), static_cast<size_t>(message.size())),
+                   MessageButtons::OK, MessageIcon::Critical);
+    return std::nullopt;
+}
+
+void PrinterSettingsDialog::accept() {
+    // The multi-line comment keeps its line breaks as the list file does: CR LF.
+    QString comment = m_comment->toPlainText();
+    comment.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    comment.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    std::optional<std::string> community =
+        FieldBytes(m_community->text(), m_original.community, QStringLiteral("コミュニティ名"),
+                   kCommunityLimit);
+    if (!community) {
+        m_community->setFocus();
+        return;
+    }
+    std::optional<std::string> commentBytes =
+        FieldBytes(comment, m_original.comment, QStringLiteral("コメント"), kCommentLimit);
+    if (!commentBytes) {
+        m_comment->setFocus();
+        return;
+    }
+    m_entry.address = m_address->Address();
+    m_entry.community = std::move(*community);
+    m_entry.comment = std::move(*commentBytes);
+    QDialog::accept();
+}
+
+std::optional<PrinterEntry> QtPrinterEntryDialog::Show(int32_t id, const PrinterEntry& entry) {
+    PrinterSettingsDialog dialog(m_ui, m_parent);
+    dialog.SetValues(id, entry);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Entry();
+}
+
+} // namespace qivor::ui

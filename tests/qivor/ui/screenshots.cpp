@@ -1,0 +1,89 @@
+// Renders QIVOR's main window and dialogs to PNG files for a look at real size:
+//   qivor_screenshots OUTDIR [DEMO_FOLDER]
+// OUTDIR gets full-list.png (1023 records at capacity, sorted by コメント),
+// printer-settings.png and about.png; with DEMO_FOLDER (holding QIVOR.ini and its
+// start-up list, the simulated printers running) also main-window.png, the demo
+// list after one acquisition of every printer.
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QPixmap>
+#include <QTableView>
+
+#include "qivor/app/program_state.h"
+#include "qivor/model/text_encoding.h"
+#include "qivor/snmp/netsnmp_client.h"
+#include "qivor/ui/about_dialog.h"
+#include "qivor/ui/main_frame.h"
+#include "qivor/ui/printer_settings_dialog.h"
+#include "qivor/ui/qt_user_interface.h"
+#include "tests/qivor/support/full_list.h"
+
+namespace {
+
+bool Save(QWidget& widget, const QString& path) {
+    widget.show();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    bool saved = widget.grab().save(path);
+    std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: qivor_screenshots OUTDIR [DEMO_FOLDER]\n");
+        return 2;
+    }
+    QDir out(QString::fromLocal8Bit(argv[1]));
+    out.mkpath(QStringLiteral("."));
+    bool ok = true;
+    qivor::ui::QtUserInterface ui;
+    qivor::NetSnmpClient client;
+
+    {
+        auto state = std::make_unique<qivor::ProgramState>();
+        qivor::ui::MainFrame frame(*state, ui, client);
+        qivor::testing::FillFullTable(state->list);
+        frame.FillList();
+        frame.SetListTitle("/home/soumu/プリンタ一覧_全1023台.csv");
+        frame.ListView()->horizontalHeader()->sectionClicked(1);
+        frame.ListView()->selectRow(2);
+        ok = Save(frame, out.filePath(QStringLiteral("full-list.png"))) && ok;
+
+        qivor::ui::PrinterSettingsDialog dialog(ui, &frame);
+        qivor::PrinterEntry entry;
+        entry.address = 0xC0A8010Bu;
+        entry.community = "public";
+        entry.comment = qivor::Utf8ToCp932("総務部 3F 複合機\r\n(東側の窓際、トナーは倉庫B)");
+        dialog.SetValues(12, entry);
+        ok = Save(dialog, out.filePath(QStringLiteral("printer-settings.png"))) && ok;
+
+        qivor::ui::AboutDialog about(&frame);
+        ok = Save(about, out.filePath(QStringLiteral("about.png"))) && ok;
+    }
+
+    if (argc >= 3) {
+        if (chdir(argv[2]) != 0) {
+            std::perror(argv[2]);
+            return 1;
+        }
+        auto state = std::make_unique<qivor::ProgramState>();
+        qivor::LoadSettings(state->settings);
+        qivor::ui::MainFrame frame(*state, ui, client);
+        ui.SetParent(&frame);
+        frame.show();
+        frame.LoadStartupList();
+        qivor::AcquireAll(frame.Acquisition());
+        ok = Save(frame, out.filePath(QStringLiteral("main-window.png"))) && ok;
+    }
+    return ok ? 0 : 1;
+}
