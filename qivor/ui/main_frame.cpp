@@ -377,8 +377,12 @@ void MainFrame::OnMove(int step) {
     std::optional<int> row = step < 0 ? MovePrinterUp(m_state.list, m_ui, *this, selection)
                                       : MovePrinterDown(m_state.list, m_ui, *this, selection);
     if (row && *row >= 0 && *row < m_model->rowCount()) {
-        m_view->selectRow(*row);
-        m_view->setCurrentIndex(m_model->index(*row, 0));
+        // Selected explicitly: a selection command from the view would take the
+        // keyboard modifiers held at the time into account.
+        QModelIndex index = m_model->index(*row, 0);
+        m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        m_view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
         m_view->setFocus();
     }
 }

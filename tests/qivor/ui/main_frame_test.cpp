@@ -1,0 +1,377 @@
+// The real main window under Qt's offscreen platform. Messages and file dialogs
+// are answered by the scripted user, the printer settings dialog by a script;
+// the real dialogs are tested on their own below.
+
+#include "qivor/ui/main_frame.h"
+
+#include <deque>
+#include <memory>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include "qivor/app/program_state.h"
+#include "qivor/model/fixed_text.h"
+#include "qivor/model/list_file.h"
+#include "qivor/model/text_encoding.h"
+#include "qivor/ui/about_dialog.h"
+#include "qivor/ui/printer_list_model.h"
+#include "qivor/ui/printer_settings_dialog.h"
+#include "qivor/ui/qt_text.h"
+#include "tests/qivor/support/fake_snmp_client.h"
+#include "tests/qivor/support/fake_user_interface.h"
+#include "tests/qivor/support/full_list.h"
+#include "tests/qivor/support/temp_dir.h"
+
+namespace qivor::ui {
+namespace {
+
+using testing::FakeUserInterface;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+class ScriptedEntryDialog : public PrinterEntryDialog {
+  public:
+    std::optional<PrinterEntry> Show(int32_t id, const PrinterEntry&) override {
+        shownIds.push_back(id);
+        if (answers.empty())
+            return std::nullopt;
+        std::optional<PrinterEntry> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::vector<int32_t> shownIds;
+    std::deque<std::optional<PrinterEntry>> answers;
+};
+
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+class MainFrameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        frame = std::make_unique<MainFrame>(*state, ui, client);
+        frame->SetEntryDialog(&entries);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    }
+    void TearDown() override {
+        state->list.ListModified = false; // nothing left to ask when the window goes
+        frame.reset();
+    }
+    QString Header(int column) const {
+        return frame->Model()->headerData(column, Qt::Horizontal).toString();
+    }
+    QString Cell(int row, int column) const {
+        return frame->Model()->index(row, column).data().toString();
+    }
+    void SelectRows(std::initializer_list<int> rows) {
+        frame->ListView()->clearSelection();
+        for (int row : rows)
+            frame->ListView()->selectionModel()->select(frame->Model()->index(row, 0),
+                                                        QItemSelectionModel::Select |
+                                                            QItemSelectionModel::Rows);
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        frame->ListView()->setFocus();
+        QTest::keyClick(frame->ListView(), static_cast<Qt::Key>(key), modifiers);
+    }
+
+    TempDir dir;
+    std::unique_ptr<ProgramState> state = std::make_unique<ProgramState>();
+    FakeUserInterface ui;
+    FakeSnmpClient client;
+    ScriptedEntryDialog entries;
+    std::unique_ptr<MainFrame> frame;
+};
+
+TEST_F(MainFrameTest, CommandsWithTheirTextsKeysAndPrompts) {
+    struct Case {
+        int id;
+        const char* text;
+        const char* keys;
+        const char* prompt;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {kCmdNew, "新規作成(&N)", "Ctrl+N", "新規にファイルを作成", true},
+        {kCmdOpen, "開く(&O)...", "Ctrl+O", "既存のファイルを開く", true},
+        {kCmdSave, "上書き保存(&S)", "Ctrl+S", "", true},
+        {kCmdExit, "アプリケーションの終了(&X)", "",
+         "アプリケーションを終了し、ファイルの保存を指示\\終了", true},
+        {kCmdAcquire, "プリンタ情報取得", "F5", "プリンタ情報の取得を開始します", false},
+        {kCmdDelete, "プリンタ削除...", "Del", "登録されているプリンタ情報を削除します", true},
+        {kCmdAdd, "プリンタ追加...", "Ins", "新規にプリンタ設定を追加します", true},
+        {kCmdCopy, "コピー(&C)", "Ctrl+C; Ctrl+Ins", "", false},
+        {kCmdPrint, "印刷", "", "", false},
+    };
+    for (const Case& c : cases) {
+        QAction* action = frame->Action(c.id);
+        ASSERT_NE(action, nullptr) << c.id;
+        EXPECT_EQ(action->objectName(), QStringLiteral("action%1").arg(c.id));
+        EXPECT_EQ(action->text(), Utf8(c.text));
+        EXPECT_EQ(QKeySequence::listToString(action->shortcuts(), QKeySequence::PortableText),
+                  Utf8(c.keys));
+        EXPECT_EQ(action->statusTip(), Utf8(c.prompt));
+        EXPECT_EQ(action->isEnabled(), c.enabled) << c.id;
+    }
+    EXPECT_EQ(frame->Action(kCmdAcquire)->toolTip(), QStringLiteral("プリンタ情報取得"));
+    EXPECT_EQ(frame->findChild<QToolBar*>(QStringLiteral("toolBar"))->actions().size(), 20);
+    EXPECT_EQ(frame->windowTitle(), Utf8(ListTitle("", ProgramName())));
+    // A hook enables its command; F5 reaches it.
+    int acquired = 0;
+    frame->SetCommands({[&] { ++acquired; }, {}, {}, {}, {}});
+    EXPECT_TRUE(frame->Action(kCmdAcquire)->isEnabled());
+    Key(Qt::Key_F5);
+    EXPECT_EQ(acquired, 1);
+}
+
+TEST_F(MainFrameTest, ListModelPassesTheModelTesterAndShowsBadBytesMarked) {
+    QAbstractItemModelTester tester(frame->Model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    testing::FillFullTable(state->list);
+    // Invalid Shift-JIS and control characters in a comment.
+    CopyText(state->list.PrinterTable[1].Comment, std::string_view("a\x82\x22\x01\tb\xFF", 7));
+    frame->FillList();
+    EXPECT_EQ(frame->Model()->rowCount(), kMaxPrinters);
+    EXPECT_EQ(state->list.PrinterCount, kMaxPrinters);
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("a\uFFFD\"\uFFFD b\uFFFD"));
+    EXPECT_TRUE(Cell(0, 1).startsWith(QStringLiteral("第0001 号機 総務部３Ｆ")));
+    EXPECT_EQ(Cell(0, 8), QStringLiteral("Online"));
+    EXPECT_EQ(frame->Model()->data(frame->Model()->index(0, 4), Qt::TextAlignmentRole),
+              QVariant::fromValue(Qt::AlignVCenter | Qt::AlignRight));
+    ResetList(state->list);
+    frame->FillList();
+    EXPECT_EQ(frame->Model()->rowCount(), 0);
+}
+
+TEST_F(MainFrameTest, ColumnClickSortsAndMarksUntilTheNextFill) {
+    testing::FillFullTable(state->list);
+    frame->FillList();
+    QHeaderView* header = frame->ListView()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+    EXPECT_EQ(Header(0), QStringLiteral("ID△"));
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("1023"));
+    EXPECT_TRUE(state->list.ListModified);
+    emit header->sectionClicked(1);
+    EXPECT_EQ(Header(1), QStringLiteral("コメント▽"));
+    EXPECT_EQ(Header(0), QStringLiteral("ID"));
+    frame->FillList();
+    EXPECT_EQ(Header(1), QStringLiteral("コメント"));
+}
+
+TEST_F(MainFrameTest, EndToEndThroughKeysOnAListFromAFile) {
+    // A list file read at start-up, edited with Insert and Delete, saved with Ctrl+S.
+    std::string path = dir.File("start.csv");
+    WriteFile(path, std::string(kListFileHeader) +
+                        "\r\n\"\x91\x8D\x96\xB1\",10.0.0.1,public\r\n\"b\",10.0.0.2,public\r\n"
+                        "\"c\",10.0.0.3,public\r\n");
+    CopyText(state->settings.DefalutCSV, path);
+    frame->LoadStartupList();
+    EXPECT_EQ(frame->windowTitle(), Utf8(ListTitle(path.c_str(), ProgramName())));
+    ASSERT_EQ(frame->Model()->rowCount(), 3);
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("総務"));
+
+    entries.answers.push_back(PrinterEntry{0x0A000004u, "public", Utf8ToCp932("新しい")});
+    Key(Qt::Key_Insert);
+    EXPECT_EQ(entries.shownIds, (std::vector<int32_t>{4}));
+    ASSERT_EQ(frame->Model()->rowCount(), 4);
+
+    SelectRows({1});
+    Key(Qt::Key_Delete);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text,
+              "以下のプリンタを削除しますか？\n\nID：2\nIPアドレス：10.0.0.2\nコメント：b");
+    ASSERT_EQ(frame->Model()->rowCount(), 3);
+    EXPECT_EQ(Cell(2, 0), QStringLiteral("3")); // the new printer, renumbered
+
+    // Untitled after the start-up list: Ctrl+S asks for a name.
+    std::string saved = dir.File("saved.csv");
+    ui.fileAnswers.push_back(saved);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(ui.fileRequests.size(), 1u);
+    EXPECT_EQ(ui.fileRequests[0].mode, FileDialogMode::Save);
+    EXPECT_EQ(ReadFile(saved),
+              std::string(kListFileHeader) +
+                  "\r\n\"\x91\x8D\x96\xB1\",10.0.0.1,public,\"\",,\"\",\"\",\"\",\"\"\r\n"
+                  "\"c\",10.0.0.3,public,\"\",,\"\",\"\",\"\",\"\"\r\n"
+                  "\"\x90\x56\x82\xB5\x82\xA2\",10.0.0.4,public,\"\",,\"\",\"\",\"\",\"\"\r\n");
+    EXPECT_EQ(frame->windowTitle(), Utf8(ListTitle(saved.c_str(), ProgramName())));
+    EXPECT_FALSE(state->list.ListModified);
+
+    // Moves keep the selection on the printer.
+    SelectRows({2});
+    frame->Action(kCmdMoveUp)->trigger();
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("新しい"));
+    EXPECT_EQ(frame->Selection().ids, (std::vector<int32_t>{3}));
+    EXPECT_EQ(frame->Selection().firstRow, 1);
+}
+
+TEST_F(MainFrameTest, BadBytesAreKeptAndSavedBackIdentical) {
+    // 1023 records whose comments hold invalid Shift-JIS and control characters,
+    // with the community at its capacity. The result columns are not read back
+    // from a file, so they stay empty here.
+    testing::FillFullTable(state->list);
+    for (int i = 0; i < kMaxPrinters; ++i) {
+        PrinterRecord& r = state->list.PrinterTable[i];
+        r.Model[0] = r.Count[0] = r.SysName[0] = r.SysLocation[0] = r.SysContact[0] = '\0';
+        r.SysDescr[0] = '\0';
+        std::snprintf(r.Comment, sizeof r.Comment, "bad\x82%c\x7F\x01\xFD%d", i % 2 ? '"' : 'x', i);
+    }
+    std::string original = dir.File("original.csv");
+    ASSERT_TRUE(WriteListFile(state->list, ui, original.c_str()));
+    ResetList(state->list);
+    CopyText(state->settings.DefalutCSV, original);
+    frame->LoadStartupList();
+    ASSERT_EQ(frame->Model()->rowCount(), kMaxPrinters);
+    EXPECT_TRUE(Cell(0, 1).contains(QChar::ReplacementCharacter));
+    frame->ListView()->scrollToBottom();
+    QApplication::processEvents();
+
+    std::string copy = dir.File("copy.csv");
+    ui.fileAnswers.push_back(copy);
+    frame->Action(kCmdSaveAs)->trigger();
+    std::string written = ReadFile(copy);
+    std::string expected = ReadFile(original);
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
+TEST_F(MainFrameTest, ExitAsksOnlyWhenTheListChanged) {
+    frame->Action(kCmdExit)->trigger();
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(frame->isVisible());
+
+    frame->show();
+    state->list.ListModified = true;
+    ui.answers.push_back(MessageResult::Yes);
+    frame->Action(kCmdExit)->trigger(); // Yes: the Save As dialog, cancelled here
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "リスト内容が変更されました。\nファイルを保存しますか？");
+    EXPECT_EQ(ui.fileRequests.size(), 1u);
+    EXPECT_FALSE(frame->isVisible());
+
+    // Closing the window asks the same question.
+    frame->show();
+    state->list.ListModified = true;
+    ui.answers.push_back(MessageResult::No);
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.fileRequests.size(), 1u);
+
+    // While a run works the window stays.
+    frame->show();
+    state->run.RunWorking = true;
+    EXPECT_FALSE(frame->close());
+    state->run.RunWorking = false;
+}
+
+TEST_F(MainFrameTest, ContextMenuGraysOutWhatNeedsASelection) {
+    testing::FillFullTable(state->list);
+    frame->FillList();
+    frame->SetCommands({{}, [](const std::vector<int32_t>&) {}, {}, {}, {}});
+    auto openMenu = [&] {
+        std::vector<bool> enabled;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr)
+                return;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    enabled.push_back(action->isEnabled());
+            menu->close();
+        });
+        emit frame->ListView()->customContextMenuRequested(QPoint(5, 5));
+        return enabled;
+    };
+    frame->ListView()->clearSelection();
+    EXPECT_EQ(openMenu(), (std::vector<bool>{false, false, true, false}));
+    SelectRows({3});
+    EXPECT_EQ(openMenu(), (std::vector<bool>{true, true, true, true}));
+}
+
+TEST_F(MainFrameTest, AboutBoxAndTimer) {
+    QTimer::singleShot(0, [] {
+        auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(about->windowTitle(), QStringLiteral("バージョン情報 QIVOR"));
+        EXPECT_NE(about->findChild<QWidget*>(QStringLiteral("versionLabel")), nullptr);
+        about->accept();
+    });
+    frame->Action(kCmdAbout)->trigger();
+    auto* timer = frame->findChild<QTimer*>(QStringLiteral("scheduleTimer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 1000);
+}
+
+TEST(PrinterSettingsDialog, RefusesTextsThatCannotBeStoredWhole) {
+    FakeUserInterface ui;
+    PrinterSettingsDialog dialog(ui);
+    PrinterEntry entry{0, "public", std::string("keep\x82", 5)};
+    dialog.SetValues(7, entry);
+    EXPECT_EQ(dialog.IdEdit()->text(), QStringLiteral("7"));
+    EXPECT_TRUE(dialog.IdEdit()->isReadOnly());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(dialog.AddressEdit()->Octet(i)->text(), QStringLiteral("0"));
+
+    // Blank octets count as 0; the unchanged comment keeps its undecodable bytes.
+    dialog.AddressEdit()->Octet(0)->setText(QStringLiteral("192"));
+    dialog.AddressEdit()->Octet(1)->clear();
+    dialog.AddressEdit()->Octet(3)->setText(QStringLiteral("7"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Entry().address, 0xC0000007u);
+    EXPECT_EQ(dialog.Entry().comment, std::string("keep\x82", 5));
+
+    struct Case {
+        QString community;
+        QString comment;
+        const char* start; // of the message
+    };
+    const Case cases[] = {
+        {QStringLiteral("public"), QStringLiteral("プリンタ😀"), "コメントに Shift-JIS"},
+        {QString(256, QLatin1Char('c')), QString(), "コミュニティ名が長すぎます（256 バイト"},
+        {QStringLiteral("public"), QString(512, QChar(0x6F22)),
+         "コメントが長すぎます（1024 バイト"},
+    };
+    for (const Case& c : cases) {
+        dialog.setResult(QDialog::Rejected);
+        ui.messages.clear();
+        dialog.CommunityEdit()->setText(c.community);
+        dialog.CommentEdit()->setPlainText(c.comment);
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected) << c.start;
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text.rfind(c.start, 0), 0u) << ui.messages[0].text;
+    }
+    // Exactly at the limits: 255 bytes, and 1023 bytes of which the last kanji ends the field.
+    dialog.CommunityEdit()->setText(QString(255, QLatin1Char('c')));
+    dialog.CommentEdit()->setPlainText(QStringLiteral("a") + QString(511, QChar(0x6F22)));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Entry().comment.size(), 1023u);
+}
+
+} // namespace
+} // namespace qivor::ui
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Also when the tests are listed at build time, with no display around.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
