@@ -310,7 +310,7 @@ void MainFrame::SetClock(LocalClock clock) {
 
 bool MainFrame::RunBusy() const {
     // While a run works the table belongs to it: commands wait until it is over.
-    return m_state.run.RunWorking.load();
+    return m_state.run.RunWorking.load() || (m_commands.Busy && m_commands.Busy());
 }
 
 ListSelection MainFrame::Selection() const {
@@ -423,6 +423,10 @@ void MainFrame::OnContextMenu(const QPoint& position) {
 }
 
 void MainFrame::OnTimer() {
+    if (m_commands.ScheduleTick) {
+        m_commands.ScheduleTick(m_acquisition.clock);
+        return;
+    }
     AcquisitionCollectionSteps steps(m_acquisition);
     CheckSchedule(m_state.schedule, m_acquisition.clock, steps);
 }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "qivor/model/clock.h"
+
 namespace qivor::ui {
 
 // The commands of the main window that open dialogs of their own (acquisition
@@ -17,6 +19,12 @@ struct WindowCommands {
     std::function<void()> AcquireRange;                                   // 32795
     std::function<void()> RepeatSettings;                                 // 32805
     std::function<void()> EnvironmentSettings;                            // 32807
+    // The one-second timer's schedule check. Without it the timer checks the
+    // schedule itself and runs a due collection on the GUI thread.
+    std::function<void(const LocalClock& clock)> ScheduleTick;
+    // True while a command's work goes on off the GUI thread: the window's own
+    // commands (file, editing, sort, Exit) do nothing until it is over.
+    std::function<bool()> Busy;
 };
 
 } // namespace qivor::ui

@@ -12,6 +12,7 @@
 #include "qivor/snmp/netsnmp_client.h"
 #include "qivor/ui/main_frame.h"
 #include "qivor/ui/qt_user_interface.h"
+#include "qivor/ui/window_acquisition.h"
 
 namespace qivor::ui {
 
@@ -49,6 +50,15 @@ int RunWindow(int argc, char** argv, ProgramState& state) {
     NetSnmpClient client;
     MainFrame frame(state, ui, client);
     ui.SetParent(&frame);
+    // Acquisition, range, settings and the schedule's collection, with their dialogs.
+    WindowAcquisition acquisition(state, ui, frame, client, &frame);
+    WindowCommands commands;
+    acquisition.Install(commands);
+    commands.ScheduleTick = [&acquisition](const LocalClock& clock) {
+        acquisition.ScheduleTick(clock);
+    };
+    commands.Busy = [&acquisition] { return acquisition.Busy(); };
+    frame.SetCommands(std::move(commands));
     frame.show();
     frame.LoadStartupList();
     return QApplication::exec();

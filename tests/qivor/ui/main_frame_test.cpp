@@ -131,10 +131,24 @@ TEST_F(MainFrameTest, CommandsWithTheirTextsKeysAndPrompts) {
     EXPECT_EQ(frame->windowTitle(), Utf8(ListTitle("", ProgramName())));
     // A hook enables its command; F5 reaches it.
     int acquired = 0;
-    frame->SetCommands({[&] { ++acquired; }, {}, {}, {}, {}});
+    WindowCommands commands;
+    commands.AcquireAll = [&] { ++acquired; };
+    frame->SetCommands(commands);
     EXPECT_TRUE(frame->Action(kCmdAcquire)->isEnabled());
     Key(Qt::Key_F5);
     EXPECT_EQ(acquired, 1);
+
+    // While a command works off the GUI thread, the window's own commands wait.
+    bool busy = true;
+    commands.Busy = [&] { return busy; };
+    frame->SetCommands(commands);
+    Key(Qt::Key_Insert);
+    Key(Qt::Key_F5);
+    EXPECT_TRUE(entries.shownIds.empty());
+    EXPECT_EQ(acquired, 1);
+    busy = false;
+    Key(Qt::Key_Insert);
+    EXPECT_EQ(entries.shownIds.size(), 1u);
 }
 
 TEST_F(MainFrameTest, ListModelPassesTheModelTesterAndShowsBadBytesMarked) {
@@ -281,7 +295,9 @@ TEST_F(MainFrameTest, ExitAsksOnlyWhenTheListChanged) {
 TEST_F(MainFrameTest, ContextMenuGraysOutWhatNeedsASelection) {
     testing::FillFullTable(state->list);
     frame->FillList();
-    frame->SetCommands({{}, [](const std::vector<int32_t>&) {}, {}, {}, {}});
+    WindowCommands commands;
+    commands.AcquireSelected = [](const std::vector<int32_t>&) {};
+    frame->SetCommands(commands);
     auto openMenu = [&] {
         std::vector<bool> enabled;
         QTimer::singleShot(0, [&] {
