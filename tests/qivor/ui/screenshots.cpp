@@ -22,6 +22,7 @@
 #include "qivor/ui/main_frame.h"
 #include "qivor/ui/printer_settings_dialog.h"
 #include "qivor/ui/qt_user_interface.h"
+#include "qivor/ui/window_acquisition.h"
 #include "tests/qivor/support/full_list.h"
 
 namespace {
@@ -52,6 +53,10 @@ int main(int argc, char** argv) {
     {
         auto state = std::make_unique<qivor::ProgramState>();
         qivor::ui::MainFrame frame(*state, ui, client);
+        qivor::ui::WindowAcquisition acquisition(*state, ui, frame, client, &frame);
+        qivor::ui::WindowCommands commands;
+        acquisition.Install(commands);
+        frame.SetCommands(commands);
         qivor::testing::FillFullTable(state->list);
         frame.FillList();
         frame.SetListTitle("/home/soumu/プリンタ一覧_全1023台.csv");
