@@ -15,6 +15,11 @@ using AddressBytes = std::array<std::uint8_t, 4>;
 inline constexpr const char* kDefaultDestination = "255.255.255.255";
 inline constexpr std::uint16_t kDefaultPort = 5001;
 inline constexpr std::chrono::milliseconds kReceiveWait{1000};
+// The longest any exchange listens for replies after its request went out. Each
+// wait ends a second after the last reply, so a device that keeps answering
+// would otherwise hold the exchange for ever; what arrived within this limit is
+// kept.
+inline constexpr std::chrono::milliseconds kExchangeLimit{30000};
 // Replies are read into a buffer of this size; anything longer is cut.
 inline constexpr std::size_t kReceiveBufferSize = 100;
 inline constexpr std::size_t kHeaderSize = 10;

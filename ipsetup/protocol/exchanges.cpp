@@ -3,6 +3,7 @@
 #include "ipsetup/protocol/address_text.h"
 #include "ipsetup/protocol/element_walk.h"
 
+#include <chrono>
 #include <optional>
 #include <span>
 
@@ -55,14 +56,21 @@ bool GoesOn(const ReceiveResult& received, bool receivedBefore) {
     return received.status != ReceiveStatus::Oversize || receivedBefore;
 }
 
-// Reads replies until the wait runs out or one ends the exchange; each reply
-// with a normal element list is handed on. Returns the error report.
+// When an exchange whose request has just gone out stops listening at the latest.
+std::chrono::steady_clock::time_point ExchangeEnd(const UdpEndpoint& endpoint) {
+    return std::chrono::steady_clock::now() + endpoint.Settings().exchangeLimit;
+}
+
+// Reads replies until the wait runs out, the exchange's time is up or a reply
+// ends the exchange; each reply with a normal element list is handed on.
+// Returns the error report.
 std::string
 CollectReplies(UdpEndpoint& endpoint,
                const std::function<void(const ReceiveResult&, const WalkResult&)>& onReply) {
+    const auto end = ExchangeEnd(endpoint);
     ReceiveBuffer buffer;
     for (bool receivedBefore = false;; receivedBefore = true) {
-        const ReceiveResult received = endpoint.Receive(buffer);
+        const ReceiveResult received = endpoint.Receive(buffer, end);
         if (received.status == ReceiveStatus::Error)
             return received.error;
         if (!GotDatagram(received))
@@ -210,9 +218,10 @@ RestartResult RestartServer(UdpEndpoint& endpoint, const std::string& selectedMa
         onSent();
 
     // Whatever the server says after a restart is read and dropped.
+    const auto end = ExchangeEnd(endpoint);
     ReceiveBuffer buffer;
     for (;;) {
-        const ReceiveResult received = endpoint.Receive(buffer);
+        const ReceiveResult received = endpoint.Receive(buffer, end);
         if (received.status == ReceiveStatus::Error) {
             result.outcome = RestartOutcome::Failed;
             result.error = received.error;

@@ -73,7 +73,8 @@ std::string UdpEndpoint::Send(const Datagram& datagram) {
     return {};
 }
 
-ReceiveResult UdpEndpoint::Receive(ReceiveBuffer& buffer) {
+ReceiveResult UdpEndpoint::Receive(ReceiveBuffer& buffer,
+                                   std::chrono::steady_clock::time_point until) {
     buffer.fill(0);
     ReceiveResult result;
     if (std::string error = OpenIfNeeded(); !error.empty()) {
@@ -83,7 +84,7 @@ ReceiveResult UdpEndpoint::Receive(ReceiveBuffer& buffer) {
     }
 
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + m_settings.receiveWait;
+    const Clock::time_point deadline = std::min(Clock::now() + m_settings.receiveWait, until);
     sockaddr_in source{};
     msghdr message{};
     ssize_t length = -1;

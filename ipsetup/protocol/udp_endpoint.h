@@ -14,6 +14,7 @@ struct EndpointSettings {
     std::string destination = kDefaultDestination;
     std::uint16_t port = kDefaultPort;
     std::chrono::milliseconds receiveWait = kReceiveWait;
+    std::chrono::milliseconds exchangeLimit = kExchangeLimit;
 };
 
 enum class ReceiveStatus {
@@ -52,8 +53,10 @@ class UdpEndpoint {
     std::string EnableBroadcast();
     std::string Send(const Datagram& datagram);
 
-    // Clears the buffer, then waits up to the configured time for one datagram.
-    ReceiveResult Receive(ReceiveBuffer& buffer);
+    // Clears the buffer, then waits up to the configured time for one datagram,
+    // but never past until.
+    ReceiveResult Receive(ReceiveBuffer& buffer, std::chrono::steady_clock::time_point until =
+                                                     std::chrono::steady_clock::time_point::max());
 
   private:
     std::string OpenIfNeeded();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -114,6 +116,48 @@ TEST(SearchServers, IdleHandlerRunsWhileRepliesKeepArriving) {
     });
     EXPECT_EQ(found, replies.size());
     EXPECT_GE(idleCallsAtLastReply, 3);
+}
+
+// A device that answers every 100 ms for fifteen seconds: each exchange stops
+// listening once its total limit (here one second) is up, keeping what came.
+TEST(Exchanges, EndAfterTheTotalLimitWhileRepliesKeepComing) {
+    std::vector<ScriptedReply> chatter;
+    for (int i = 0; i < 150; ++i)
+        chatter.push_back({ServerReply(0xD4), 1, 100});
+    const ServerAddresses shown{"192.168.1.20", "255.255.255.0", "192.168.1.1"};
+    struct Case {
+        const char* name;
+        std::function<bool(UdpEndpoint&)> exchange; // true when what arrived was kept
+    };
+    const Case cases[] = {
+        {"search",
+         [](UdpEndpoint& endpoint) {
+             std::vector<std::string> found;
+             const SearchResult result = SearchServers(
+                 endpoint, {}, [&found](const std::string& mac) { found.push_back(mac); });
+             return result.error.empty() && !found.empty() && found[0] == ServerMacText;
+         }},
+        {"information",
+         [](UdpEndpoint& endpoint) {
+             const ReadResult result = ReadServerSettings(endpoint, ServerMacText, {}, {});
+             return result.error.empty() && result.replied && result.fields.mask == "255.255.255.0";
+         }},
+        {"restart",
+         [&shown](UdpEndpoint& endpoint) {
+             return RestartServer(endpoint, ServerMacText, shown, {}, {}).outcome ==
+                    RestartOutcome::Done;
+         }},
+    };
+    for (const Case& c : cases) {
+        FakePrintServer server(Answer(chatter));
+        EndpointSettings settings = server.Endpoint();
+        settings.exchangeLimit = std::chrono::seconds(1);
+        UdpEndpoint endpoint(settings);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(c.exchange(endpoint)) << c.name;
+        // The chatter lasts fifteen seconds; a wide margin below it.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << c.name;
+    }
 }
 
 TEST(ReadServerSettings, FieldsShowTheLastReplyAndItsSourceAddress) {

@@ -81,6 +81,8 @@ void FakePrintServer::Serve() {
         if (!m_script)
             continue;
         for (const ScriptedReply& reply : m_script(request)) {
+            if (m_stop)
+                break;
             if (reply.delayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
             ::sendto(SenderFor(reply.fromHost), reply.bytes.data(), reply.bytes.size(), 0,
