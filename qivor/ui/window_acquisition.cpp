@@ -11,23 +11,6 @@
 
 namespace qivor::ui {
 
-// The main window's list, reached from the run's thread through the GUI thread.
-// The run calls it only once its workers have ended, so the rows are rebuilt
-// from a table nobody writes.
-class WindowAcquisition::GuiListWindow : public ListWindow {
-  public:
-    explicit GuiListWindow(ListWindow& window) : m_window(window) {}
-    void FillList() override {
-        RunOnGuiThread([this] { m_window.FillList(); });
-    }
-    void SetListTitle(const char* path) override {
-        RunOnGuiThread([this, path] { m_window.SetListTitle(path); });
-    }
-
-  private:
-    ListWindow& m_window;
-};
-
 // A scheduled collection in the window: the check runs on the GUI thread inside
 // the timer tick; the acquisition, the file and the mail each work off it while
 // the window stays painted.
@@ -56,20 +39,23 @@ class WindowAcquisition::WindowCollectionSteps : public CollectionSteps {
     AcquisitionCollectionSteps m_steps;
 };
 
-WindowAcquisition::WindowAcquisition(ProgramState& state, UserInterface& ui, ListWindow& window,
-                                     SnmpClient& client, QWidget* parent)
-    : m_state(state), m_ui(ui), m_window(std::make_unique<GuiListWindow>(window)),
-      m_waitDialog(new WaitDialog(parent)), m_rangeDialog(new IpRange(parent)),
-      m_environmentDialog(new DOSKAVConfig(state.settings, ui, parent)),
-      m_repeatDialog(new CRepeat(state.schedule, state.settings, ui, parent)),
+WindowAcquisition::WindowAcquisition(ProgramState& state, AcquisitionContext& ctx, QWidget* parent)
+    : m_state(state), m_ctx(ctx), m_waitDialog(new WaitDialog(parent)),
+      m_rangeDialog(new IpRange(parent)),
+      m_environmentDialog(new DOSKAVConfig(state.settings, ctx.ui, parent)),
+      m_repeatDialog(new CRepeat(state.schedule, state.settings, ctx.ui, parent)),
       m_progress(std::make_unique<QtProgressDialog>(m_waitDialog)),
-      m_ctx(std::make_unique<AcquisitionContext>(
-          AcquisitionContext{state.list, state.settings, state.run, client, ui, *m_window})) {
-    m_ctx->progress = m_progress.get();
-    m_steps = std::make_unique<WindowCollectionSteps>(*this, *m_ctx);
+      m_steps(std::make_unique<WindowCollectionSteps>(*this, ctx)) {
+    m_ctx.progress = m_progress.get();
 }
 
-WindowAcquisition::~WindowAcquisition() = default;
+WindowAcquisition::~WindowAcquisition() {
+    m_ctx.progress = nullptr;
+    delete m_repeatDialog;
+    delete m_environmentDialog;
+    delete m_rangeDialog;
+    delete m_waitDialog;
+}
 
 void WindowAcquisition::Install(WindowCommands& commands) {
     commands.AcquireAll = [this] { AcquireAll(); };
@@ -93,16 +79,16 @@ bool WindowAcquisition::StartCommand(const std::function<void()>& work) {
 }
 
 void WindowAcquisition::AcquireAll() {
-    StartCommand([this] { qivor::AcquireAll(*m_ctx); });
+    StartCommand([this] { qivor::AcquireAll(m_ctx); });
 }
 
 void WindowAcquisition::AcquireSelected(const std::vector<int32_t>& ids) {
-    StartCommand([this, ids] { qivor::AcquireSelected(*m_ctx, ids); });
+    StartCommand([this, ids] { qivor::AcquireSelected(m_ctx, ids); });
 }
 
 void WindowAcquisition::AcquireRange() {
     const AskRange ask = MakeAskRange(m_rangeDialog);
-    StartCommand([this, &ask] { qivor::AcquireRange(*m_ctx, m_state.range, ask); });
+    StartCommand([this, &ask] { qivor::AcquireRange(m_ctx, m_state.range, ask); });
 }
 
 void WindowAcquisition::RepeatSettings() {

@@ -13,7 +13,6 @@ class QWidget;
 
 namespace qivor {
 struct ProgramState;
-class SnmpClient;
 } // namespace qivor
 
 namespace qivor::ui {
@@ -31,8 +30,10 @@ class QtProgressDialog;
 // works, the commands do nothing and a matching schedule tick is skipped.
 class WindowAcquisition {
   public:
-    WindowAcquisition(ProgramState& state, UserInterface& ui, ListWindow& window,
-                      SnmpClient& client, QWidget* parent);
+    // Works on the main window's acquisition context (its list window, user,
+    // client and clock) and gives it the progress dialog. The dialogs are
+    // children of parent; destroy this before parent.
+    WindowAcquisition(ProgramState& state, AcquisitionContext& ctx, QWidget* parent);
     ~WindowAcquisition();
     WindowAcquisition(const WindowAcquisition&) = delete;
     WindowAcquisition& operator=(const WindowAcquisition&) = delete;
@@ -54,8 +55,8 @@ class WindowAcquisition {
     // True while a command or a collection step works off the GUI thread.
     bool Busy() const { return m_busy > 0; }
 
-    // The run's settings, for tests and benchmarks that shorten its pauses.
-    AcquisitionContext& Context() { return *m_ctx; }
+    // The run's context, for tests and benchmarks that shorten its pauses.
+    AcquisitionContext& Context() { return m_ctx; }
 
     WaitDialog* ProgressWindow() const { return m_waitDialog; }
     IpRange* RangeDialog() const { return m_rangeDialog; }
@@ -63,7 +64,6 @@ class WindowAcquisition {
     CRepeat* RepeatDialog() const { return m_repeatDialog; }
 
   private:
-    class GuiListWindow;
     class WindowCollectionSteps;
 
     // Runs work off the GUI thread and returns when it is done; false (nothing
@@ -72,14 +72,12 @@ class WindowAcquisition {
     void RunOffGui(const std::function<void()>& work);
 
     ProgramState& m_state;
-    UserInterface& m_ui;
-    std::unique_ptr<GuiListWindow> m_window;
+    AcquisitionContext& m_ctx;
     WaitDialog* m_waitDialog;
     IpRange* m_rangeDialog;
     DOSKAVConfig* m_environmentDialog;
     CRepeat* m_repeatDialog;
     std::unique_ptr<QtProgressDialog> m_progress;
-    std::unique_ptr<AcquisitionContext> m_ctx;
     std::unique_ptr<WindowCollectionSteps> m_steps;
     int m_busy = 0;
 };

@@ -101,7 +101,7 @@ class WindowAcquisitionTest : public ::testing::Test {
         state->settings.SnmpPort = agents->Port();
         state->settings.TimeoutSeconds = 1s;
         state->settings.RetryCount = 0;
-        window = std::make_unique<WindowAcquisition>(*state, ui, listWindow, client, nullptr);
+        window = std::make_unique<WindowAcquisition>(*state, ctx, nullptr);
         window->Context().timing.cancelledPause = 300ms;
         connect = QObject::connect(window->ProgressWindow(), &WaitDialog::counterChanged,
                                    [this](const QString& text) { counters.push_back(text); });
@@ -137,6 +137,7 @@ class WindowAcquisitionTest : public ::testing::Test {
     FakeUserInterface ui;
     HeadlessListWindow listWindow{state->list};
     NetSnmpClient client;
+    AcquisitionContext ctx{state->list, state->settings, state->run, client, ui, listWindow};
     std::unique_ptr<WindowAcquisition> window;
     std::vector<QString> counters;
     QMetaObject::Connection connect;
