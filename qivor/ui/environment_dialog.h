@@ -26,7 +26,7 @@ class DOSKAVConfig : public QDialog {
     // the dialog modally; gives the dialog's result. GUI thread only.
     int Open();
 
-  protected:
+    // OK: applies and writes the values, then closes.
     void accept() override;
 
   private:

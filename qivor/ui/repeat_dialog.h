@@ -30,8 +30,9 @@ class CRepeat : public QDialog {
     // modally; gives the dialog's result. GUI thread only.
     int Open();
 
-  protected:
+    // OK: the core's steps, closing only when they went through.
     void accept() override;
+    // Cancel (the button, Escape, the close box): puts back what OK would not.
     void reject() override;
 
   private:

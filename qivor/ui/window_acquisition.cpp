@@ -13,11 +13,13 @@ namespace qivor::ui {
 
 // A scheduled collection in the window: the check runs on the GUI thread inside
 // the timer tick; the acquisition, the file and the mail each work off it while
-// the window stays painted.
+// the window stays painted. Each of them holds the run state while it works, so
+// that the window's commands leave the table alone; between them the GUI thread
+// handles no events.
 class WindowAcquisition::WindowCollectionSteps : public CollectionSteps {
   public:
     WindowCollectionSteps(WindowAcquisition& owner, AcquisitionContext& ctx)
-        : m_owner(owner), m_steps(ctx) {}
+        : m_owner(owner), m_ctx(ctx), m_steps(ctx) {}
 
     bool RunWorking() override { return m_steps.RunWorking(); }
     void AcquireAll() override {
@@ -27,15 +29,24 @@ class WindowAcquisition::WindowCollectionSteps : public CollectionSteps {
     bool ReportEnabled() override { return m_steps.ReportEnabled(); }
     void MakeAutoSaveFileName() override { m_steps.MakeAutoSaveFileName(); }
     void WriteListFile(const std::string& path) override {
-        m_owner.RunOffGui([this, &path] { m_steps.WriteListFile(path); });
+        m_owner.RunOffGui([this, &path] {
+            RunWorkingClaim claim(m_ctx.run);
+            if (claim)
+                m_steps.WriteListFile(path);
+        });
     }
     std::string AutoSaveFile() override { return m_steps.AutoSaveFile(); }
     void SendReport(const std::string& path) override {
-        m_owner.RunOffGui([this, &path] { m_steps.SendReport(path); });
+        m_owner.RunOffGui([this, &path] {
+            RunWorkingClaim claim(m_ctx.run);
+            if (claim)
+                m_steps.SendReport(path);
+        });
     }
 
   private:
     WindowAcquisition& m_owner;
+    AcquisitionContext& m_ctx;
     AcquisitionCollectionSteps m_steps;
 };
 
