@@ -74,6 +74,8 @@ void WindowAcquisition::Install(WindowCommands& commands) {
     commands.AcquireRange = [this] { AcquireRange(); };
     commands.RepeatSettings = [this] { RepeatSettings(); };
     commands.EnvironmentSettings = [this] { EnvironmentSettings(); };
+    commands.ScheduleTick = [this](const LocalClock& clock) { ScheduleTick(clock); };
+    commands.Busy = [this] { return Busy(); };
 }
 
 void WindowAcquisition::RunOffGui(const std::function<void()>& work) {

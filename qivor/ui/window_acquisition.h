@@ -38,7 +38,8 @@ class WindowAcquisition {
     WindowAcquisition(const WindowAcquisition&) = delete;
     WindowAcquisition& operator=(const WindowAcquisition&) = delete;
 
-    // Fills the main window's command hooks with the commands below.
+    // Fills the main window's command hooks with the commands below, the timer's
+    // tick and the busy state.
     void Install(WindowCommands& commands);
 
     void AcquireAll();                                     // F5, 32774

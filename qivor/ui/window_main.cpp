@@ -51,13 +51,9 @@ int RunWindow(int argc, char** argv, ProgramState& state) {
     MainFrame frame(state, ui, client);
     ui.SetParent(&frame);
     // Acquisition, range, settings and the schedule's collection, with their dialogs.
-    WindowAcquisition acquisition(state, ui, frame, client, &frame);
+    WindowAcquisition acquisition(state, frame.Acquisition(), &frame);
     WindowCommands commands;
     acquisition.Install(commands);
-    commands.ScheduleTick = [&acquisition](const LocalClock& clock) {
-        acquisition.ScheduleTick(clock);
-    };
-    commands.Busy = [&acquisition] { return acquisition.Busy(); };
     frame.SetCommands(std::move(commands));
     frame.show();
     frame.LoadStartupList();

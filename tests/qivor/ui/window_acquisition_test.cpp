@@ -23,12 +23,16 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include "qivor/app/program_state.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/snmp/netsnmp_client.h"
 #include "qivor/ui/ip_range_dialog.h"
+#include "qivor/ui/main_frame.h"
+#include "qivor/ui/printer_list_model.h"
 #include "qivor/ui/wait_dialog.h"
 #include "tests/qivor/support/fake_user_interface.h"
 #include "tests/qivor/support/snmpsim_agents.h"
@@ -394,6 +398,58 @@ TEST_F(WindowAcquisitionTest, TimerTickRunsTheScheduledCollectionAndMailsTheList
     now.second = 1;
     EXPECT_FALSE(window->ScheduleTick(clock));
     EXPECT_EQ(server.Messages().size(), 1u);
+}
+
+// The commands wired into the real main window: F5, the context menu's
+// collection of the selected rows and the one-second timer with its clock.
+TEST_F(WindowAcquisitionTest, MainWindowCommandsAndTimerRunThroughTheProgressDialog) {
+    window.reset();
+    state->settings.TimeOut = 1;
+    state->settings.Retry = 0;
+    MainFrame frame(*state, ui, client); // empties the table, derives the values
+    WindowAcquisition acquisition(*state, frame.Acquisition(), &frame);
+    WindowCommands commands;
+    acquisition.Install(commands);
+    frame.SetCommands(std::move(commands));
+    frame.show();
+    AddRecord(Address(101));
+    AddRecord(Address(102));
+    AddRecord(Address(103));
+    frame.FillList();
+    PrinterListModel* model = frame.Model();
+    auto modelText = [model](int row) { return model->index(row, 3).data().toString(); };
+
+    int refillsDuringRun = 0;
+    QObject::connect(model, &QAbstractItemModel::modelReset,
+                     [&] { refillsDuringRun += state->run.RunWorking.load() ? 1 : 0; });
+    frame.Action(kCmdAcquire)->trigger();
+    EXPECT_EQ(modelText(0), QStringLiteral("KORVELT KP-101"));
+    EXPECT_EQ(modelText(2), QStringLiteral("KORVELT KP-103"));
+    EXPECT_EQ(refillsDuringRun, 1); // once, at the end of the run
+    EXPECT_TRUE(state->list.ListModified);
+
+    // The context menu's collection asks only the selected rows.
+    CopyText(state->list.PrinterTable[0].Model, "");
+    CopyText(state->list.PrinterTable[1].Model, "");
+    frame.FillList();
+    frame.ListView()->selectRow(1);
+    frame.Action(kCmdAcquireSelected)->trigger();
+    EXPECT_EQ(modelText(0), QString());
+    EXPECT_EQ(modelText(1), QStringLiteral("KORVELT KP-102"));
+
+    // The window's own timer starts the daily collection at 0:00:00.
+    CopyText(state->list.PrinterTable[0].Model, "");
+    state->schedule.ScheduleCycle = kCycleDaily;
+    ArmSchedule(state->schedule);
+    LocalTime midnight;
+    midnight.year = 2024;
+    frame.SetClock([midnight] { return midnight; });
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return modelText(0) == QStringLiteral("KORVELT KP-101"); }, 20000));
+    // Every tick at this frozen clock matches: disarm before the window goes.
+    state->schedule.ScheduleCycle = kCycleNone;
+    ArmSchedule(state->schedule);
+    EXPECT_FALSE(acquisition.Busy());
 }
 
 } // namespace
