@@ -1,7 +1,9 @@
 // Renders QIVOR's main window and dialogs to PNG files for a look at real size:
 //   qivor_screenshots OUTDIR [DEMO_FOLDER]
 // OUTDIR gets full-list.png (1023 records at capacity, sorted by コメント),
-// printer-settings.png and about.png; with DEMO_FOLDER (holding QIVOR.ini and its
+// printer-settings.png, about.png and the acquisition and settings dialogs
+// (progress.png, progress-cancelling.png, ip-range.png, environment.png,
+// repeat.png); with DEMO_FOLDER (holding QIVOR.ini and its
 // start-up list, the simulated printers running) also main-window.png, the demo
 // list after one acquisition of every printer.
 
@@ -24,6 +26,7 @@
 #include "qivor/ui/qt_user_interface.h"
 #include "qivor/ui/window_acquisition.h"
 #include "tests/qivor/support/full_list.h"
+#include "tests/qivor/ui/acquisition_screenshots.h"
 
 namespace {
 
@@ -53,7 +56,7 @@ int main(int argc, char** argv) {
     {
         auto state = std::make_unique<qivor::ProgramState>();
         qivor::ui::MainFrame frame(*state, ui, client);
-        qivor::ui::WindowAcquisition acquisition(*state, ui, frame, client, &frame);
+        qivor::ui::WindowAcquisition acquisition(*state, frame.Acquisition(), &frame);
         qivor::ui::WindowCommands commands;
         acquisition.Install(commands);
         frame.SetCommands(commands);
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
 
         qivor::ui::AboutDialog about(&frame);
         ok = Save(about, out.filePath(QStringLiteral("about.png"))) && ok;
+        ok = qivor::ui::SaveAcquisitionScreenshots(out, &frame) && ok;
     }
 
     if (argc >= 3) {
