@@ -44,10 +44,13 @@ int RunCollect(const CollectOptions& options, CollectEnvironment& env) {
 
 int RunCollect(const CollectOptions& options, CollectEnvironment& env, ProgramState& state) {
     Settings* settings = &state.settings;
-    if (env.settingsPath != nullptr) {
-        LoadSettingsFrom(*settings, env.settingsPath);
-    } else {
-        LoadSettings(*settings);
+    int settingsError = env.settingsPath != nullptr ? LoadSettingsFrom(*settings, env.settingsPath)
+                                                    : LoadSettings(*settings);
+    if (settingsError != 0) {
+        // Defaults in place of the user's settings would query the wrong port and
+        // drop the report: nothing is queried.
+        ShowSystemError(env.ui, kSettingsReadErrorText, settingsError);
+        return kExitNotRun;
     }
     DeriveWorkingValues(*settings);
 

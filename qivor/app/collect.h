@@ -12,9 +12,9 @@
 namespace qivor {
 
 // Exit statuses of QIVOR's command line.
-constexpr int kExitDone = 0;        // everything went through (silent printers included)
-constexpr int kExitNotRun = 1;      // the list could not be read, or no usable address
-constexpr int kExitUsage = 2;       // command-line error or refused range
+constexpr int kExitDone = 0;   // everything went through (silent printers included)
+constexpr int kExitNotRun = 1; // the settings or the list could not be read, or no usable address
+constexpr int kExitUsage = 2;  // command-line error or refused range
 constexpr int kExitWriteFailed = 3; // the run went through but a file or the mail failed
 
 struct CollectEnvironment {

@@ -106,7 +106,8 @@ std::string_view Unquote(std::string_view value) {
 } // namespace
 
 ProfileReader::ProfileReader(const char* path) {
-    m_loaded = path != nullptr && ReadFileContents(path, m_file) == 0;
+    m_error = path != nullptr && *path != '\0' ? ReadFileContents(path, m_file) : ENOENT;
+    m_loaded = m_error == 0;
 }
 
 bool ProfileReader::Find(std::string_view section, std::string_view key,

@@ -28,10 +28,14 @@ int32_t ReadProfileInt(const char* path, std::string_view section, std::string_v
 
 // Reads a file once and answers any number of look-ups from it with the rules
 // of ReadProfileString and ReadProfileInt. A file that cannot be read answers
-// every look-up with the default.
+// every look-up with the default; error() then tells why.
 class ProfileReader {
   public:
     explicit ProfileReader(const char* path);
+
+    // 0 when the file was read, else the error number of the failure (ENOENT for
+    // a file that does not exist).
+    int error() const { return m_error; }
 
     std::size_t ReadString(std::string_view section, std::string_view key, std::string_view def,
                            char* out, std::size_t capacity) const;
@@ -42,6 +46,7 @@ class ProfileReader {
 
     std::string m_file;
     bool m_loaded = false;
+    int m_error = 0;
 };
 
 // Sets key in section to value, replacing the key's line or adding the key (and

@@ -1,5 +1,6 @@
 #include "qivor/settings/settings.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,8 +29,9 @@ void ReadText(const ProfileReader& file, std::string_view section, std::string_v
 
 } // namespace
 
-void LoadSettingsFrom(Settings& s, std::string_view path) {
-    if (!CopyText(s.IniPath, path))
+int LoadSettingsFrom(Settings& s, std::string_view path) {
+    const bool fits = CopyText(s.IniPath, path);
+    if (!fits)
         s.IniPath[0] = '\0';
     // One read of the file serves every key.
     ProfileReader p(s.IniPath);
@@ -60,18 +62,27 @@ void LoadSettingsFrom(Settings& s, std::string_view path) {
     s.SnmpPort = p.ReadInt(kAppParam, "SnmpPort", kDefaultSnmpPort);
     if (s.SnmpPort < 1 || s.SnmpPort > 65535)
         s.SnmpPort = kDefaultSnmpPort;
+
+    if (!fits)
+        return ENAMETOOLONG;
+    return p.error() == ENOENT ? 0 : p.error();
 }
 
-void LoadSettings(Settings& settings) {
-    std::string path;
+int LoadSettings(Settings& settings) {
     char folder[PATH_MAX];
-    if (getcwd(folder, sizeof(folder)) != nullptr) {
-        path = folder;
-        if (path.empty() || path.back() != '/')
-            path += '/';
-        path += kSettingsFileName;
+    if (getcwd(folder, sizeof(folder)) == nullptr) {
+        // A folder that cannot be named (too deep, or removed): the defaults, unless
+        // a settings file is there that could not be read by its whole name.
+        int error = errno;
+        LoadSettingsFrom(settings, "");
+        struct stat info {};
+        return stat(std::string(kSettingsFileName).c_str(), &info) == 0 ? error : 0;
     }
-    LoadSettingsFrom(settings, path);
+    std::string path = folder;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += kSettingsFileName;
+    return LoadSettingsFrom(settings, path);
 }
 
 void ParseModelFilter(std::string_view filter,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -20,7 +21,7 @@ constexpr int32_t kDefaultSnmpPort = 161;
 // to its capacity) and the working values derived from them. The program owns
 // one instance for the whole run; the file is read once and never re-read.
 struct Settings {
-    char IniPath[260]; // current folder + "/QIVOR.ini", fixed when loading
+    char IniPath[PATH_MAX]; // current folder + "/QIVOR.ini", fixed when loading
 
     // [AppParam]
     char Filter[2048];
@@ -68,13 +69,21 @@ struct Settings {
     char ReportBody[1025]; // "Report File." at every start; never stored
 };
 
-// Fixes IniPath as "QIVOR.ini" in the current folder and reads every key into its
-// holder, defaults for what is missing. When the current folder cannot be found
-// or the path would not fit, IniPath stays empty and every default applies.
-void LoadSettings(Settings& settings);
+// Shown, followed by the error number, when the settings file exists but cannot
+// be read. The command line stops there; the window shows it at start-up and goes
+// on with the defaults.
+constexpr std::string_view kSettingsReadErrorText = "QIVOR.ini読込みエラー\nError Code = ";
 
-// The same for a given file; IniPath becomes path (empty when it does not fit).
-void LoadSettingsFrom(Settings& settings, std::string_view path);
+// Fixes IniPath as "QIVOR.ini" in the current folder and reads every key into its
+// holder, defaults for what is missing. Gives 0, or the error number when the
+// file exists but cannot be read (every default then applies). A missing file is
+// no error. When the current folder cannot be named, IniPath stays empty and the
+// defaults apply; that is an error only when a "QIVOR.ini" is there all the same.
+int LoadSettings(Settings& settings);
+
+// The same for a given file; IniPath becomes path (empty, and ENAMETOOLONG
+// given, when it does not fit).
+int LoadSettingsFrom(Settings& settings, std::string_view path);
 
 // Derives TimeoutSeconds, RetryCount, AutoSaveEnabled, FilterEnabled, ModelFilter,
 // DebugStatus, ReportEnabled, PlainAuthAllowed and the mail working values from the

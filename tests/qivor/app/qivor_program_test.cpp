@@ -114,4 +114,16 @@ TEST(QivorProgram, FileSizeLimitIsAWriteFailure) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.csv")));
 }
 
+TEST(QivorProgram, UnreadableSettingsStopBeforeAnyQuery) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("QIVOR.ini"));
+    WriteFile(dir.File("list.csv"), "\"a\",127.0.0.1,public\r\n");
+
+    ProgramRun run = RunQivor(dir, "--collect list.csv --output out.csv");
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "QIVOR.ini読込みエラー\nError Code = 21\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.csv")));
+}
+
 } // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +245,38 @@ TEST_F(SettingsTest, LoadSettingsFixesThePathInTheCurrentFolder) {
     FakeUserInterface ui;
     EXPECT_TRUE(WriteSettingsGroup(ui, *settings, {{"AppParam", "TimeOut", "3"}}));
     EXPECT_EQ(ReadProfileInt(path.c_str(), "AppParam", "TimeOut", 0), 3);
+}
+
+TEST_F(SettingsTest, UnreadableFileIsAnErrorWithItsNumber) {
+    // A folder by the file's name opens but cannot be read, as a file on a failing
+    // disk (or one without read permission) cannot.
+    std::filesystem::create_directory(path);
+    std::memset(settings.get(), 0x5A, sizeof(Settings));
+    EXPECT_EQ(LoadSettingsFrom(*settings, path), EISDIR);
+    EXPECT_EQ(settings->TimeOut, 2); // the defaults apply all the same
+    EXPECT_EQ(settings->SnmpPort, 161);
+
+    std::filesystem::remove(path);
+    EXPECT_EQ(LoadSettingsFrom(*settings, path), 0); // a missing file is no error
+}
+
+TEST_F(SettingsTest, CurrentFolderBeyondTheOldPathLimitIsRead) {
+    std::string deep = dir.path();
+    while (deep.size() < 600) {
+        deep += "/" + std::string(50, 'd');
+        ASSERT_TRUE(std::filesystem::create_directory(deep));
+    }
+    WriteFile(deep + "/QIVOR.ini", "[ReportParam]\nReport=YES\n[AppParam]\nSnmpPort=1161\n");
+    char previous[PATH_MAX];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    int error = LoadSettings(*settings);
+    ASSERT_EQ(chdir(previous), 0);
+
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(std::string(settings->IniPath), deep + "/QIVOR.ini");
+    EXPECT_STREQ(settings->Report, "YES");
+    EXPECT_EQ(settings->SnmpPort, 1161);
 }
 
 TEST_F(SettingsTest, WriteGroupWritesEveryKeyAndReportsAFailureOnce) {
