@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/qivor/support/temp_dir.h"
 
@@ -79,6 +83,42 @@ TEST(ReplaceFileContents, FifoAndPipeAreWrittenInPlaceToTheirReader) {
     EXPECT_EQ(ReplaceFileContents("/proc/self/fd/" + std::to_string(fds[1]), "to the pipe"), 0);
     close(fds[1]);
     EXPECT_EQ(ReadAvailable(fds[0]), "to the pipe");
+}
+
+// Whether thread is asleep in read(2), by its system call number in /proc.
+bool BlockedInRead(pid_t thread) {
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    file >> number;
+    return number == SYS_read;
+}
+
+TEST(ReadFileContents, FifoIsReadToItsEndHoweverSlowItsWriter) {
+    // The settings file read from a FIFO: opened before any writer exists, and
+    // its second half comes only once the reader waits for it.
+    TempDir dir;
+    std::string fifo = dir.File("QIVOR.ini");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<pid_t> readerThread{0};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        int fd = open(fifo.c_str(), O_WRONLY);
+        EXPECT_EQ(write(fd, "[AppParam]\r\n", 12), 12);
+        while (!done && !(readerThread != 0 && BlockedInRead(readerThread)))
+            std::this_thread::yield();
+        EXPECT_EQ(write(fd, "TimeOut=7\r\n", 11), 11);
+        close(fd);
+    });
+    readerThread = static_cast<pid_t>(syscall(SYS_gettid));
+    std::string data;
+    int error = ReadFileContents(fifo, data);
+    done = true;
+    // A reader that gave up early has left the writer waiting for one.
+    int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    close(unblock);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(data, "[AppParam]\r\nTimeOut=7\r\n");
 }
 
 TEST(ReplaceFileContents, DeviceIsWrittenInPlaceAndItsFailureReported) {
