@@ -45,7 +45,9 @@ int RunWindow(int argc, char** argv, ProgramState& state) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("printer")));
 
     // The settings are read once, before the window turns them into working values.
-    LoadSettings(state.settings);
+    // A file that is there but cannot be read is said at start-up; the window then
+    // goes on with the defaults.
+    const int settingsError = LoadSettings(state.settings);
     QtUserInterface ui;
     NetSnmpClient client;
     MainFrame frame(state, ui, client);
@@ -56,6 +58,8 @@ int RunWindow(int argc, char** argv, ProgramState& state) {
     acquisition.Install(commands);
     frame.SetCommands(std::move(commands));
     frame.show();
+    if (settingsError != 0)
+        ShowSystemError(ui, kSettingsReadErrorText, settingsError);
     frame.LoadStartupList();
     return QApplication::exec();
 }
