@@ -28,11 +28,11 @@ void PostToGuiThread(std::function<void()> work) {
     QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
 }
 
-void RunOffGuiThread(const std::function<void()>& work) {
+bool RunOffGuiThread(const std::function<void()>& work) {
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr || QThread::currentThread() != application->thread()) {
         work();
-        return;
+        return true;
     }
     QEventLoop loop;
     std::thread worker;
@@ -44,11 +44,11 @@ void RunOffGuiThread(const std::function<void()>& work) {
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
     } catch (const std::system_error&) {
-        work();
-        return;
+        return false;
     }
     loop.exec();
     worker.join();
+    return true;
 }
 
 } // namespace qivor::ui

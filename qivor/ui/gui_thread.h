@@ -17,8 +17,9 @@ void PostToGuiThread(std::function<void()> work);
 // Runs work on a thread of its own while the GUI thread goes on serving the
 // window in a local event loop, and returns once work has ended: synchronous for
 // the caller, yet the window repaints and the dialogs work calls up through
-// RunOnGuiThread are served. Called on another thread (or without a toolkit, or
-// when no thread can be started) it runs work at once.
-void RunOffGuiThread(const std::function<void()>& work);
+// RunOnGuiThread are served. Called on another thread (or without a toolkit) it
+// runs work at once. False, with work not run, when no thread could be started:
+// work that waits for the GUI thread must then not run on it.
+bool RunOffGuiThread(const std::function<void()>& work);
 
 } // namespace qivor::ui

@@ -80,7 +80,14 @@ void WindowAcquisition::Install(WindowCommands& commands) {
 
 void WindowAcquisition::RunOffGui(const std::function<void()>& work) {
     ++m_busy;
-    RunOffGuiThread(work);
+    if (!RunOffGuiThread(work)) {
+        // No thread for the work: it runs here, unseen, since the progress
+        // dialog would wait for this very thread.
+        ProgressDialog* progress = m_ctx.progress;
+        m_ctx.progress = nullptr;
+        work();
+        m_ctx.progress = progress;
+    }
     --m_busy;
 }
 

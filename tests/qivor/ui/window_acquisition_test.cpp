@@ -159,6 +159,8 @@ TEST_F(WindowAcquisitionTest, ProgressCountsFromOneToTheEndWhileTheWindowServesE
     });
     window->AcquireAll();
 
+    EXPECT_EQ(Progress()->windowTitle(), QStringLiteral("プリンター情報取得状況"));
+    EXPECT_FALSE(Progress()->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(Progress()->isVisible());
     EXPECT_FALSE(window->Busy());
     EXPECT_FALSE(state->run.RunWorking);
