@@ -33,6 +33,7 @@
 #include "qivor/ui/ip_range_dialog.h"
 #include "qivor/ui/main_frame.h"
 #include "qivor/ui/printer_list_model.h"
+#include "qivor/ui/qt_user_interface.h"
 #include "qivor/ui/wait_dialog.h"
 #include "tests/qivor/support/fake_user_interface.h"
 #include "tests/qivor/support/snmpsim_agents.h"
@@ -223,6 +224,28 @@ TEST_F(WindowAcquisitionTest, CancelThenYesShowsTheCancellingPhaseAndStopsAfterT
     EXPECT_EQ(Model(9), "No Response");
     EXPECT_EQ(Model(10), ""); // the second batch never started
     EXPECT_FALSE(Progress()->isVisible());
+}
+
+TEST_F(WindowAcquisitionTest, RunsQuestionFromItsThreadIsAMessageBoxOnTheGuiThread) {
+    QtUserInterface qtUi;
+    AcquisitionContext qtCtx{state->list, state->settings, state->run, client, qtUi, listWindow};
+    window = std::make_unique<WindowAcquisition>(*state, qtCtx, nullptr);
+    AddRecord("1.2.3");
+    AddRecord(Address(101));
+    std::vector<QString> asked;
+    Script script([&] {
+        if (QMessageBox* box = VisibleBox("messageBox")) {
+            asked.push_back(box->windowTitle() + QLatin1Char('|') + box->text());
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    window->AcquireAll();
+
+    EXPECT_EQ(asked, std::vector<QString>{QStringLiteral(
+                         "QIVOR|無効なＩＰアドレスの指定がありました。処理を続けますか。")});
+    EXPECT_EQ(Model(0), "Invalid IP Address");
+    EXPECT_EQ(Model(1), "KORVELT KP-101");
+    window.reset(); // before the context it works on
 }
 
 TEST_F(WindowAcquisitionTest, QuestionGoesAwayWhenTheRunEndsMeanwhile) {
