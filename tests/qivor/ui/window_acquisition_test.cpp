@@ -34,6 +34,7 @@
 #include "qivor/ui/main_frame.h"
 #include "qivor/ui/printer_list_model.h"
 #include "qivor/ui/qt_user_interface.h"
+#include "qivor/ui/repeat_dialog.h"
 #include "qivor/ui/wait_dialog.h"
 #include "tests/qivor/support/fake_user_interface.h"
 #include "tests/qivor/support/snmpsim_agents.h"
@@ -423,6 +424,28 @@ TEST_F(WindowAcquisitionTest, TimerTickRunsTheScheduledCollectionAndMailsTheList
     now.second = 1;
     EXPECT_FALSE(window->ScheduleTick(clock));
     EXPECT_EQ(server.Messages().size(), 1u);
+}
+
+TEST_F(WindowAcquisitionTest, TickWhileASettingsDialogIsOpenStillCollects) {
+    AddRecord(Address(101));
+    state->schedule.ScheduleCycle = kCycleDaily;
+    ArmSchedule(state->schedule);
+    const LocalClock midnight = [] { return LocalTime{}; };
+    std::vector<bool> ran;
+    Script script([&] {
+        QWidget* dialog = window->RepeatDialog();
+        if (!dialog->isVisible())
+            return;
+        if (ran.empty()) {
+            ran.push_back(window->ScheduleTick(midnight)); // the window's timer, meanwhile
+            static_cast<QDialog*>(dialog)->reject();
+        }
+    });
+    window->RepeatSettings();
+
+    EXPECT_EQ(ran, std::vector<bool>{true});
+    EXPECT_EQ(Model(0), "KORVELT KP-101");
+    EXPECT_EQ(state->schedule.ScheduleCycle, kCycleDaily); // Cancel kept what was in force
 }
 
 // The commands wired into the real main window: F5, the context menu's
