@@ -15,6 +15,7 @@
 #include "qivor/app/program_state.h"
 #include "qivor/app/terminal.h"
 #include "qivor/app/window_display.h"
+#include "qivor/model/text_encoding.h"
 #include "qivor/snmp/netsnmp_client.h"
 
 #ifdef QIVOR_WITH_WINDOW
@@ -32,6 +33,27 @@ int main(int argc, char** argv) {
     qivor::CommandLine line = qivor::ParseCommandLine(args);
     // The program's one state, used by the window or the command line alike.
     auto state = std::make_unique<qivor::ProgramState>();
+    std::string usage = qivor::Utf8ToConsole(qivor::kUsage);
+
+    switch (line.mode) {
+    case qivor::CommandMode::Help:
+        std::fputs(usage.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? qivor::kExitDone : qivor::kExitWriteFailed;
+    case qivor::CommandMode::Version:
+        std::printf("QIVOR %s\n", TOOLS_VERSION);
+        return std::fflush(stdout) == 0 ? qivor::kExitDone : qivor::kExitWriteFailed;
+    case qivor::CommandMode::Error:
+        std::fprintf(stderr, "QIVOR: %s\n%s", qivor::Utf8ToConsole(line.error).c_str(),
+                     usage.c_str());
+        return qivor::kExitUsage;
+    default:
+        break;
+    }
+    // Before anything reads a file: QIVOR.ini, the list and the save folder are
+    // then found in the folder named, for the window as for the command line.
+    if (!qivor::ChangeDirectories(line.directories, stderr)) {
+        return qivor::kExitNotRun;
+    }
 
     switch (line.mode) {
     case qivor::CommandMode::Window: {
@@ -44,14 +66,11 @@ int main(int argc, char** argv) {
         return qivor::ui::RunWindow(argc, argv, *state);
 #else
         // The window is not part of this build: say how the program is used.
-        std::fputs(qivor::kUsage.data(), stderr);
+        std::fputs(usage.c_str(), stderr);
         return qivor::kExitUsage;
 #endif
     }
-    case qivor::CommandMode::Error:
-        std::fprintf(stderr, "QIVOR: %s\n%s", line.error.c_str(), qivor::kUsage.data());
-        return qivor::kExitUsage;
-    case qivor::CommandMode::Collect:
+    default:
         break;
     }
 
@@ -60,6 +79,9 @@ int main(int argc, char** argv) {
     qivor::TerminalProgress progress(stderr, errorIsTerminal);
     qivor::NetSnmpClient client;
     qivor::CollectEnvironment env{ui, client};
+    env.standardOutputIsTerminal = isatty(STDOUT_FILENO) != 0;
+    // cron and systemd keep standard error: the notes go there, terminal or not.
+    env.notes = stderr;
     // Without a terminal there is no progress line, and so nothing to wait for at the end.
     if (errorIsTerminal) {
         env.progress = &progress;

@@ -222,7 +222,105 @@ std::string UsageText() {
            "  VOS_IP_Setup [--to ADDRESS] [--port N] --search\n"
            "  VOS_IP_Setup [--to ADDRESS] [--port N] --info MAC\n"
            "  VOS_IP_Setup [--to ADDRESS] [--port N] --set MAC IP MASK GATEWAY\n"
-           "  VOS_IP_Setup [--to ADDRESS] [--port N] --restart MAC IP MASK GATEWAY\n";
+           "  VOS_IP_Setup [--to ADDRESS] [--port N] --restart MAC IP MASK GATEWAY\n"
+           "\n"
+           "モードがなければウィンドウを開きます。モードは画面なしで動きます:\n"
+           "  --search        プリントサーバを探し、MACアドレスを一行ずつ表示します\n"
+           "  --info MAC      プリントサーバのIPアドレス、サブネットマスク、ゲートウェイを\n"
+           "                  表示します (MAC は16進数12桁)\n"
+           "  --set MAC IP MASK GATEWAY\n"
+           "                  新しいアドレスを設定します\n"
+           "  --restart MAC IP MASK GATEWAY\n"
+           "                  プリントサーバを再起動します\n"
+           "オプション:\n"
+           "  --to ADDRESS    送信先 (既定 255.255.255.255、例えば 192.168.1.255)\n"
+           "  --port N        送信先のUDPポート (既定 5001)\n"
+           "  --help          この使い方を表示します\n"
+           "  --version       バージョンを表示します\n"
+           "終了ステータス: 0 完了、1 応答がないか設定されなかった、2 使い方か入力の誤り\n";
+}
+
+EarlyAnswer FindEarlyAnswer(const std::vector<std::string>& arguments) {
+    EarlyAnswer answer = EarlyAnswer::None;
+    for (const std::string& argument : arguments) {
+        if (argument == "--help")
+            return EarlyAnswer::Help;
+        if (argument == "--version")
+            answer = EarlyAnswer::Version;
+    }
+    return answer;
+}
+
+namespace {
+
+struct ToolkitOption {
+    const char* name; // without its leading dashes
+    bool takesValue;
+};
+
+// What QGuiApplication and QApplication take out of the arguments, with one
+// dash or two.
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},
+    {"qwindowtitle", true},    {"display", true},
+    {"geometry", true},        {"style", true},
+    {"stylesheet", true},      {"session", true},
+    {"title", true},           {"reverse", false},
+    {"widgetcount", false},    {"nograb", false},
+    {"dograb", false},         {"sync", false},
+};
+
+const ToolkitOption* FindToolkitOption(const std::string& argument, bool& valueAttached) {
+    std::size_t dashes = argument.rfind("--", 0) == 0 ? 2 : argument.rfind("-", 0) == 0 ? 1 : 0;
+    if (dashes == 0)
+        return nullptr;
+    std::string name = argument.substr(dashes);
+    const std::size_t equals = name.find('=');
+    valueAttached = equals != std::string::npos;
+    if (valueAttached)
+        name.resize(equals);
+    for (const ToolkitOption& option : kToolkitOptions)
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& arguments) {
+    std::vector<std::string> ours;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        bool valueAttached = false;
+        const ToolkitOption* option = FindToolkitOption(arguments[i], valueAttached);
+        if (option == nullptr) {
+            ours.push_back(arguments[i]);
+        } else if (option->takesValue && !valueAttached) {
+            ++i;
+        }
+    }
+    return ours;
+}
+
+bool DisplayNamed(const char* qpaPlatform, const char* waylandDisplay, const char* display,
+                  const std::vector<std::string>& arguments) {
+    for (const char* value : {qpaPlatform, waylandDisplay, display})
+        if (value != nullptr && *value != '\0')
+            return true;
+    for (const std::string& argument : arguments) {
+        bool valueAttached = false;
+        const ToolkitOption* option = FindToolkitOption(argument, valueAttached);
+        if (option != nullptr && std::string(option->name) == "platform")
+            return true;
+    }
+    return false;
+}
+
+std::string NoDisplayText() {
+    return "画面 (ディスプレイ) が見つからないため、ウィンドウを開けません。\n"
+           "画面のある環境で起動するか、次のコマンドラインのモードを使ってください: "
+           "--search, --info, --set, --restart\n";
 }
 
 int RunCommandLine(const Invocation& invocation, std::ostream& out,

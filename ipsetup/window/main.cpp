@@ -2,6 +2,7 @@
 #include "ipsetup/window/console_text.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -57,13 +58,30 @@ int RunWindow(int argc, char** argv) {
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    switch (ipsetup::FindEarlyAnswer(arguments)) {
+    case ipsetup::EarlyAnswer::Help:
+        std::cout << ipsetup::ToConsoleText(ipsetup::UsageText()) << std::flush;
+        return std::cout ? ipsetup::kExitDone : ipsetup::kExitNotDone;
+    case ipsetup::EarlyAnswer::Version:
+        std::cout << "VOS_IP_Setup " TOOLS_VERSION "\n" << std::flush;
+        return std::cout ? ipsetup::kExitDone : ipsetup::kExitNotDone;
+    case ipsetup::EarlyAnswer::None:
+        break;
+    }
     if (!ipsetup::AsksForCommandLine(arguments)) {
-        // A bad value of our own options is reported before the toolkit
-        // starts, so it needs no display; unknown arguments wait until the
-        // toolkit has taken its own.
-        const ipsetup::ParsedArguments early = ipsetup::ParseArguments(arguments);
-        if (!early.ok && !early.unknownArgument)
+        // Everything but the toolkit's own options is checked before the
+        // toolkit starts, so a mistake needs no display.
+        const ipsetup::ParsedArguments early =
+            ipsetup::ParseArguments(ipsetup::WithoutToolkitOptions(arguments));
+        if (!early.ok)
             return UsageError(early.problem);
+        // Without a screen the toolkit would abort the process.
+        if (!ipsetup::DisplayNamed(std::getenv("QT_QPA_PLATFORM"), std::getenv("WAYLAND_DISPLAY"),
+                                   std::getenv("DISPLAY"), arguments)) {
+            Report(ipsetup::NoDisplayText());
+            Report(ipsetup::UsageText());
+            return ipsetup::kExitUsage;
+        }
         return RunWindow(argc, argv);
     }
 

@@ -131,6 +131,7 @@ int RunQueries(AcquisitionContext& ctx) {
     run.DoneCount = 0;
     run.TargetCount = 0;
     run.CancelState = 0;
+    run.Tally.Clear();
 
     int valid = 0;
     int invalid = 0;

@@ -5,6 +5,22 @@
 
 namespace qivor {
 
+// How the printers of one run answered the model question, counted by the
+// workers, for a caller that reports the run (the command line's summary).
+struct QueryTally {
+    std::atomic<int> Answered{0};
+    std::atomic<int> NoResponse{0};   // no answer at all, or the request failed
+    std::atomic<int> Refused{0};      // a model the filter does not serve
+    std::atomic<int> NotSupported{0}; // the printer does not know the model object
+
+    void Clear() {
+        Answered = 0;
+        NoResponse = 0;
+        Refused = 0;
+        NotSupported = 0;
+    }
+};
+
 // State of one acquisition run, shared by the run's own thread, the query
 // workers and the progress side.
 struct AcquisitionRunState {
@@ -24,6 +40,8 @@ struct AcquisitionRunState {
     // run never starts on the same state while the first one waits on its workers
     // or on the user.
     std::atomic<bool> RunWorking{false};
+    // Cleared with DoneCount at the start of each run.
+    QueryTally Tally;
 };
 
 // Holds RunWorking for the lifetime of the guard. Claiming state the same thread

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "qivor/acquisition/progress.h"
 #include "qivor/app/command_line.h"
@@ -22,8 +23,30 @@ struct CollectEnvironment {
     SnmpClient& client;
     ProgressDialog* progress = nullptr;
     std::FILE* standardOutput = stdout; // where "--output -" writes
+    // A terminal gets the list in its own character set, anything else the
+    // list file's own bytes.
+    bool standardOutputIsTerminal = false;
     const char* settingsPath = nullptr; // none: "QIVOR.ini" in the current folder
+    // Where the command line's own lines go (no settings file, nothing keeps the
+    // result, the closing summary), in the console's character set; none: nowhere.
+    std::FILE* notes = nullptr;
 };
+
+// How a collection ended, for its closing summary line.
+struct CollectSummary {
+    int queried = 0;
+    int answered = 0;
+    int noResponse = 0;
+    int refused = 0;      // by the model filter
+    int notSupported = 0; // the printer does not know the model object
+    std::string listFile; // the automatic list file written; empty when none
+    bool listFileFailed = false;
+    bool reportDue = false;
+    bool reportSent = false;
+};
+
+// The summary as one line (UTF-8, no line end).
+std::string SummaryLine(const CollectSummary& summary);
 
 // QIVOR --collect: loads the settings, reads the list, runs a scheduled-style
 // collection or a range scan, writes --output, and gives the exit status. Works on

@@ -1,6 +1,12 @@
 #include "qivor/app/command_line.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "qivor/model/printer_table.h"
+#include "qivor/model/text_encoding.h"
 
 namespace qivor {
 
@@ -19,10 +25,28 @@ CommandLine Fail(std::string message) {
 
 } // namespace
 
+bool ChangeDirectories(const std::vector<std::string>& directories, std::FILE* error) {
+    for (const std::string& folder : directories) {
+        if (chdir(folder.c_str()) != 0) {
+            int number = errno;
+            std::string message = Utf8ToConsole("QIVOR: フォルダに移動できません (-C)");
+            std::fprintf(error, "%s\n  %s: %s\n", message.c_str(), folder.c_str(),
+                         std::strerror(number));
+            return false;
+        }
+    }
+    return true;
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
-    if (args.empty()) {
-        return line;
+    for (CommandMode asked : {CommandMode::Help, CommandMode::Version}) {
+        for (const std::string& arg : args) {
+            if (arg == (asked == CommandMode::Help ? "--help" : "--version")) {
+                line.mode = asked;
+                return line;
+            }
+        }
     }
     bool collect = false;
     bool range = false;
@@ -36,44 +60,55 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             }
             return &args[i + k];
         };
-        if (arg == "--collect" || arg == "--output") {
+        if (arg == "-C") {
+            // Not value(1): a folder may well be named like an option.
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return Fail("-C にはフォルダ名が必要です");
+            }
+            line.directories.push_back(args[i + 1]);
+            i += 1;
+        } else if (arg == "--collect" || arg == "--output") {
             bool& seen = arg == "--collect" ? collect : output;
             if (seen) {
-                return Fail("option " + arg + " given twice");
+                return Fail("オプション " + arg + " が二度指定されています");
             }
             seen = true;
             const std::string* file = value(1);
             if (file == nullptr || file->empty()) {
-                return Fail("option " + arg + " needs a file name");
+                return Fail("オプション " + arg + " にはファイル名が必要です");
             }
             (arg == "--collect" ? line.collect.listPath : line.collect.outputPath.emplace()) =
                 *file;
             i += 1;
         } else if (arg == "--range") {
             if (range) {
-                return Fail("option --range given twice");
+                return Fail("オプション --range が二度指定されています");
             }
             range = true;
             const std::string* first = value(1);
             const std::string* last = first ? value(2) : nullptr;
             if (first == nullptr || last == nullptr) {
-                return Fail("option --range needs two addresses, FIRST and LAST");
+                return Fail("--range には二つのアドレス FIRST と LAST が必要です");
             }
             std::optional<uint32_t> from = ParseDottedAddress(*first);
             std::optional<uint32_t> to = ParseDottedAddress(*last);
             if (!from || !to) {
-                return Fail("not an IPv4 address: " + (from ? *last : *first));
+                return Fail("IPv4アドレスではありません: " + (from ? *last : *first));
             }
             line.collect.hasRange = true;
             line.collect.rangeFirst = *from;
             line.collect.rangeLast = *to;
             i += 2;
         } else {
-            return Fail("unknown argument: " + arg);
+            return Fail("不明な引数です: " + arg);
         }
     }
     if (!collect) {
-        return Fail(range ? "--range needs --collect" : "--output needs --collect");
+        if (!range && !output) {
+            return line; // the window, perhaps in another folder
+        }
+        return Fail(range ? "--range は --collect と一緒に指定してください"
+                          : "--output は --collect と一緒に指定してください");
     }
     line.mode = CommandMode::Collect;
     return line;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,14 +9,28 @@
 
 namespace qivor {
 
+// Usage text, UTF-8; shown on standard output for --help and after every
+// command-line error on standard error.
 constexpr std::string_view kUsage =
-    "usage: QIVOR --collect LIST.csv [--range FIRST LAST] [--output FILE]\n"
-    "  --collect LIST.csv   query every printer of the list (\"QIVOR.ini\" of the current folder\n"
-    "                       gives the settings); with automatic saving or the report mail on,\n"
-    "                       the result is saved as a new QIVOR_<date and time>.csv\n"
-    "  --range FIRST LAST   instead, scan the addresses FIRST to LAST (such as 192.168.1.1)\n"
-    "                       for printers and keep those that answer in the list\n"
-    "  --output FILE        also write the resulting list to FILE (\"-\": standard output)\n";
+    "使い方: QIVOR [-C フォルダ]\n"
+    "        QIVOR [-C フォルダ] --collect LIST.csv [--range FIRST LAST] [--output FILE]\n"
+    "引数がなければプリンタ一覧のウィンドウを開きます。--collect は画面なしで動きます。\n"
+    "\n"
+    "  -C フォルダ          最初にこのフォルダへ移動します。QIVOR.ini、リストファイル、\n"
+    "                       保存フォルダはそこを基準に探します (ウィンドウでも同じ)\n"
+    "  --collect LIST.csv   リストのすべてのプリンタに問い合わせます。設定はカレント\n"
+    "                       フォルダの QIVOR.ini から読みます。自動保存 (Auto_Save) か\n"
+    "                       レポートメールがオンなら、結果を新しい QIVOR_<日時>.csv に\n"
+    "                       保存します\n"
+    "  --range FIRST LAST   リストの代わりにアドレス FIRST から LAST (例 192.168.1.1)\n"
+    "                       を走査し、応答したプリンタをリストに残します\n"
+    "  --output FILE        結果のリストを FILE にも書きます (\"-\" は標準出力)\n"
+    "  --help               この使い方を表示します\n"
+    "  --version            バージョンを表示します\n"
+    "\n"
+    "終了ステータス: 0 完了 (応答のないプリンタを含む)、1 リストが読めない・有効な\n"
+    "アドレスがない・フォルダに移動できない、2 コマンドラインの誤り、3 ファイルの\n"
+    "書込みかメールの送信に失敗\n";
 
 struct CollectOptions {
     std::string listPath;
@@ -26,18 +41,28 @@ struct CollectOptions {
 };
 
 enum class CommandMode {
-    Window,  // no arguments
+    Window,  // no arguments but -C
     Collect, // --collect
-    Error,   // anything the command line does not take; error says what
+    Help,    // --help anywhere
+    Version, // --version anywhere (and no --help)
+    Error,   // anything the command line does not take; error says what (UTF-8)
 };
 
 struct CommandLine {
     CommandMode mode = CommandMode::Window;
     CollectOptions collect;
+    // The folders of -C in the order given; each is relative to the one before.
+    std::vector<std::string> directories;
     std::string error;
 };
 
-// Reads the arguments after the program name.
+// Changes to each folder of -C in turn. On failure writes the folder and the
+// system's text for the error to error (UTF-8 message in the console's
+// character set) and gives false.
+bool ChangeDirectories(const std::vector<std::string>& directories, std::FILE* error);
+
+// Reads the arguments after the program name. --help and --version win over
+// everything else, so that they are answered even on a faulty command line.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 } // namespace qivor

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "qivor/model/text_encoding.h"
@@ -88,6 +89,14 @@ MessageResult TerminalUserInterface::ShowMessage(std::string_view text, std::str
             return second.result;
         }
     }
+}
+
+void TerminalUserInterface::ShowFailedPath(std::string_view path, int error) {
+    // The path is the file system's own bytes and strerror already speaks the
+    // locale's character set: neither is converted.
+    std::fprintf(m_error, "  %.*s: %s\n", static_cast<int>(path.size()), path.data(),
+                 std::strerror(error));
+    std::fflush(m_error);
 }
 
 std::optional<std::string> TerminalUserInterface::ChooseFile(const FileDialogRequest&) {

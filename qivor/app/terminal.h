@@ -22,6 +22,8 @@ class TerminalUserInterface : public UserInterface {
                               MessageButtons buttons) override;
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
     void SetWaitCursor(bool) override {}
+    // "  path: the system's text for the error", under the message.
+    void ShowFailedPath(std::string_view path, int error) override;
 
   private:
     std::FILE* m_input;

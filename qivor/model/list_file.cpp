@@ -402,13 +402,13 @@ std::string ListFileContents(const PrinterList& list) {
 bool WriteListFile(PrinterList& list, UserInterface& ui, const char* path) {
     std::string target = path != nullptr ? path : "";
     if (target.size() > kMaxPathLength) {
-        ShowSystemError(ui, kListWriteErrorText, ENAMETOOLONG);
+        ShowSystemError(ui, kListWriteErrorText, ENAMETOOLONG, target);
         return false;
     }
     std::string data = ListFileContents(list);
     int error = target.empty() ? ENOENT : ReplaceFileContents(target, data);
     if (error != 0) {
-        ShowSystemError(ui, kListWriteErrorText, error);
+        ShowSystemError(ui, kListWriteErrorText, error, target);
         return false;
     }
     list.ListModified = false;
@@ -420,7 +420,7 @@ bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path) {
     int fd = path != nullptr ? open(path, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
         int error = path != nullptr ? errno : ENOENT;
-        ShowSystemError(ui, kListOpenErrorText, error);
+        ShowSystemError(ui, kListOpenErrorText, error, path != nullptr ? path : "");
         list.PrinterCount = 0;
         return false;
     }
@@ -450,7 +450,7 @@ bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path) {
         // The file opened but could not be read (a folder, an I/O error): nothing
         // of it is kept.
         table[0].ID = kEndMarkId;
-        ShowSystemError(ui, kListOpenErrorText, reader.error());
+        ShowSystemError(ui, kListOpenErrorText, reader.error(), path);
         list.PrinterCount = 0;
         return false;
     }
@@ -469,7 +469,7 @@ bool MakeAutoSaveFileName(PrinterList& list, UserInterface& ui, const char* save
     if (name.size() > kMaxPathLength) {
         list.AutoSaveFile[0] = '\0';
         errno = ENAMETOOLONG;
-        ShowSystemError(ui, kListWriteErrorText, ENAMETOOLONG);
+        ShowSystemError(ui, kListWriteErrorText, ENAMETOOLONG, name);
         return false;
     }
     CopyText(list.AutoSaveFile, name);

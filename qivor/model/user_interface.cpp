@@ -21,10 +21,12 @@ MessageResult ShowAppMessage(UserInterface& ui, std::string_view text, MessageBu
     return ui.ShowMessage(text, kApplicationTitle, ResolveIcon(icon, buttons), buttons);
 }
 
-void ShowSystemError(UserInterface& ui, std::string_view text, int error) {
+void ShowSystemError(UserInterface& ui, std::string_view text, int error, std::string_view path) {
     std::string message(text);
     message += std::to_string(error);
     ShowAppMessage(ui, message, MessageButtons::OK, MessageIcon::Critical);
+    if (!path.empty())
+        ui.ShowFailedPath(path, error);
 }
 
 } // namespace qivor

@@ -15,8 +15,10 @@ MessageResult ShowAppMessage(UserInterface& ui, std::string_view text,
                              MessageIcon icon = MessageIcon::Default);
 
 // Shows text followed by the error number in decimal, with the error icon: the
-// form of every message about a failed system call.
-void ShowSystemError(UserInterface& ui, std::string_view text, int error);
+// form of every message about a failed system call. With a path, the user
+// interface is then told which file failed (ShowFailedPath).
+void ShowSystemError(UserInterface& ui, std::string_view text, int error,
+                     std::string_view path = {});
 
 // Holds the wait cursor for the lifetime of the guard.
 class WaitCursor {

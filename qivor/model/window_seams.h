@@ -77,6 +77,14 @@ class UserInterface {
 
     // Wait cursor on or off; calls are balanced by the caller.
     virtual void SetWaitCursor(bool on) = 0;
+
+    // Called right after the message of a failed file operation with the file
+    // and the error number. A console names them on a line of their own; a
+    // window has said all in its message box.
+    virtual void ShowFailedPath(std::string_view path, int error) {
+        (void)path;
+        (void)error;
+    }
 };
 
 // ---- The printer list on the screen ----------------------------------------

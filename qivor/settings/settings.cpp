@@ -148,7 +148,7 @@ bool WriteSettingsGroup(UserInterface& ui, const Settings& settings,
     }
     if (lastError == 0)
         return true;
-    ShowSystemError(ui, kWriteErrorText, lastError);
+    ShowSystemError(ui, kWriteErrorText, lastError, FieldText(settings.IniPath));
     return false;
 }
 

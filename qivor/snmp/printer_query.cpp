@@ -28,6 +28,7 @@ const char* const kSysDescrOid = ".1.3.6.1.2.1.1.1.0";
 const char* const kDeviceStatusOid = ".1.3.6.1.2.1.25.3.2.1.5.1";
 const char* const kPrinterStatusOid = ".1.3.6.1.2.1.25.3.5.1.1.1";
 const char* const kErrorStateOid = ".1.3.6.1.2.1.25.3.5.1.2.1";
+const char* const kNotSupportText = "Not Support";
 const char* const kAlertOid = ".1.3.6.1.2.1.43.18.1.1.8.1";
 
 template <std::size_t N> void Store(char (&field)[N], const char* text) {
@@ -163,13 +164,18 @@ class Query {
     bool AskModel() {
         const bool rangeScan = m_context.Run != nullptr && m_context.Run->RangeScanActive;
         if (!Ask(kModelOid)) {
+            Count(&QueryTally::NoResponse);
             Store(m_record.Model, "No Response");
             if (rangeScan && m_record.Tentative != 0)
                 m_record.ID = 0;
             m_record.Tentative = 0;
             return false;
         }
+        // An agent without the model object answers with an error status, which
+        // the query renders as "Not Support".
+        const bool unknownObject = std::strcmp(m_text, kNotSupportText) == 0;
         if (m_context.FilterEnabled && !IsServedModel(m_text, m_context)) {
+            Count(unknownObject ? &QueryTally::NotSupported : &QueryTally::Refused);
             Store(m_record.Model, "Not Support");
             if (rangeScan) {
                 m_record.ID = 0;
@@ -177,9 +183,15 @@ class Query {
             }
             return false;
         }
+        Count(unknownObject ? &QueryTally::NotSupported : &QueryTally::Answered);
         m_record.Tentative = 0;
         Store(m_record.Model, m_text);
         return true;
+    }
+
+    void Count(std::atomic<int> QueryTally::*counter) {
+        if (m_context.Run != nullptr)
+            (m_context.Run->Tally.*counter).fetch_add(1);
     }
 
     PrinterRecord& m_record;

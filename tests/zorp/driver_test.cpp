@@ -174,6 +174,24 @@ TEST_F(DriverTest, UsageForNoArgumentsOrAQuestionMark) {
     EXPECT_FALSE(Has("fnt.fnt"));
 }
 
+// --help and --version go to standard output with status 0, before the banner;
+// -? keeps its short usage.
+TEST_F(DriverTest, HelpAndVersion) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"eudc.euf", "-d", "--help"}}) {
+        const RunResult help = Run(args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(
+            help.output.rfind("使い方: zorp fontfile [drive] [-d] [-c] [-e2|-e3|-e6] [-7]\n", 0),
+            0u)
+            << help.output;
+    }
+    const RunResult version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "zorp " TOOLS_VERSION "\n");
+    EXPECT_FALSE(Has("fnt.fnt"));
+}
+
 TEST_F(DriverTest, MissingInputIsReported) {
     const RunResult result = Run({"eudc.euf"});
     EXPECT_EQ(result.status, 1);

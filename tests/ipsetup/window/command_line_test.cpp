@@ -74,5 +74,42 @@ TEST(AsksForCommandLine, OnlyWhenAModeIsNamed) {
     EXPECT_TRUE(AsksForCommandLine(Words({"--bogus", "--restart"})));
 }
 
+TEST(EarlyAnswers, HelpWinsOverVersionAndEverythingElse) {
+    EXPECT_EQ(FindEarlyAnswer({}), EarlyAnswer::None);
+    EXPECT_EQ(FindEarlyAnswer(Words({"--bogus", "--version"})), EarlyAnswer::Version);
+    EXPECT_EQ(FindEarlyAnswer(Words({"--version", "--search", "--help"})), EarlyAnswer::Help);
+    EXPECT_EQ(FindEarlyAnswer(Words({"-help", "-version"})), EarlyAnswer::None);
+}
+
+TEST(ToolkitOptions, AreLeftToTheToolkitWithTheirValues) {
+    EXPECT_EQ(WithoutToolkitOptions(Words({"-platform", "offscreen", "--to", "127.0.0.1",
+                                           "--style=fusion", "-reverse", "--serch"})),
+              Words({"--to", "127.0.0.1", "--serch"}));
+    EXPECT_EQ(WithoutToolkitOptions(Words({"--stylesheet", "a.qss", "--port", "5001"})),
+              Words({"--port", "5001"}));
+}
+
+TEST(DisplayNamed, EnvironmentOrPlatformOption) {
+    const struct {
+        const char* qpa;
+        const char* wayland;
+        const char* x11;
+        std::vector<std::string> arguments;
+        bool named;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, {}, false},
+        {"", "", "", {}, false},
+        {nullptr, nullptr, ":0", {}, true},
+        {nullptr, "wayland-0", nullptr, {}, true},
+        {"offscreen", nullptr, nullptr, {}, true},
+        {nullptr, nullptr, nullptr, Words({"-platform", "offscreen"}), true},
+        {nullptr, nullptr, nullptr, Words({"--platform=vnc"}), true},
+        {nullptr, nullptr, nullptr, Words({"--to", "127.0.0.1"}), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DisplayNamed(c.qpa, c.wayland, c.x11, c.arguments), c.named)
+            << (c.x11 ? c.x11 : "-") << " " << c.arguments.size();
+}
+
 } // namespace
 } // namespace ipsetup

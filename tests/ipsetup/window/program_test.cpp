@@ -1,5 +1,6 @@
 // The built program run as a process. Every run names the fake server on
 // loopback with --to and --port before anything else.
+#include "ipsetup/window/command_line.h"
 #include "tests/ipsetup/support/fake_print_server.h"
 #include "tests/ipsetup/support/run_program.h"
 
@@ -157,6 +158,38 @@ TEST(Program, BadOptionValuesWithoutAModeNeedNoDisplay) {
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_NE(run.err.find("使い方:"), std::string::npos) << run.err;
     }
+}
+
+// No display anywhere: the toolkit must never be started.
+const std::vector<std::string> kNoDisplay = {"LC_ALL=C.UTF-8",
+                                             "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+
+TEST(Program, HelpAndVersionNeedNoDisplay) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"--search", "--help"}, {"--serch", "--help"}}) {
+        const ProgramRun help = RunProgram(IPSETUP_PROGRAM, arguments, kNoDisplay);
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.out.rfind("使い方:\n  VOS_IP_Setup [--to ADDRESS] [--port N]\n", 0), 0u)
+            << help.out;
+        EXPECT_NE(help.out.find("  --version"), std::string::npos);
+        EXPECT_EQ(help.err, "");
+    }
+    const ProgramRun version = RunProgram(IPSETUP_PROGRAM, {"--version"}, kNoDisplay);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "VOS_IP_Setup " TOOLS_VERSION "\n");
+}
+
+TEST(Program, WindowWithoutADisplaySaysSoAndNamesTheModes) {
+    const ProgramRun run = RunProgram(IPSETUP_PROGRAM, {"--to", "127.0.0.1"}, kNoDisplay);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(NoDisplayText(), 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("使い方:"), std::string::npos);
+
+    // A mistyped option is a usage error before any display is looked for.
+    const ProgramRun typo = RunProgram(IPSETUP_PROGRAM, {"--serch"}, kNoDisplay);
+    EXPECT_EQ(typo.exitCode, 2);
+    EXPECT_EQ(typo.err.rfind("不明な引数です: --serch\n使い方:", 0), 0u) << typo.err;
 }
 
 TEST(Program, MessagesFollowTheCharacterSetOfTheLocale) {

@@ -36,7 +36,7 @@ const char* const kHeader =
 
 // Simulated printers shared by the tests of this file: two that answer (one with a
 // Shift-JIS location), one whose model the filter refuses, one with its own
-// community; 127.0.0.63 and 127.0.0.72 stay silent.
+// community, one without the model object; 127.0.0.63 and 127.0.0.72 stay silent.
 class CollectTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -55,6 +55,8 @@ class CollectTest : public ::testing::Test {
             {"127.0.0.71", "public", PrinterSnmprec("VOS LX-71")},
             {"127.0.0.73", "public", PrinterSnmprec("Orvane LX-73")},
             {"127.0.0.74", "private", PrinterSnmprec("KORVELT KP-74")},
+            // Knows nothing of printers: the model object is missing.
+            {"127.0.0.76", "public", "1.3.6.1.2.1.1.5.0|4|router\n"},
         });
         ASSERT_TRUE(started) << agents->Error() << agents->Log();
     }
@@ -82,27 +84,36 @@ class CollectTest : public ::testing::Test {
         CollectEnvironment env{ui, client};
         env.settingsPath = ini.c_str();
         env.standardOutput = out;
+        env.standardOutputIsTerminal = outputIsTerminal;
+        env.notes = notes;
         return RunCollect(line.collect, env);
     }
 
-    std::string Out() {
-        std::fflush(out);
-        std::rewind(out);
+    static std::string ReadAll(std::FILE* file) {
+        std::fflush(file);
+        std::rewind(file);
         std::string text;
         char buffer[4096];
         size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0)
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
             text.append(buffer, n);
         return text;
     }
+    std::string Out() { return ReadAll(out); }
+    std::string Notes() { return ReadAll(notes); }
 
-    void TearDown() override { std::fclose(out); }
+    void TearDown() override {
+        std::fclose(out);
+        std::fclose(notes);
+    }
 
     static SnmpSimAgents* agents;
     TempDir dir;
     FakeUserInterface ui;
     NetSnmpClient client;
     std::FILE* out = std::tmpfile();
+    std::FILE* notes = std::tmpfile();
+    bool outputIsTerminal = false;
 };
 
 SnmpSimAgents* CollectTest::agents = nullptr;
@@ -121,6 +132,32 @@ TEST_F(CollectTest, CollectsTheListAndWritesItOut) {
                   "\",\"admin@example.jp\",\"KORVELT KP-61 network printer\"\r\n"
                   "\"b\",127.0.0.62,public,\"Not Support\",,\"\",\"\",\"\",\"\"\r\n"
                   "\"c\",127.0.0.63,public,\"No Response\",,\"\",\"\",\"\",\"\"\r\n");
+}
+
+// The closing line counts each way a printer can answer, and a run whose result
+// nothing keeps says so before it starts.
+TEST_F(CollectTest, SummaryCountsEachOutcome) {
+    WriteFile(dir.File("list.csv"), "\"a\",127.0.0.61,public\r\n"
+                                    "\"b\",127.0.0.62,public\r\n"
+                                    "\"c\",127.0.0.63,public\r\n"
+                                    "\"d\",127.0.0.76,public\r\n");
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitDone);
+    EXPECT_EQ(Notes(), "QIVOR: 自動保存 (Auto_Save) もレポートメールも --output もないため、"
+                       "結果はどこにも残りません。\n"
+                       "QIVOR: 問い合わせ 4 台: 応答あり 1、応答なし 1、機種フィルタで除外 1、"
+                       "未対応 1。リストファイル: なし。レポートメール: なし。\n");
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// On a terminal the list is shown in the terminal's character set (UTF-8 in the
+// C locale of the test), in a pipe or a file it keeps its Shift-JIS bytes.
+TEST_F(CollectTest, StandardOutputOnATerminalIsConverted) {
+    WriteFile(dir.File("list.csv"), "\"a\",127.0.0.61,public\r\n");
+    outputIsTerminal = true;
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv"), "--output", "-"}), kExitDone);
+    std::string shown = Out();
+    EXPECT_NE(shown.find(",\"本社 2階\","), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(Utf8ToCp932("本社")), std::string::npos);
 }
 
 TEST_F(CollectTest, AutomaticSaveAndStandardOutput) {
@@ -169,6 +206,7 @@ TEST_F(CollectTest, FailedWritesGiveStatusThree) {
     EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitWriteFailed);
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[1].text.rfind("ファイル書込みできません\nError Code = ", 0), 0u);
+    EXPECT_NE(Notes().find("リストファイル: 書き込めませんでした。"), std::string::npos);
 }
 
 // With the report on, a list file is saved even without the automatic save and
@@ -213,6 +251,9 @@ TEST_F(CollectTest, ReportOnSavesTheListAndMailsIt) {
         expected.push_back(Base64Encode(saved.substr(at, 57)));
     ASSERT_GE(received.end() - header, static_cast<long>(expected.size()) + 2);
     EXPECT_EQ(std::vector<std::string>(header + 2, header + 2 + expected.size()), expected);
+    EXPECT_EQ(Notes(), "QIVOR: 問い合わせ 1 台: 応答あり 1、応答なし 0、機種フィルタで除外 0、"
+                       "未対応 0。リストファイル: " +
+                           folder + "/" + savedName + "。レポートメール: 送信しました。\n");
 }
 
 TEST_F(CollectTest, ReportThatCannotBeSentGivesStatusThree) {
@@ -224,6 +265,7 @@ TEST_F(CollectTest, ReportThatCannotBeSentGivesStatusThree) {
     EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitWriteFailed);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "送信サーバに接続できません。");
+    EXPECT_NE(Notes().find("レポートメール: 送信できませんでした。\n"), std::string::npos);
     server.Received();
 }
 

@@ -24,6 +24,22 @@ TEST(CommandLine, AcceptsTheCollectForms) {
     EXPECT_EQ(ParseCommandLine({}).mode, CommandMode::Window);
 }
 
+TEST(CommandLine, FolderHelpAndVersion) {
+    CommandLine line = ParseCommandLine({"-C", "/srv/a", "-C", "--b", "--collect", "l.csv"});
+    ASSERT_EQ(line.mode, CommandMode::Collect) << line.error;
+    EXPECT_EQ(line.directories, (std::vector<std::string>{"/srv/a", "--b"}));
+    EXPECT_EQ(line.collect.listPath, "l.csv");
+
+    line = ParseCommandLine({"-C", "dir"});
+    EXPECT_EQ(line.mode, CommandMode::Window);
+    EXPECT_EQ(line.directories, std::vector<std::string>{"dir"});
+
+    // Asked for anywhere, even beside a mistake, they are answered.
+    EXPECT_EQ(ParseCommandLine({"--collect", "--help"}).mode, CommandMode::Help);
+    EXPECT_EQ(ParseCommandLine({"--serch", "--version"}).mode, CommandMode::Version);
+    EXPECT_EQ(ParseCommandLine({"--version", "--help"}).mode, CommandMode::Help);
+}
+
 TEST(CommandLine, RefusesWhatItDoesNotTake) {
     const std::vector<std::vector<std::string>> bad = {
         {"--collect"},                                        // missing value
@@ -40,6 +56,9 @@ TEST(CommandLine, RefusesWhatItDoesNotTake) {
         {"--colect", "a"},                 // unknown option
         {"-c", "a"},
         {"list.csv"},
+        {"-C"},     // folder missing
+        {"-C", ""}, // empty folder
+        {"-C", "d", "--output", "x"},
     };
     for (const auto& args : bad) {
         CommandLine line = ParseCommandLine(args);

@@ -23,14 +23,23 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun RunQivor(const TempDir& dir, const std::string& args,
-                    const std::string& environment = "") {
-    std::string command = "cd '" + dir.path() + "' && " + environment + " LC_ALL=C.UTF-8 '" +
-                          QIVOR_PROGRAM "' " + args + " </dev/null >stdout.txt 2>stderr.txt";
+// Runs QIVOR in folder with no display unless the environment (an "env ..."
+// prefix) names one; its streams are kept in dir.
+ProgramRun RunQivorIn(const std::string& folder, const TempDir& dir, const std::string& args,
+                      const std::string& environment = "") {
+    std::string command = "cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                          environment + " LC_ALL=C.UTF-8 '" QIVOR_PROGRAM "' " + args +
+                          " </dev/null >'" + dir.File("stdout.txt") + "' 2>'" +
+                          dir.File("stderr.txt") + "'";
     int raw = std::system(command.c_str());
     ProgramRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir.File("stdout.txt")),
                    ReadFile(dir.File("stderr.txt"))};
     return run;
+}
+
+ProgramRun RunQivor(const TempDir& dir, const std::string& args,
+                    const std::string& environment = "") {
+    return RunQivorIn(dir.path(), dir, args, environment);
 }
 
 // Without arguments QIVOR opens its window; with no display to open it on (none
@@ -49,24 +58,54 @@ TEST(QivorProgram, NoDisplayNamesTheCommandLine) {
     }
 }
 
+TEST(QivorProgram, HelpAndVersionAnswerOnStandardOutput) {
+    TempDir dir;
+    for (const char* args : {"--help", "--collect x --help", "--bogus --help"}) {
+        ProgramRun help = RunQivor(dir, args);
+        EXPECT_EQ(help.status, 0) << args;
+        EXPECT_EQ(help.out.rfind("使い方: QIVOR [-C フォルダ]\n", 0), 0u) << args << help.out;
+        EXPECT_NE(help.out.find("  --collect LIST.csv"), std::string::npos);
+        EXPECT_EQ(help.err, "") << args;
+    }
+    ProgramRun version = RunQivor(dir, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "QIVOR " TOOLS_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+}
+
 TEST(QivorProgram, CommandLineErrorsShowTheUsage) {
     TempDir dir;
-    for (const char* args : {"--bogus", "--collect", "--output x", "--collect a --collect b",
-                             "--collect a --range 1.2.3.4 1.2.3.256"}) {
+    for (const char* args :
+         {"--bogus", "--serch", "--collect", "--output x", "--collect a --collect b",
+          "--collect a --range 1.2.3.4 1.2.3.256", "-C"}) {
         ProgramRun run = RunQivor(dir, args);
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_EQ(run.err.rfind("QIVOR: ", 0), 0u) << args;
-        EXPECT_NE(run.err.find("usage: QIVOR"), std::string::npos) << args;
+        EXPECT_NE(run.err.find("使い方: QIVOR"), std::string::npos) << args;
         EXPECT_EQ(run.out, "");
     }
+    EXPECT_EQ(RunQivor(dir, "--serch").err.rfind("QIVOR: 不明な引数です: --serch\n", 0), 0u);
 }
 
+// Without QIVOR.ini the run goes on with the defaults after one line naming the
+// folder; the failed open is followed by the path and the system's text.
 TEST(QivorProgram, MissingListFileExitsWithOne) {
     TempDir dir;
     ProgramRun run = RunQivor(dir, "--collect missing.csv --output out.csv");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "ファイルオープンエラー\nError Code = 2\n");
+    EXPECT_EQ(run.err, "QIVOR: QIVOR.ini がフォルダ " + dir.path() +
+                           " にありません。既定の設定で続けます。\n"
+                           "ファイルオープンエラー\nError Code = 2\n"
+                           "  missing.csv: No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.csv")));
+}
+
+TEST(QivorProgram, FolderOfDashCThatCannotBeEntered) {
+    TempDir dir;
+    ProgramRun run = RunQivor(dir, "-C nowhere --collect list.csv");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "QIVOR: フォルダに移動できません (-C)\n"
+                       "  nowhere: No such file or directory\n");
 }
 
 TEST(QivorProgram, CollectsWithTheSettingsOfTheCurrentFolder) {
@@ -81,11 +120,17 @@ TEST(QivorProgram, CollectsWithTheSettingsOfTheCurrentFolder) {
     // The empty line becomes a record without address: the run asks whether to go on.
     WriteFile(dir.File("list.csv"), "\"a\",127.0.0.81,public\r\n\r\n");
 
-    ProgramRun run = RunQivor(dir, "--collect list.csv --output -");
+    // Started elsewhere, -C makes the folder current before QIVOR.ini is looked for.
+    std::filesystem::create_directory(dir.File("elsewhere"));
+    ProgramRun run = RunQivorIn(dir.File("elsewhere"), dir,
+                                "-C '" + dir.path() + "' --collect list.csv --output -");
 
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err,
-              "無効なＩＰアドレスの指定がありました。処理を続けますか。\n[OK/Cancel] OK\n");
+    EXPECT_EQ(run.err.rfind("無効なＩＰアドレスの指定がありました。処理を続けますか。\n"
+                            "[OK/Cancel] OK\nQIVOR: 問い合わせ 1 台: 応答あり 1、",
+                            0),
+              0u)
+        << run.err;
     EXPECT_NE(run.out.find("\"a\",127.0.0.81,public,\"KORVELT KP-81\",123456"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("\"\",,,\"Invalid IP Address\""), std::string::npos) << run.out;
