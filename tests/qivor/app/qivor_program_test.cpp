@@ -23,14 +23,15 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs QIVOR in folder with no display unless the environment (an "env ..."
-// prefix) names one; its streams are kept in dir.
+// Runs QIVOR in folder with no display, unless a prefix of the command (such as
+// "env DISPLAY=:9" or "ulimit -f 2 &&") sets the scene; its streams are kept in dir.
 ProgramRun RunQivorIn(const std::string& folder, const TempDir& dir, const std::string& args,
                       const std::string& environment = "") {
-    std::string command = "cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY " +
-                          environment + " LC_ALL=C.UTF-8 '" QIVOR_PROGRAM "' " + args +
-                          " </dev/null >'" + dir.File("stdout.txt") + "' 2>'" +
-                          dir.File("stderr.txt") + "'";
+    std::string command =
+        "cd '" + folder + "' && " +
+        (environment.empty() ? "env -u DISPLAY -u WAYLAND_DISPLAY" : environment) +
+        " LC_ALL=C.UTF-8 '" QIVOR_PROGRAM "' " + args + " </dev/null >'" + dir.File("stdout.txt") +
+        "' 2>'" + dir.File("stderr.txt") + "'";
     int raw = std::system(command.c_str());
     ProgramRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir.File("stdout.txt")),
                    ReadFile(dir.File("stderr.txt"))};
@@ -153,7 +154,11 @@ TEST(QivorProgram, FileSizeLimitIsAWriteFailure) {
     ProgramRun run = RunQivor(dir, "--collect list.csv --output out.csv", "ulimit -f 2 &&");
 
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "ファイル書込みできません\nError Code = 27\n");
+    EXPECT_EQ(run.err.rfind("ファイル書込みできません\nError Code = 27\n  out.csv: File too large\n"
+                            "QIVOR: 問い合わせ 1 台: 応答あり 0、応答なし 1、",
+                            0),
+              0u)
+        << run.err;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_NE(entry.path().filename().string().rfind(".QIVOR_", 0), 0u) << entry.path();
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.csv")));
