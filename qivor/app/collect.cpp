@@ -106,7 +106,8 @@ int RunCollect(const CollectOptions& options, CollectEnvironment& env, ProgramSt
     if (settingsError != 0) {
         // Defaults in place of the user's settings would query the wrong port and
         // drop the report: nothing is queried.
-        ShowSystemError(env.ui, kSettingsReadErrorText, settingsError);
+        ShowSystemError(env.ui, kSettingsReadErrorText, settingsError,
+                        FieldText(settings->IniPath));
         return kExitNotRun;
     }
     DeriveWorkingValues(*settings);

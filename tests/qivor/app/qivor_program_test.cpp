@@ -172,7 +172,8 @@ TEST(QivorProgram, UnreadableSettingsStopBeforeAnyQuery) {
     ProgramRun run = RunQivor(dir, "--collect list.csv --output out.csv");
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "QIVOR.ini読込みエラー\nError Code = 21\n");
+    EXPECT_EQ(run.err, "QIVOR.ini読込みエラー\nError Code = 21\n  " + dir.File("QIVOR.ini") +
+                           ": Is a directory\n");
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.csv")));
 }
 
