@@ -167,6 +167,17 @@ bool WriteProfileString(const char* path, std::string_view section, std::string_
     }
     Location where = Find(file, section, key);
 
+    // A value is one line: a line break in it (a recipient list typed on several
+    // lines, say) would end the value there and leave the rest as stray lines that
+    // are never read back. The lines run together, as the mail client joins them too.
+    std::string oneLine;
+    oneLine.reserve(value.size());
+    for (const char c : value) {
+        if (c != '\r' && c != '\n')
+            oneLine += c;
+    }
+    value = oneLine;
+
     std::string keyLine(key);
     keyLine += '=';
     keyLine += value;

@@ -142,10 +142,13 @@ TEST_F(ProfileTest, WriteCreatesTheFileAndEndsAnUnfinishedLastLine) {
     EXPECT_EQ(ReadFile(path), "[AppParam]\r\nTimeOut=5\r\nRetry=0\r\n");
 }
 
-TEST_F(ProfileTest, MultiLineValueReadsBackItsFirstLine) {
-    ASSERT_TRUE(
-        WriteProfileString(path.c_str(), "ReportParam", "ToAdd", "a@example.jp\r\nb@example.jp"));
-    EXPECT_EQ(Read("ReportParam", "ToAdd"), "a@example.jp");
+TEST_F(ProfileTest, MultiLineValueIsWrittenAsOneLineAndReadsBackWhole) {
+    WriteFile(path, "[ReportParam]\r\nToAdd=old\r\nSubject=s\r\n");
+    ASSERT_TRUE(WriteProfileString(path.c_str(), "ReportParam", "ToAdd",
+                                   "<a@example.jp>\r\n<b@example.jp>\n"));
+    EXPECT_EQ(ReadFile(path),
+              "[ReportParam]\r\nToAdd=<a@example.jp><b@example.jp>\r\nSubject=s\r\n");
+    EXPECT_EQ(Read("ReportParam", "ToAdd"), "<a@example.jp><b@example.jp>");
 }
 
 TEST_F(ProfileTest, FailedWriteSetsErrnoAndTouchesNothing) {
