@@ -4,7 +4,9 @@
 
 namespace qivor::ui {
 
-QString CellDisplayText(std::string_view cp932) {
+QString CellDisplayText(std::string_view cp932, qsizetype maxCharacters) {
+    if (maxCharacters >= 0 && cp932.size() > static_cast<std::size_t>(maxCharacters) * 2)
+        cp932 = cp932.substr(0, static_cast<std::size_t>(maxCharacters) * 2);
     bool plain = true;
     for (char c : cp932) {
         unsigned char byte = static_cast<unsigned char>(c);
@@ -13,8 +15,11 @@ QString CellDisplayText(std::string_view cp932) {
             break;
         }
     }
-    if (plain)
+    if (plain) {
+        if (maxCharacters >= 0 && cp932.size() > static_cast<std::size_t>(maxCharacters))
+            cp932 = cp932.substr(0, static_cast<std::size_t>(maxCharacters));
         return QString::fromLatin1(cp932.data(), static_cast<qsizetype>(cp932.size()));
+    }
     QString text = Cp932ToQString(cp932);
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     for (QChar& c : text) {
@@ -23,6 +28,8 @@ QString CellDisplayText(std::string_view cp932) {
         else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             c = QChar::ReplacementCharacter;
     }
+    if (maxCharacters >= 0 && text.size() > maxCharacters)
+        text.truncate(maxCharacters);
     return text;
 }
 
@@ -34,12 +41,16 @@ void PrinterListModel::Refill() {
     bool debug = DebugStatusOn(m_state.settings);
     std::vector<int> rows = FillListRows(m_state.list);
     m_rows = static_cast<int>(rows.size());
-    m_cells.resize(static_cast<qsizetype>(m_rows) * kListColumnCount);
-    qsizetype cell = 0;
+    std::size_t cells = static_cast<std::size_t>(m_rows) * kListColumnCount;
+    m_bytes.resize(cells);
+    m_cells.clear();
+    m_cells.resize(static_cast<qsizetype>(cells));
+    m_converted.assign(cells, false);
+    std::size_t cell = 0;
     for (int index : rows) {
         const PrinterRecord& record = m_state.list.PrinterTable[index];
         for (int column = 0; column < kListColumnCount; ++column)
-            m_cells[cell++] = CellDisplayText(CellText(record, column, debug));
+            m_bytes[cell++] = CellText(record, column, debug);
     }
     m_markedColumn = -1;
     endResetModel();
@@ -54,7 +65,17 @@ void PrinterListModel::MarkSortedColumn(int column) {
 int32_t PrinterListModel::SelectedIdOfRow(int row) const {
     if (row < 0 || row >= m_rows)
         return 0;
-    return SelectedID(m_cells[static_cast<qsizetype>(row) * kListColumnCount].toStdString());
+    return SelectedID(m_bytes[static_cast<std::size_t>(row) * kListColumnCount]);
+}
+
+const QString& PrinterListModel::DisplayText(int row, int column) const {
+    std::size_t cell = static_cast<std::size_t>(row) * kListColumnCount + column;
+    if (!m_converted[cell]) {
+        m_cells[static_cast<qsizetype>(cell)] =
+            CellDisplayText(m_bytes[cell], kCellDisplayCharacters);
+        m_converted[cell] = true;
+    }
+    return m_cells[static_cast<qsizetype>(cell)];
 }
 
 int PrinterListModel::rowCount(const QModelIndex& parent) const {
@@ -70,8 +91,10 @@ QVariant PrinterListModel::data(const QModelIndex& index, int role) const {
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
+        return DisplayText(index.row(), index.column());
     case Qt::ToolTipRole:
-        return m_cells[static_cast<qsizetype>(index.row()) * kListColumnCount + index.column()];
+        return CellDisplayText(
+            m_bytes[static_cast<std::size_t>(index.row()) * kListColumnCount + index.column()]);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(
             Qt::AlignVCenter |

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "qivor/app/list_view.h"
 
@@ -37,14 +39,26 @@ class PrinterListModel : public QAbstractTableModel {
                         int role = Qt::DisplayRole) const override;
 
   private:
+    // The display text of a cell, converted when the view first asks for it.
+    const QString& DisplayText(int row, int column) const;
+
     ProgramState& m_state;
-    QVector<QString> m_cells; // row-major, kListColumnCount per row
+    // Row-major, kListColumnCount per row: the cells' bytes as FillList found
+    // them, and their display texts once converted (only rows the view shows
+    // are ever converted).
+    std::vector<std::string> m_bytes;
+    mutable QVector<QString> m_cells;
+    mutable std::vector<bool> m_converted;
     int m_rows = 0;
     int m_markedColumn = -1;
 };
 
 // A stored text as one line of a list cell: CP932 decoded (invalid bytes as
 // U+FFFD), line breaks and tabs as spaces, other control characters as U+FFFD.
-QString CellDisplayText(std::string_view cp932);
+// A cell shows at most maxCharacters of it (the tooltip shows the whole text).
+QString CellDisplayText(std::string_view cp932, qsizetype maxCharacters = -1);
+
+// More than any column can show on a screen.
+constexpr qsizetype kCellDisplayCharacters = 100;
 
 } // namespace qivor::ui

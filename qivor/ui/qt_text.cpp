@@ -31,7 +31,10 @@ QString Cp932ToQString(std::string_view cp932) {
     QString result;
     if (cp932.empty())
         return result;
-    Converter converter("UTF-8", "CP932");
+    // One descriptor per thread, reset before each use: opening one costs more
+    // than converting a field.
+    thread_local Converter converter("UTF-8", "CP932");
+    iconv(converter.Handle(), nullptr, nullptr, nullptr, nullptr);
     if (!converter.Valid()) {
         // No CP932 tables at all: ASCII still reads, everything else is marked.
         for (unsigned char c : cp932)
@@ -61,7 +64,7 @@ QString Cp932ToQString(std::string_view cp932) {
 
 Cp932Conversion QStringToCp932(const QString& text, std::size_t maxBytes) {
     Cp932Conversion result;
-    Converter converter("CP932", "UTF-8");
+    thread_local Converter converter("CP932", "UTF-8");
     std::string bytes;
     char buffer[4096];
     // One character at a time, so that the one without a CP932 form can be named.

@@ -1,0 +1,133 @@
+// The printer list in the real main window (offscreen) over 1023 records with
+// every field at its capacity: rebuilding the rows with the model's reset
+// (FillList), one column click (sort in place, rebuild, mark), each followed by
+// the repaint it causes, beside reading the same list from its file.
+//   list_view_benchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   list_view_benchmark --show-full-list   shows the full list once and ends (peak memory)
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
+
+#include "qivor/app/program_state.h"
+#include "qivor/model/list_file.h"
+#include "qivor/snmp/snmp_client.h"
+#include "qivor/ui/main_frame.h"
+#include "qivor/ui/printer_list_model.h"
+#include "tests/qivor/support/full_list.h"
+
+namespace {
+
+using namespace qivor;
+
+class SilentUser : public UserInterface {
+  public:
+    MessageResult ShowMessage(std::string_view, std::string_view, MessageIcon,
+                              MessageButtons) override {
+        return MessageResult::OK;
+    }
+    std::optional<std::string> ChooseFile(const FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    void SetWaitCursor(bool) override {}
+};
+
+// Never asked: nothing is queried here.
+class NoClient : public SnmpClient {
+  public:
+    SnmpReply Get(const SnmpRequest&) override { return {}; }
+};
+
+struct Window {
+    std::unique_ptr<ProgramState> state = std::make_unique<ProgramState>();
+    SilentUser user;
+    NoClient client;
+    std::unique_ptr<ui::MainFrame> frame;
+
+    Window() {
+        frame = std::make_unique<ui::MainFrame>(*state, user, client);
+        testing::FillFullTable(state->list);
+        frame->show();
+        frame->FillList();
+        QApplication::processEvents();
+    }
+    ~Window() { state->list.ListModified = false; }
+};
+
+void Repaint(ui::MainFrame& frame) {
+    frame.ListView()->viewport()->repaint();
+    QApplication::processEvents();
+}
+
+void BM_ReadListFile(benchmark::State& st) {
+    auto list = std::make_unique<PrinterList>();
+    testing::FillFullTable(*list);
+    SilentUser user;
+    char path[] = "/tmp/qivor-list-view-bench-XXXXXX";
+    int fd = mkstemp(path);
+    close(fd);
+    if (!WriteListFile(*list, user, path)) {
+        st.SkipWithError("could not write the list file");
+        return;
+    }
+    for (auto _ : st) {
+        ClearTable(*list);
+        benchmark::DoNotOptimize(ReadListFile(*list, user, path));
+    }
+    if (list->PrinterCount != kMaxPrinters)
+        st.SkipWithError("the list did not read back whole");
+    unlink(path);
+}
+BENCHMARK(BM_ReadListFile)->Unit(benchmark::kMillisecond);
+
+void BM_FillListWithModelReset(benchmark::State& st) {
+    Window window;
+    for (auto _ : st) {
+        window.frame->FillList();
+        if (st.range(0) != 0)
+            Repaint(*window.frame);
+    }
+    st.counters["rows"] = window.frame->Model()->rowCount();
+}
+// Argument 1: with the repaint of the visible rows that follows on screen.
+BENCHMARK(BM_FillListWithModelReset)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ColumnClickSortAndRefill(benchmark::State& st) {
+    Window window;
+    QHeaderView* header = window.frame->ListView()->horizontalHeader();
+    int column = 0;
+    for (auto _ : st) {
+        // The comment and model columns alternate, each click a full reorder.
+        emit header->sectionClicked(column == 1 ? 3 : 1);
+        column = column == 1 ? 3 : 1;
+        if (st.range(0) != 0)
+            Repaint(*window.frame);
+    }
+}
+BENCHMARK(BM_ColumnClickSortAndRefill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--show-full-list") == 0) {
+        Window window;
+        window.frame->ListView()->scrollToBottom();
+        QTest::qWait(500);
+        std::printf("rows shown: %d\n", window.frame->Model()->rowCount());
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
