@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
@@ -277,7 +278,9 @@ void MainFrame::CreateListView() {
     m_view->setPalette(palette);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this, &MainFrame::OnContextMenu);
-    connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { OnChange(); });
+    // A double click anywhere in the list is the change command, also below the
+    // last row, where it finds no selection and says so.
+    m_view->viewport()->installEventFilter(this);
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &MainFrame::OnColumnClick);
     setCentralWidget(m_view);
@@ -332,6 +335,16 @@ void MainFrame::FillList() {
 void MainFrame::SetListTitle(const char* path) {
     std::string title = ListTitle(path, m_programName);
     RunOnGuiThread([this, &title] { setWindowTitle(QFile::decodeName(title.c_str())); });
+}
+
+bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // Queued, so that the click has settled the selection first.
+        QMetaObject::invokeMethod(this, &MainFrame::OnChange, Qt::QueuedConnection);
+        return false;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {

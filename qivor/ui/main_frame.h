@@ -91,6 +91,7 @@ class MainFrame : public QMainWindow, public ListWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void CreateActions();

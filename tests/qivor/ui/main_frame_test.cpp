@@ -318,6 +318,26 @@ TEST_F(MainFrameTest, ContextMenuGraysOutWhatNeedsASelection) {
     EXPECT_EQ(openMenu(), (std::vector<bool>{true, true, true, true}));
 }
 
+TEST_F(MainFrameTest, DoubleClickIsTheChangeCommand) {
+    ResetList(state->list);
+    std::snprintf(state->list.PrinterTable[0].IPAddress, 20, "10.0.0.1");
+    state->list.PrinterTable[0].ID = 1;
+    state->list.PrinterTable[1].ID = kEndMarkId;
+    frame->FillList();
+    QWidget* viewport = frame->ListView()->viewport();
+    QPoint onRow = frame->ListView()->visualRect(frame->Model()->index(0, 1)).center();
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, onRow);
+    QTRY_COMPARE(entries.shownIds.size(), size_t(1));
+    EXPECT_EQ(entries.shownIds[0], 1);
+
+    // Below the last row: nothing selected, and the command says so.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() - 5));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() - 5));
+    QTRY_COMPARE(ui.messages.size(), size_t(1));
+    EXPECT_EQ(ui.messages[0].text, "プリンタを選択してください");
+    EXPECT_EQ(entries.shownIds.size(), 1u);
+}
+
 TEST_F(MainFrameTest, AboutBoxAndTimer) {
     QTimer::singleShot(0, [] {
         auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
