@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
 #ifdef QIVOR_WITH_WINDOW
         if (!qivor::DisplayAvailable(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                      std::getenv("QT_QPA_PLATFORM"))) {
-            std::fputs(qivor::kNoDisplayMessage.data(), stderr);
+            std::fputs(qivor::Utf8ToConsole(qivor::kNoDisplayMessage).c_str(), stderr);
             return qivor::kExitUsage;
         }
         return qivor::ui::RunWindow(argc, argv, *state);

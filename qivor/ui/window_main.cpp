@@ -9,6 +9,7 @@
 
 #include "qivor/app/program_state.h"
 #include "qivor/app/window_display.h"
+#include "qivor/model/text_encoding.h"
 #include "qivor/snmp/netsnmp_client.h"
 #include "qivor/ui/main_frame.h"
 #include "qivor/ui/qt_user_interface.h"
@@ -27,7 +28,7 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
     std::string text = message.toLocal8Bit().toStdString();
     std::fprintf(stderr, "%s\n", text.c_str());
     if (type == QtFatalMsg && !g_toolkitStarted) {
-        std::fputs(kNoDisplayMessage.data(), stderr);
+        std::fputs(Utf8ToConsole(kNoDisplayMessage).c_str(), stderr);
         std::fflush(stderr);
         _exit(2);
     }

@@ -55,6 +55,7 @@ TEST(QivorProgram, NoDisplayNamesTheCommandLine) {
         EXPECT_EQ(none.status, 2) << environment;
         EXPECT_NE(none.err.find("QIVOR --collect LIST.csv"), std::string::npos) << none.err;
         EXPECT_NE(none.err.find("--help"), std::string::npos) << none.err;
+        EXPECT_NE(none.err.find("ウィンドウを開けません"), std::string::npos) << none.err;
         EXPECT_EQ(none.out, "");
     }
 }
