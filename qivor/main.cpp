@@ -1,5 +1,6 @@
 // QIVOR: the printer information tool. Without arguments it is a window program;
-// "--collect" runs a collection from the command line with no display.
+// "--collect" runs a collection from the command line with no display, "--usage"
+// and "--status" report from the collection history.
 
 #include <clocale>
 #include <csignal>
@@ -12,6 +13,7 @@
 
 #include "qivor/app/collect.h"
 #include "qivor/app/command_line.h"
+#include "qivor/app/history_reports.h"
 #include "qivor/app/program_state.h"
 #include "qivor/app/terminal.h"
 #include "qivor/app/window_display.h"
@@ -69,6 +71,14 @@ int main(int argc, char** argv) {
         std::fputs(usage.c_str(), stderr);
         return qivor::kExitUsage;
 #endif
+    }
+    case qivor::CommandMode::Usage:
+    case qivor::CommandMode::Status: {
+        // Reports read the history only: no network, no progress.
+        qivor::TerminalUserInterface ui(stdin, stderr, isatty(STDIN_FILENO) != 0);
+        qivor::HistoryReportEnvironment env{ui};
+        return line.mode == qivor::CommandMode::Usage ? qivor::RunUsage(line.report, env)
+                                                      : qivor::RunStatus(line.report, env);
     }
     default:
         break;

@@ -61,6 +61,7 @@ Batch StartBatch(AcquisitionContext& ctx, const PrinterQueryContext& query,
         }
         PrinterRecord& record = ctx.list.PrinterTable[index];
         record.WorkID = index;
+        ctx.run.QueriedIndexes.push_back(index);
         // The pause is measured from the start, so that oversleeping on a busy
         // machine does not add up over a long list.
         auto startedAt = std::chrono::steady_clock::now();
@@ -132,6 +133,7 @@ int RunQueries(AcquisitionContext& ctx) {
     run.TargetCount = 0;
     run.CancelState = 0;
     run.Tally.Clear();
+    run.QueriedIndexes.clear();
 
     int valid = 0;
     int invalid = 0;
@@ -198,6 +200,11 @@ AcquisitionOutcome RunAcquisition(AcquisitionContext& ctx) {
             } else {
                 outcome.saveFailed = true;
             }
+        }
+        // After the save, so that a message about the history holds up nothing else.
+        if (ctx.recorder != nullptr && !ctx.run.QueriedIndexes.empty()) {
+            outcome.historyFailed =
+                !ctx.recorder->RecordCollection(ctx.list, ctx.run.QueriedIndexes, ctx.clock());
         }
     }
     return outcome;

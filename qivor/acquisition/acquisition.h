@@ -49,6 +49,17 @@ struct RunTiming {
     std::chrono::milliseconds handshakePoll{10};    // while the user answers the question
 };
 
+// Keeps what each collection got; the program's keeps it in the history
+// database. Called on the run's own thread once the queries have ended.
+class CollectionRecorder {
+  public:
+    virtual ~CollectionRecorder() = default;
+    // The records at the queried indexes as they are now, collected at time.
+    // Gives false when they could not be kept; the failure has been reported.
+    virtual bool RecordCollection(const PrinterList& list, const std::vector<int>& queried,
+                                  const LocalTime& time) = 0;
+};
+
 // Everything an acquisition run works on. The program owns one of each for the
 // whole run; tests make their own.
 struct AcquisitionContext {
@@ -62,8 +73,9 @@ struct AcquisitionContext {
     RunTiming timing{};
     ProgressTiming progressTiming{};
     WorkerStarter startWorker = StartWorkerThread;
-    // The time of the automatic file name.
+    // The time of the automatic file name and of the history.
     LocalClock clock = ReadSystemLocalTime;
+    CollectionRecorder* recorder = nullptr; // none: the collection is not kept
 };
 
 // How a run ended, for callers that must tell (the command line); the window
@@ -71,7 +83,8 @@ struct AcquisitionContext {
 struct AcquisitionOutcome {
     bool notStarted = false; // another run was working: nothing was touched
     bool stoppedAtAddressCheck = false;
-    bool saveFailed = false; // the automatic save was due and did not succeed
+    bool saveFailed = false;    // the automatic save was due and did not succeed
+    bool historyFailed = false; // the collection could not be added to the history
 };
 
 // The run proper: address check over the whole table, then the flagged records
@@ -81,9 +94,10 @@ int RunQueries(AcquisitionContext& ctx);
 
 // Marks the list changed, runs the queries under the wait cursor, rebuilds the
 // list and, with the automatic save on, writes the list to a new automatic file
-// and names it in the title, however the queries ended. Holds the run's
-// RunWorking flag throughout; while another run holds it, nothing happens and
-// the outcome says notStarted.
+// and names it in the title, however the queries ended; when printers were
+// queried, the recorder then keeps them. Holds the run's RunWorking flag
+// throughout; while another run holds it, nothing happens and the outcome says
+// notStarted.
 AcquisitionOutcome RunAcquisition(AcquisitionContext& ctx);
 
 // Queries every record of the list (nothing, not even the query marks, while

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace qivor {
 
@@ -42,6 +43,10 @@ struct AcquisitionRunState {
     std::atomic<bool> RunWorking{false};
     // Cleared with DoneCount at the start of each run.
     QueryTally Tally;
+    // Table indexes of the records this run has queried, in the order they were
+    // taken up; a cancelled run leaves out those no batch reached. Only the run's
+    // own thread touches it.
+    std::vector<int> QueriedIndexes;
 };
 
 // Holds RunWorking for the lifetime of the guard. Claiming state the same thread

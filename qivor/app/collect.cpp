@@ -9,6 +9,7 @@
 #include "qivor/acquisition/acquisition.h"
 #include "qivor/acquisition/range_scan.h"
 #include "qivor/app/collection_steps.h"
+#include "qivor/history/history_recorder.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/list_file.h"
 #include "qivor/model/text_encoding.h"
@@ -121,7 +122,7 @@ int RunCollect(const CollectOptions& options, CollectEnvironment& env, ProgramSt
 
     // A range scan mails nothing; a collection mails its list file.
     bool mails = !options.hasRange && settings->ReportEnabled;
-    if (!settings->AutoSaveEnabled && !mails && !options.outputPath) {
+    if (!settings->AutoSaveEnabled && !mails && !options.outputPath && !settings->HistoryEnabled) {
         Note(env, "自動保存 (Auto_Save) もレポートメールも --output もないため、"
                   "結果はどこにも残りません。");
     }
@@ -130,6 +131,9 @@ int RunCollect(const CollectOptions& options, CollectEnvironment& env, ProgramSt
     HeadlessListWindow window(*list);
     AcquisitionContext ctx{*list, *settings, run, env.client, env.ui, window};
     ctx.progress = env.progress;
+    ctx.clock = env.clock;
+    HistoryRecorder history(*settings, env.ui);
+    ctx.recorder = &history;
 
     CollectSummary summary;
     bool stopped = false;
@@ -141,14 +145,14 @@ int RunCollect(const CollectOptions& options, CollectEnvironment& env, ProgramSt
             return kExitUsage;
         }
         stopped = outcome->stoppedAtAddressCheck;
-        failed = outcome->saveFailed;
+        failed = outcome->saveFailed || outcome->historyFailed;
         summary.listFileFailed = outcome->saveFailed;
     } else {
         // The same steps as a scheduled collection, each whatever the one before gave.
         AcquisitionCollectionSteps steps(ctx);
         RunScheduledCollection(state.schedule, steps);
         stopped = steps.Outcome().stoppedAtAddressCheck;
-        failed = steps.WriteFailed() || steps.ReportFailed();
+        failed = steps.WriteFailed() || steps.ReportFailed() || steps.HistoryFailed();
         summary.listFileFailed = steps.WriteFailed();
         summary.reportSent = mails && !steps.ReportFailed();
     }

@@ -6,6 +6,7 @@
 #include "qivor/acquisition/progress.h"
 #include "qivor/app/command_line.h"
 #include "qivor/app/program_state.h"
+#include "qivor/model/clock.h"
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/settings.h"
 #include "qivor/snmp/snmp_client.h"
@@ -30,6 +31,7 @@ struct CollectEnvironment {
     // Where the command line's own lines go (no settings file, nothing keeps the
     // result, the closing summary), in the console's character set; none: nowhere.
     std::FILE* notes = nullptr;
+    LocalClock clock = ReadSystemLocalTime;
 };
 
 // How a collection ended, for its closing summary line.

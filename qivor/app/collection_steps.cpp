@@ -1,7 +1,11 @@
 #include "qivor/app/collection_steps.h"
 
+#include "qivor/history/report_usage.h"
 #include "qivor/mail/send_report.h"
 #include "qivor/model/list_file.h"
+
+#include <string>
+#include <vector>
 
 namespace qivor {
 
@@ -39,7 +43,26 @@ std::string AcquisitionCollectionSteps::AutoSaveFile() {
 }
 
 void AcquisitionCollectionSteps::SendReport(const std::string& path) {
-    m_reportFailed = !::qivor::SendReport(m_ctx.settings, std::vector<std::string>{path}, m_ctx.ui);
+    const Settings& settings = m_ctx.settings;
+    std::vector<std::string> attachments{path};
+    const bool reportDue = settings.ReportEnabled;
+    // A history that failed for this collection has been reported once already;
+    // the report then goes without anything from it.
+    const bool historyUsable = !m_outcome.historyFailed;
+    if (reportDue && historyUsable && settings.UsageAttached) {
+        // Without its usage file the report still goes out, with the list alone.
+        const std::string usage = WriteReportUsage(settings, m_ctx.clock(), m_ctx.ui);
+        if (usage.empty()) {
+            m_writeFailed = true;
+        } else {
+            attachments.push_back(usage);
+        }
+    }
+    m_reportFailed = !::qivor::SendReport(settings, attachments, m_ctx.ui);
+    if (reportDue && historyUsable && !m_reportFailed &&
+        !NoteReportSent(settings, m_ctx.clock(), m_ctx.ui)) {
+        m_historyFailed = true;
+    }
 }
 
 } // namespace qivor

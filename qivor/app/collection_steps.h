@@ -29,6 +29,8 @@ class AcquisitionCollectionSteps : public CollectionSteps {
     // save included).
     bool WriteFailed() const { return m_writeFailed || m_outcome.saveFailed; }
     bool ReportFailed() const { return m_reportFailed; }
+    // The collection or the report could not be noted in the history.
+    bool HistoryFailed() const { return m_historyFailed || m_outcome.historyFailed; }
 
   private:
     AcquisitionContext& m_ctx;
@@ -36,6 +38,7 @@ class AcquisitionCollectionSteps : public CollectionSteps {
     bool m_nameMade = false;
     bool m_writeFailed = false;
     bool m_reportFailed = false;
+    bool m_historyFailed = false;
 };
 
 } // namespace qivor

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "qivor/history/usage.h"
 #include "qivor/model/printer_table.h"
 #include "qivor/model/text_encoding.h"
 
@@ -51,6 +52,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     bool collect = false;
     bool range = false;
     bool output = false;
+    bool usage = false;
+    bool status = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         // The values an option takes: the next arguments, unless they are options.
@@ -80,6 +83,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             (arg == "--collect" ? line.collect.listPath : line.collect.outputPath.emplace()) =
                 *file;
             i += 1;
+        } else if (arg == "--usage" || arg == "--status") {
+            bool& seen = arg == "--usage" ? usage : status;
+            if (seen) {
+                return Fail("オプション " + arg + " が二度指定されています");
+            }
+            seen = true;
+        } else if (arg == "--from" || arg == "--to") {
+            std::optional<std::string>& day = arg == "--from" ? line.report.from : line.report.to;
+            if (day) {
+                return Fail("オプション " + arg + " が二度指定されています");
+            }
+            const std::string* text = value(1);
+            if (text == nullptr || !ParseDay(*text)) {
+                return Fail("オプション " + arg + " には日付 YYYY-MM-DD が必要です");
+            }
+            day = *text;
+            i += 1;
         } else if (arg == "--range") {
             if (range) {
                 return Fail("オプション --range が二度指定されています");
@@ -102,6 +122,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else {
             return Fail("不明な引数です: " + arg);
         }
+    }
+    if ((collect ? 1 : 0) + (usage ? 1 : 0) + (status ? 1 : 0) > 1) {
+        return Fail("--collect、--usage、--status は一緒に指定できません");
+    }
+    if ((line.report.from || line.report.to) && !usage) {
+        return Fail("--from と --to は --usage と一緒に指定してください");
+    }
+    if (line.report.from && line.report.to && *line.report.from > *line.report.to) {
+        return Fail("--from の日付 " + *line.report.from + " が --to の日付 " + *line.report.to +
+                    " より後です");
+    }
+    if ((usage || status) && !range) {
+        line.report.outputPath = line.collect.outputPath;
+        line.collect.outputPath.reset();
+        line.mode = usage ? CommandMode::Usage : CommandMode::Status;
+        return line;
     }
     if (!collect) {
         if (!range && !output) {

@@ -14,6 +14,8 @@ namespace qivor {
 constexpr std::string_view kUsage =
     "使い方: QIVOR [-C フォルダ]\n"
     "        QIVOR [-C フォルダ] --collect LIST.csv [--range FIRST LAST] [--output FILE]\n"
+    "        QIVOR [-C フォルダ] --usage [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--output FILE]\n"
+    "        QIVOR [-C フォルダ] --status [--output FILE]\n"
     "引数がなければプリンタ一覧のウィンドウを開きます。--collect は画面なしで動きます。\n"
     "\n"
     "  -C フォルダ          最初にこのフォルダへ移動します。QIVOR.ini、リストファイル、\n"
@@ -24,13 +26,19 @@ constexpr std::string_view kUsage =
     "                       保存します\n"
     "  --range FIRST LAST   リストの代わりにアドレス FIRST から LAST (例 192.168.1.1)\n"
     "                       を走査し、応答したプリンタをリストに残します\n"
-    "  --output FILE        結果のリストを FILE にも書きます (\"-\" は標準出力)\n"
+    "  --output FILE        結果のリストを FILE にも書きます (\"-\" は標準出力)。\n"
+    "                       --usage と --status では結果の書き先です (既定は標準出力)\n"
+    "  --usage              収集履歴から、期間中のプリンタごとの印刷枚数を出します\n"
+    "                       (両日を含む。指定がなければ今月。--from だけなら今日まで、\n"
+    "                       --to だけなら最初の収集から)\n"
+    "  --status             収集履歴から、各プリンタの最新の状態と消耗品の残量を\n"
+    "                       少ない順に出します\n"
     "  --help               この使い方を表示します\n"
     "  --version            バージョンを表示します\n"
     "\n"
     "終了ステータス: 0 完了 (応答のないプリンタを含む)、1 リストが読めない・有効な\n"
-    "アドレスがない・フォルダに移動できない、2 コマンドラインの誤り、3 ファイルの\n"
-    "書込みかメールの送信に失敗\n";
+    "アドレスがない・フォルダに移動できない・収集履歴が読めない、2 コマンドラインの\n"
+    "誤り、3 ファイルか収集履歴の書込み、またはメールの送信に失敗\n";
 
 struct CollectOptions {
     std::string listPath;
@@ -40,9 +48,19 @@ struct CollectOptions {
     std::optional<std::string> outputPath; // "-" is standard output
 };
 
+// --usage and --status: reports from the history, written to outputPath or, by
+// default, to standard output.
+struct HistoryReportOptions {
+    std::optional<std::string> from; // "YYYY-MM-DD", a day of the calendar
+    std::optional<std::string> to;
+    std::optional<std::string> outputPath; // "-" is standard output
+};
+
 enum class CommandMode {
     Window,  // no arguments but -C
     Collect, // --collect
+    Usage,   // --usage
+    Status,  // --status
     Help,    // --help anywhere
     Version, // --version anywhere (and no --help)
     Error,   // anything the command line does not take; error says what (UTF-8)
@@ -51,6 +69,7 @@ enum class CommandMode {
 struct CommandLine {
     CommandMode mode = CommandMode::Window;
     CollectOptions collect;
+    HistoryReportOptions report;
     // The folders of -C in the order given; each is relative to the one before.
     std::vector<std::string> directories;
     std::string error;

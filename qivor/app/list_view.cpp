@@ -11,36 +11,6 @@ namespace qivor {
 
 namespace {
 
-const char* StateWord(const PrinterRecord& record) {
-    if (record.DeviceStatus == 0)
-        return nullptr;
-    if (record.PrinterStatus == 4)
-        return "Printing";
-    if (record.PrinterStatus == 5)
-        return "Warmup";
-    if (record.PrinterStatus > 5)
-        return nullptr;
-    uint8_t error = record.ErrorState;
-    if (error == 0)
-        return "Online";
-    if (error <= 3)
-        return "Offline";
-    if (error <= 7)
-        return "Jammed";
-    if (error == 8)
-        return "DoorOpen";
-    // Above 8 only the no-paper (0x40) and no-toner (0x10) bits count.
-    switch ((error & 0x50) >> 4) {
-    case 1:
-        return "NoToner";
-    case 4:
-    case 5:
-        return "NoPaper";
-    default:
-        return "Online";
-    }
-}
-
 // The value of a count's leading digits, 0 when there are none. Wide enough for
 // any 32-bit counter; longer digit runs are held at the largest value.
 uint64_t LeadingValue(std::string_view text) {
@@ -118,19 +88,6 @@ void ApplyOrder(PrinterRecord* records, std::vector<int>& order) {
 }
 
 } // namespace
-
-std::string StatusText(const PrinterRecord& record, bool debugStatus) {
-    const char* word = StateWord(record);
-    if (word == nullptr)
-        return std::string();
-    if (!debugStatus)
-        return word;
-    // Sized for any numbers: the text is never cut.
-    char text[96];
-    std::snprintf(text, sizeof text, "%s(%d,%d,%X)", word, record.DeviceStatus,
-                  record.PrinterStatus, static_cast<unsigned>(record.ErrorState));
-    return text;
-}
 
 bool DebugStatusOn(const Settings& settings) {
     return FieldText(settings.Debug) == "YES";

@@ -7,6 +7,7 @@
 
 #include "qivor/app/program_state.h"
 #include "qivor/model/printer_table.h"
+#include "qivor/model/status_text.h" // StatusText, the status cell
 
 namespace qivor {
 
@@ -36,11 +37,6 @@ constexpr ListColumn kListColumns[kListColumnCount] = {
 
 constexpr std::string_view kSortMarkUp = "△";
 constexpr std::string_view kSortMarkDown = "▽";
-
-// The status cell of a record: empty when no status was read, else the printer's
-// state from PrinterStatus and ErrorState; with debugStatus the three numbers
-// follow in parentheses, e.g. "NoPaper(2,3,40)".
-std::string StatusText(const PrinterRecord& record, bool debugStatus);
 
 // True when the setting Debug is exactly "YES": the status cells then show numbers.
 bool DebugStatusOn(const Settings& settings);

@@ -18,7 +18,7 @@ struct SortState {
 
 // Everything the program keeps for the whole run: the printer list, the settings
 // and their working values, the acquisition run, the schedule, the last range and
-// the sort. main owns one instance (on the heap: the table alone is 7.6 MB) and
+// the sort. main owns one instance (on the heap: the table alone is 12 MB) and
 // hands it to the command line or the window; each test makes its own.
 struct ProgramState {
     PrinterList list{};

@@ -17,6 +17,17 @@ constexpr std::size_t kPathCapacity = 260;
 // Shown when more printers arrive than the table holds; the first ones are kept.
 constexpr std::string_view kTableFullMessage = "件数が上限を超えています。範囲内で処理します。";
 
+constexpr int kMaxSupplies = 32; // rows of a printer's supplies table that are read
+
+// One row of a printer's supplies table (toner, drum, waste box, ...). Capacity
+// and level are the printer's own numbers: a level of -1 means other, -2 unknown,
+// -3 some remaining; a capacity of -1 or -2 likewise.
+struct PrinterSupply {
+    char Description[128];
+    int32_t MaxCapacity;
+    int32_t Level;
+};
+
 // One printer. Texts are NUL-terminated CP932 bytes; each array size is the
 // capacity including the NUL. The layout is fixed so that records can be cleared,
 // swapped and compacted with whole-record copies.
@@ -38,9 +49,11 @@ struct PrinterRecord {
     int32_t PrinterStatus;
     uint8_t ErrorState;
     char AlertText[128];
+    int32_t SupplyCount; // rows of Supplies read by the last query; 0 when not asked
+    PrinterSupply Supplies[kMaxSupplies];
 };
 
-// The whole printer list and its list-wide values. About 7.6 MB: never put it on
+// The whole printer list and its list-wide values. About 12 MB: never put it on
 // the stack. The program owns one instance on the heap for the whole run; each
 // test allocates its own (std::make_unique<PrinterList>()).
 struct PrinterList {

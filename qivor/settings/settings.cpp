@@ -57,6 +57,11 @@ int LoadSettingsFrom(Settings& s, std::string_view path) {
     ReadText(p, kReportParam, "ToAdd", "", s.ToAdd);
     ReadText(p, kReportParam, "Subject", "[QIVOR]Report", s.Subject);
     ReadText(p, kReportParam, "AllowPlainAuth", "NO", s.AllowPlainAuth);
+    ReadText(p, kReportParam, "AttachUsage", "NO", s.AttachUsage);
+
+    ReadText(p, kAppParam, "History", "YES", s.History);
+    ReadText(p, kAppParam, "Supplies", "NO", s.Supplies);
+    s.SupplyWarnPercent = p.ReadInt(kAppParam, "SupplyWarnPercent", 10);
 
     // A port no UDP request can use falls back to the standard one.
     s.SnmpPort = p.ReadInt(kAppParam, "SnmpPort", kDefaultSnmpPort);
@@ -130,6 +135,9 @@ void DeriveWorkingValues(Settings& s) {
     s.DebugStatus = std::strcmp(s.Debug, "YES") == 0;
     s.ReportEnabled = EqualsIgnoringCase(FieldText(s.Report), "YES");
     s.PlainAuthAllowed = EqualsIgnoringCase(FieldText(s.AllowPlainAuth), "YES");
+    s.HistoryEnabled = !EqualsIgnoringCase(FieldText(s.History), "NO");
+    s.SuppliesEnabled = EqualsIgnoringCase(FieldText(s.Supplies), "YES");
+    s.UsageAttached = EqualsIgnoringCase(FieldText(s.AttachUsage), "YES");
 
     CopyText(s.MailServerName, FieldText(s.MailServer));
     s.MailPort = s.Port;

@@ -34,6 +34,10 @@ struct Settings {
     char Debug[16];
     int32_t
         SnmpPort; // UDP port of every SNMP request (1..65535, else 161); never written by a dialog
+    // Neither of these three is written by a dialog.
+    char History[8];           // "NO" stops appending collections to the history
+    char Supplies[8];          // "YES" adds the supplies table to every printer query
+    int32_t SupplyWarnPercent; // supplies at or below this level are marked by --status
 
     // [AutoStartParam]: the schedule derives its own working values from these
     char AutoStart[16];
@@ -49,6 +53,7 @@ struct Settings {
     char ToAdd[257];
     char Subject[257];
     char AllowPlainAuth[8]; // "YES" lets AUTH LOGIN go out without TLS; never written by a dialog
+    char AttachUsage[8];    // "YES" attaches the pages per printer since the last report
 
     // Working values
     std::chrono::seconds TimeoutSeconds; // TimeOut as read, also 0 or above 10
@@ -59,6 +64,9 @@ struct Settings {
     bool DebugStatus;
     bool ReportEnabled;
     bool PlainAuthAllowed; // AllowPlainAuth is "YES" in any case
+    bool HistoryEnabled;   // History is anything but "NO" in any case
+    bool SuppliesEnabled;  // Supplies is "YES" in any case
+    bool UsageAttached;    // AttachUsage is "YES" in any case
 
     // Mail working values
     char MailServerName[257];
@@ -86,7 +94,8 @@ int LoadSettings(Settings& settings);
 int LoadSettingsFrom(Settings& settings, std::string_view path);
 
 // Derives TimeoutSeconds, RetryCount, AutoSaveEnabled, FilterEnabled, ModelFilter,
-// DebugStatus, ReportEnabled, PlainAuthAllowed and the mail working values from the
+// DebugStatus, ReportEnabled, PlainAuthAllowed, HistoryEnabled, SuppliesEnabled,
+// UsageAttached and the mail working values from the
 // texts, and starts ReportBody as "Report File.".
 void DeriveWorkingValues(Settings& settings);
 

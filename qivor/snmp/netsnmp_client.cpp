@@ -209,7 +209,7 @@ struct PduFree {
 };
 using PduPtr = std::unique_ptr<netsnmp_pdu, PduFree>;
 
-// The encoded GetRequest and its request ID, or an outcome telling why it
+// The encoded GetRequest (or GetNextRequest) and its request ID, or an outcome telling why it
 // could not be made.
 struct EncodedRequest {
     SnmpOutcome Failure = SnmpOutcome::Answered;
@@ -228,7 +228,7 @@ EncodedRequest EncodeGet(const SnmpRequest& request) {
     settings.community = community.data();
     settings.community_len = community.size();
 
-    const PduPtr pdu(snmp_pdu_create(SNMP_MSG_GET));
+    const PduPtr pdu(snmp_pdu_create(request.GetNext ? SNMP_MSG_GETNEXT : SNMP_MSG_GET));
     if (pdu == nullptr) {
         encoded.Failure = SnmpOutcome::NoMemoryBinding;
         return encoded;
@@ -285,6 +285,9 @@ bool ReadAnswer(const std::uint8_t* data, std::size_t length, long requestId, co
         } else if (pdu->variables != nullptr) {
             reply.Outcome = SnmpOutcome::Answered;
             CopyValue(*pdu->variables, reply);
+            const netsnmp_variable_list& var = *pdu->variables;
+            for (std::size_t i = 0; var.name != nullptr && i < var.name_length; ++i)
+                reply.Name.push_back(static_cast<std::uint32_t>(var.name[i]));
         } else {
             // An answer without its binding carries nothing to show.
             reply.Outcome = SnmpOutcome::Answered;

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <new>
+#include <optional>
+#include <vector>
 
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/printer_table.h"
 #include "qivor/settings/settings.h"
+#include "qivor/snmp/snmp_value.h"
 
 namespace qivor {
 
@@ -30,6 +36,26 @@ const char* const kPrinterStatusOid = ".1.3.6.1.2.1.25.3.5.1.1.1";
 const char* const kErrorStateOid = ".1.3.6.1.2.1.25.3.5.1.2.1";
 const char* const kNotSupportText = "Not Support";
 const char* const kAlertOid = ".1.3.6.1.2.1.43.18.1.1.8.1";
+
+// prtMarkerSuppliesEntry and the columns read from it.
+const std::uint32_t kSuppliesEntry[] = {1, 3, 6, 1, 2, 1, 43, 11, 1, 1};
+constexpr std::uint32_t kSupplyDescriptionColumn = 6;
+constexpr std::uint32_t kSupplyMaxCapacityColumn = 8;
+constexpr std::uint32_t kSupplyLevelColumn = 9;
+constexpr std::uint8_t kIntegerTag = 0x02;
+
+// A BER INTEGER that fits 32 bits, from its contents octets.
+std::optional<std::int32_t> DecodeInteger32(std::uint8_t tag,
+                                            const std::vector<std::uint8_t>& octets) {
+    if (tag != kIntegerTag || octets.empty() || octets.size() > 8)
+        return std::nullopt;
+    std::int64_t value = (octets[0] & 0x80) != 0 ? -1 : 0;
+    for (std::uint8_t octet : octets)
+        value = static_cast<std::int64_t>(static_cast<std::uint64_t>(value) << 8 | octet);
+    if (value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
 
 template <std::size_t N> void Store(char (&field)[N], const char* text) {
     const std::size_t length = strnlen(text, N - 1);
@@ -85,6 +111,7 @@ void ClearResults(PrinterRecord& record) {
     record.DeviceStatus = 0;
     record.PrinterStatus = 0;
     record.ErrorState = 0;
+    record.SupplyCount = 0;
     record.WorkID = record.ID;
 }
 
@@ -156,11 +183,86 @@ class Query {
         if (!BeginsWithNo(m_text))
             m_record.ErrorState = FirstOctet(m_text);
 
-        if (Ask(kAlertOid))
-            CopyShiftJisCut(m_record.AlertText, sizeof m_record.AlertText, m_text);
+        if (!Ask(kAlertOid))
+            return;
+        CopyShiftJisCut(m_record.AlertText, sizeof m_record.AlertText, m_text);
+        if (m_context.SuppliesEnabled)
+            ReadSupplies();
     }
 
   private:
+    SnmpReply Exchange(const std::vector<std::uint32_t>& oid, bool next) {
+        SnmpRequest request;
+        request.Agent = m_record.IPAddress;
+        request.Community = m_record.Community;
+        request.Oid = oid.data();
+        request.OidLength = oid.size();
+        request.Timeout = m_context.Session.Timeout;
+        request.Retries = m_context.Session.RetryCount;
+        request.Port = m_context.Session.SnmpPort;
+        request.GetNext = next;
+        try {
+            return m_context.Client->Get(request);
+        } catch (const std::bad_alloc&) {
+            return SnmpReply{};
+        }
+    }
+
+    // One column of the row with this index: an INTEGER that fits 32 bits.
+    std::optional<std::int32_t> AskInteger(std::uint32_t column,
+                                           const std::vector<std::uint32_t>& index) {
+        std::vector<std::uint32_t> oid(std::begin(kSuppliesEntry), std::end(kSuppliesEntry));
+        oid.push_back(column);
+        oid.insert(oid.end(), index.begin(), index.end());
+        const SnmpReply reply = Exchange(oid, false);
+        if (reply.Outcome != SnmpOutcome::Answered)
+            return std::nullopt;
+        return DecodeInteger32(reply.Tag, reply.Value);
+    }
+
+    // Walks the description column with GETNEXT and asks capacity and level of
+    // each row. The walk ends where the column ends (or the agent says there is
+    // nothing more); an agent that stops answering or gives values that are no
+    // supplies table leaves the printer with no supplies at all.
+    void ReadSupplies() {
+        std::vector<std::uint32_t> column(std::begin(kSuppliesEntry), std::end(kSuppliesEntry));
+        column.push_back(kSupplyDescriptionColumn);
+        std::vector<std::uint32_t> cursor = column;
+        int count = 0;
+        while (count < kMaxSupplies) {
+            const SnmpReply reply = Exchange(cursor, true);
+            if (reply.Outcome == SnmpOutcome::ErrorStatus)
+                break;
+            if (reply.Outcome != SnmpOutcome::Answered)
+                return;
+            const bool inColumn = reply.Name.size() > column.size() &&
+                                  std::equal(column.begin(), column.end(), reply.Name.begin());
+            if (!inColumn)
+                break;
+            // An agent must answer with a later object each time; one that does
+            // not would keep the walk going round.
+            if (!std::lexicographical_compare(cursor.begin(), cursor.end(), reply.Name.begin(),
+                                              reply.Name.end()))
+                return;
+            cursor = reply.Name;
+            const std::vector<std::uint32_t> index(reply.Name.begin() + column.size(),
+                                                   reply.Name.end());
+            const std::optional<std::int32_t> capacity =
+                AskInteger(kSupplyMaxCapacityColumn, index);
+            const std::optional<std::int32_t> level =
+                capacity ? AskInteger(kSupplyLevelColumn, index) : std::nullopt;
+            if (!capacity || !level)
+                return;
+            PrinterSupply& supply = m_record.Supplies[count];
+            RenderSnmpValue(reply.Tag, reply.Value.data(), reply.Value.size(), m_text);
+            CopyShiftJisCut(supply.Description, sizeof supply.Description, m_text);
+            supply.MaxCapacity = *capacity;
+            supply.Level = *level;
+            ++count;
+        }
+        m_record.SupplyCount = count;
+    }
+
     bool AskModel() {
         const bool rangeScan = m_context.Run != nullptr && m_context.Run->RangeScanActive;
         if (!Ask(kModelOid)) {
@@ -238,6 +340,7 @@ PrinterQueryContext MakePrinterQueryContext(const Settings& settings, SnmpClient
     context.Session.RetryCount = std::max(settings.RetryCount, 0);
     context.Session.SnmpPort = settings.SnmpPort;
     context.FilterEnabled = settings.FilterEnabled;
+    context.SuppliesEnabled = settings.SuppliesEnabled;
     context.ModelFilter = settings.ModelFilter;
     context.ModelFilterSlots = kModelFilterSlots;
     context.Run = &run;

@@ -30,6 +30,8 @@ struct PrinterQueryContext {
     const char (*ModelFilter)[kModelFilterEntrySize] = nullptr;
     std::size_t ModelFilterSlots = 0;
     AcquisitionRunState* Run = nullptr;
+    // Walk the supplies table after the other objects (setting Supplies).
+    bool SuppliesEnabled = false;
 };
 
 // The context a run hands to its workers: session values, filter switch and the
@@ -37,7 +39,8 @@ struct PrinterQueryContext {
 PrinterQueryContext MakePrinterQueryContext(const Settings& settings, SnmpClient& client,
                                             AcquisitionRunState& run);
 
-// Fills one printer record with what the printer reports over SNMP and counts
+// Fills one printer record with what the printer reports over SNMP (with
+// SuppliesEnabled also up to 32 rows of its supplies table) and counts
 // itself done in the run state (exactly once, on every path). The body of one
 // worker thread; it writes only this record.
 void QueryPrinter(PrinterRecord& record, const PrinterQueryContext& context);

@@ -7,8 +7,8 @@
 
 namespace qivor {
 
-// One SNMPv1 GET with one variable binding, as the query engine needs it from
-// whatever SNMP library sits underneath. Implementations are called from several
+// One SNMPv1 GET (or GETNEXT) with one variable binding, as the query engine
+// needs it from whatever SNMP library sits underneath. Implementations are called from several
 // worker threads at once and keep no state between calls.
 
 struct SnmpRequest {
@@ -19,6 +19,7 @@ struct SnmpRequest {
     std::chrono::milliseconds Timeout{}; // time limit of each try
     int Retries = 0;                     // re-sends after the first try, never negative
     int Port = 0;                        // agent's UDP port
+    bool GetNext = false;                // GETNEXT: the object that follows Oid
 };
 
 enum class SnmpOutcome {
@@ -38,6 +39,7 @@ struct SnmpReply {
     int ErrorStatus = 0;
     std::uint8_t Tag = 0;            // BER type tag of the returned value
     std::vector<std::uint8_t> Value; // BER contents octets of the returned value
+    std::vector<std::uint32_t> Name; // object identifier of the returned binding (GETNEXT)
 };
 
 class SnmpClient {

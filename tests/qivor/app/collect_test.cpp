@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qivor/history/history_database.h"
+#include "qivor/history/history_recorder.h"
 #include "qivor/mail/base64.h"
 #include "qivor/model/text_encoding.h"
 #include "qivor/snmp/netsnmp_client.h"
@@ -86,6 +88,8 @@ class CollectTest : public ::testing::Test {
         env.standardOutput = out;
         env.standardOutputIsTerminal = outputIsTerminal;
         env.notes = notes;
+        if (clock)
+            env.clock = clock;
         return RunCollect(line.collect, env);
     }
 
@@ -114,6 +118,7 @@ class CollectTest : public ::testing::Test {
     std::FILE* out = std::tmpfile();
     std::FILE* notes = std::tmpfile();
     bool outputIsTerminal = false;
+    LocalClock clock;
 };
 
 SnmpSimAgents* CollectTest::agents = nullptr;
@@ -204,9 +209,52 @@ TEST_F(CollectTest, FailedWritesGiveStatusThree) {
               kExitWriteFailed);
     Settings("Auto_Save=ON\nDefalutSavePath=" + dir.File("missing") + "\n");
     EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitWriteFailed);
-    ASSERT_EQ(ui.messages.size(), 2u);
+    // The history belongs in the missing folder too, and says so once.
+    ASSERT_EQ(ui.messages.size(), 3u);
     EXPECT_EQ(ui.messages[1].text.rfind("ファイル書込みできません\nError Code = ", 0), 0u);
     EXPECT_NE(Notes().find("リストファイル: 書き込めませんでした。"), std::string::npos);
+    EXPECT_EQ(ui.messages[2].text.rfind(kHistoryWriteError, 0), 0u);
+}
+
+// Both kinds of collection append what they got; a history that cannot be
+// written leaves the collection and its list file alone and gives status 3.
+TEST_F(CollectTest, CollectionsAndRangeScansGoIntoTheHistory) {
+    int clockCalls = 0;
+    clock = [&clockCalls] {
+        LocalTime t;
+        t.year = 2026;
+        t.month = 12;
+        t.day = 1 + clockCalls++;
+        return t;
+    };
+    WriteFile(dir.File("list.csv"), "\"a\",127.0.0.61,public\r\n"
+                                    "\"c\",127.0.0.63,public\r\n");
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitDone);
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv"), "--range", "127.0.0.71", "127.0.0.72"}),
+              kExitDone);
+    EXPECT_TRUE(ui.messages.empty());
+
+    HistoryDatabase history;
+    ASSERT_TRUE(history.Open(dir.File("QIVOR-history.db"), HistoryAccess::Read));
+    std::vector<std::string> seen;
+    ASSERT_TRUE(history.ForEachReading("2026", "2027", [&](const HistoryReading& r) {
+        seen.push_back(r.Time.substr(0, 10) + " " + r.Address + " " +
+                       (r.Count ? std::to_string(*r.Count) : "-") + " " + r.Model);
+    }));
+    // The silent printer is kept with no count; a range candidate that did not
+    // answer is no printer and is not kept.
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "2026-12-01 127.0.0.61 123456 KORVELT KP-61",
+                        "2026-12-01 127.0.0.63 - No Response",
+                        "2026-12-02 127.0.0.71 123456 VOS LX-71",
+                    }));
+
+    WriteFile(dir.File("QIVOR-history.db"), "not a database, not at all");
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv"), "--output", dir.File("o.csv")}),
+              kExitWriteFailed);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text.rfind(kHistoryWriteError, 0), 0u);
+    EXPECT_NE(ReadFile(dir.File("o.csv")).find("KORVELT KP-61"), std::string::npos);
 }
 
 // With the report on, a list file is saved even without the automatic save and

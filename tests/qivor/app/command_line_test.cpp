@@ -40,6 +40,23 @@ TEST(CommandLine, FolderHelpAndVersion) {
     EXPECT_EQ(ParseCommandLine({"--version", "--help"}).mode, CommandMode::Help);
 }
 
+TEST(CommandLine, AcceptsTheHistoryReports) {
+    CommandLine line = ParseCommandLine({"--usage"});
+    ASSERT_EQ(line.mode, CommandMode::Usage) << line.error;
+    EXPECT_FALSE(line.report.from || line.report.to || line.report.outputPath);
+
+    line = ParseCommandLine(
+        {"--to", "2026-12-31", "--usage", "--output", "u.csv", "--from", "2026-12-31"});
+    ASSERT_EQ(line.mode, CommandMode::Usage) << line.error;
+    EXPECT_EQ(line.report.from, "2026-12-31");
+    EXPECT_EQ(line.report.to, "2026-12-31");
+    EXPECT_EQ(line.report.outputPath, "u.csv");
+
+    line = ParseCommandLine({"--status", "--output", "-"});
+    ASSERT_EQ(line.mode, CommandMode::Status) << line.error;
+    EXPECT_EQ(line.report.outputPath, "-");
+}
+
 TEST(CommandLine, RefusesWhatItDoesNotTake) {
     const std::vector<std::vector<std::string>> bad = {
         {"--collect"},                                        // missing value
@@ -59,6 +76,16 @@ TEST(CommandLine, RefusesWhatItDoesNotTake) {
         {"-C"},     // folder missing
         {"-C", ""}, // empty folder
         {"-C", "d", "--output", "x"},
+        {"--usage", "--status"},                                   // two modes
+        {"--usage", "--collect", "a"},                             //
+        {"--status", "--from", "2026-12-01"},                      // a period without --usage
+        {"--collect", "a", "--to", "2026-12-01"},                  //
+        {"--usage", "--from", "2026-02-30"},                       // no such day
+        {"--usage", "--to", "12/01/2026"},                         // not YYYY-MM-DD
+        {"--usage", "--from"},                                     // missing value
+        {"--usage", "--from", "2026-12-02", "--to", "2026-12-01"}, // backwards
+        {"--usage", "--usage"},                                    // repeated
+        {"--status", "--range", "1.2.3.4", "1.2.3.5"},             // a range without --collect
     };
     for (const auto& args : bad) {
         CommandLine line = ParseCommandLine(args);

@@ -155,10 +155,14 @@ TEST(QivorProgram, FileSizeLimitIsAWriteFailure) {
     ProgramRun run = RunQivor(dir, "--collect list.csv --output out.csv", "ulimit -f 2 &&");
 
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err.rfind("ファイル書込みできません\nError Code = 27\n  out.csv: File too large\n"
-                            "QIVOR: 問い合わせ 1 台: 応答あり 0、応答なし 1、",
-                            0),
-              0u)
+    // The history cannot grow under the same limit either and says so once, first.
+    EXPECT_EQ(
+        run.err.rfind("収集履歴を保存できません。\n" + dir.File("QIVOR-history.db") +
+                          "\ncannot update the history: disk I/O error\n"
+                          "ファイル書込みできません\nError Code = 27\n  out.csv: File too large\n"
+                          "QIVOR: 問い合わせ 1 台: 応答あり 0、応答なし 1、",
+                      0),
+        0u)
         << run.err;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_NE(entry.path().filename().string().rfind(".QIVOR_", 0), 0u) << entry.path();

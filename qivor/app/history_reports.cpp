@@ -1,0 +1,118 @@
+#include "qivor/app/history_reports.h"
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "qivor/app/collect.h"
+#include "qivor/history/history_database.h"
+#include "qivor/history/history_recorder.h"
+#include "qivor/history/supply_status.h"
+#include "qivor/history/usage.h"
+#include "qivor/model/file_replace.h"
+#include "qivor/model/fixed_text.h"
+#include "qivor/model/list_file.h"
+#include "qivor/model/text_encoding.h"
+#include "qivor/settings/settings.h"
+
+namespace qivor {
+
+namespace {
+
+// The settings as a collection reads them; nothing (the reason shown) when the
+// file is there but cannot be read, since its save folder names the history.
+std::unique_ptr<Settings> ReadSettings(const HistoryReportEnvironment& env) {
+    auto settings = std::make_unique<Settings>();
+    const int error = env.settingsPath != nullptr ? LoadSettingsFrom(*settings, env.settingsPath)
+                                                  : LoadSettings(*settings);
+    if (error != 0) {
+        ShowSystemError(env.ui, kSettingsReadErrorText, error, FieldText(settings->IniPath));
+        return nullptr;
+    }
+    DeriveWorkingValues(*settings);
+    return settings;
+}
+
+bool OpenForReading(HistoryDatabase& history, const Settings& settings, UserInterface& ui) {
+    const std::string path = HistoryPath(settings);
+    if (history.Open(path, HistoryAccess::Read)) {
+        return true;
+    }
+    ShowAppMessage(ui, HistoryErrorMessage(kHistoryReadError, path, history.Error()),
+                   MessageButtons::OK, MessageIcon::Critical);
+    return false;
+}
+
+// A file gets the CSV bytes as they are; a terminal gets them in its own
+// character set, a pipe the file's bytes.
+bool WriteReport(const std::string& csv, const std::optional<std::string>& outputPath,
+                 HistoryReportEnvironment& env) {
+    if (outputPath && *outputPath != "-") {
+        const int error = ReplaceFileContents(*outputPath, csv);
+        if (error != 0) {
+            ShowSystemError(env.ui, kListWriteErrorText, error, *outputPath);
+            return false;
+        }
+        return true;
+    }
+    std::FILE* stream = env.standardOutput;
+    const std::string text = isatty(fileno(stream)) != 0 ? Utf8ToConsole(Cp932ToUtf8(csv)) : csv;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+    if (!written) {
+        ShowSystemError(env.ui, kListWriteErrorText, errno);
+    }
+    return written;
+}
+
+} // namespace
+
+int RunUsage(const HistoryReportOptions& options, HistoryReportEnvironment& env) {
+    std::unique_ptr<Settings> settings = ReadSettings(env);
+    if (!settings) {
+        return kExitNotRun;
+    }
+    UsagePeriod period;
+    if (!options.from && !options.to) {
+        period = CurrentMonth(env.clock());
+    } else {
+        // An open end reaches to the first collection or to today.
+        period.From = options.from.value_or("0000-01-01");
+        period.To = options.to.value_or(DayText(env.clock()));
+    }
+    HistoryDatabase history;
+    std::vector<UsageRow> rows;
+    if (!OpenForReading(history, *settings, env.ui)) {
+        return kExitNotRun;
+    }
+    if (!ComputeUsage(history, period, rows)) {
+        ShowAppMessage(
+            env.ui, HistoryErrorMessage(kHistoryReadError, HistoryPath(*settings), history.Error()),
+            MessageButtons::OK, MessageIcon::Critical);
+        return kExitNotRun;
+    }
+    return WriteReport(FormatUsageCsv(rows), options.outputPath, env) ? kExitDone
+                                                                      : kExitWriteFailed;
+}
+
+int RunStatus(const HistoryReportOptions& options, HistoryReportEnvironment& env) {
+    std::unique_ptr<Settings> settings = ReadSettings(env);
+    if (!settings) {
+        return kExitNotRun;
+    }
+    HistoryDatabase history;
+    std::vector<HistoryReading> readings;
+    if (!OpenForReading(history, *settings, env.ui)) {
+        return kExitNotRun;
+    }
+    if (!history.ReadLatestReadings(readings)) {
+        ShowAppMessage(
+            env.ui, HistoryErrorMessage(kHistoryReadError, HistoryPath(*settings), history.Error()),
+            MessageButtons::OK, MessageIcon::Critical);
+        return kExitNotRun;
+    }
+    const std::string csv = FormatStatusCsv(readings, settings->SupplyWarnPercent);
+    return WriteReport(csv, options.outputPath, env) ? kExitDone : kExitWriteFailed;
+}
+
+} // namespace qivor

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdio>
+
+#include "qivor/app/command_line.h"
+#include "qivor/model/clock.h"
+#include "qivor/model/user_interface.h"
+
+namespace qivor {
+
+struct HistoryReportEnvironment {
+    UserInterface& ui;
+    std::FILE* standardOutput = stdout; // where the report goes without --output or with "-"
+    const char* settingsPath = nullptr; // none: "QIVOR.ini" in the current folder
+    LocalClock clock = ReadSystemLocalTime;
+};
+
+// QIVOR --usage: the pages per printer of the period as CSV. Gives the exit status.
+int RunUsage(const HistoryReportOptions& options, HistoryReportEnvironment& env);
+
+// QIVOR --status: the latest status and supply levels of every printer as CSV.
+int RunStatus(const HistoryReportOptions& options, HistoryReportEnvironment& env);
+
+} // namespace qivor

@@ -1,0 +1,430 @@
+#include "qivor/history/history_database.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "qivor/model/fixed_text.h"
+#include "qivor/model/status_text.h"
+#include "qivor/settings/settings.h"
+
+namespace qivor {
+
+namespace {
+
+// Another QIVOR appending at the same moment holds the write lock for the time
+// of one collection; this is far longer than that takes.
+constexpr int kBusyTimeoutMs = 30000;
+
+// One prepared statement, finalised when it goes out of scope. Values are only
+// ever bound, never pasted into the text.
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            m_stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool Ok() const { return m_stmt != nullptr; }
+    sqlite3_stmt* Get() const { return m_stmt; }
+
+    void Text(int index, std::string_view text) {
+        sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+    }
+    // CP932 bytes go in as they are: SQLite must not take them for UTF-8.
+    void Bytes(int index, std::string_view bytes) {
+        sqlite3_bind_blob(m_stmt, index, bytes.data(), static_cast<int>(bytes.size()),
+                          SQLITE_TRANSIENT);
+    }
+    void Integer(int index, int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
+    void Null(int index) { sqlite3_bind_null(m_stmt, index); }
+
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() { return sqlite3_step(m_stmt); }
+    void Reset() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+
+    std::string ColumnText(int column) const {
+        const void* data = sqlite3_column_blob(m_stmt, column);
+        const int size = sqlite3_column_bytes(m_stmt, column);
+        return data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string();
+    }
+    int64_t ColumnInteger(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    bool ColumnIsNull(int column) const {
+        return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+    }
+
+  private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// Each entry brings a file from the version before it to its own version.
+const char* const kMigrations[] = {
+    // 0 -> 1
+    "CREATE TABLE collection ("
+    "  id INTEGER PRIMARY KEY,"
+    "  time TEXT NOT NULL);"
+    "CREATE INDEX collection_time ON collection(time, id);"
+    "CREATE TABLE reading ("
+    "  id INTEGER PRIMARY KEY,"
+    "  collection INTEGER NOT NULL REFERENCES collection(id),"
+    "  address TEXT NOT NULL,"
+    "  comment BLOB NOT NULL,"
+    "  model BLOB NOT NULL,"
+    "  sys_name BLOB NOT NULL,"
+    "  count INTEGER,"
+    "  device_status INTEGER NOT NULL,"
+    "  printer_status INTEGER NOT NULL,"
+    "  error_state INTEGER NOT NULL,"
+    "  status_text TEXT NOT NULL);"
+    "CREATE INDEX reading_collection ON reading(collection);"
+    "CREATE INDEX reading_address ON reading(address);"
+    "CREATE TABLE supply ("
+    "  reading INTEGER NOT NULL REFERENCES reading(id),"
+    "  position INTEGER NOT NULL,"
+    "  description BLOB NOT NULL,"
+    "  max_capacity INTEGER NOT NULL,"
+    "  level INTEGER NOT NULL,"
+    "  PRIMARY KEY (reading, position)) WITHOUT ROWID;"
+    "CREATE TABLE report ("
+    "  id INTEGER PRIMARY KEY,"
+    "  time TEXT NOT NULL,"
+    "  collection_time TEXT);",
+};
+static_assert(sizeof kMigrations / sizeof kMigrations[0] == kHistorySchemaVersion);
+
+bool FileExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+} // namespace
+
+std::string HistoryFolder(const Settings& settings) {
+    std::string folder(FieldText(settings.DefalutSavePath));
+    if (folder.empty()) {
+        std::string_view ini = FieldText(settings.IniPath);
+        const std::size_t slash = ini.rfind('/');
+        if (slash != std::string_view::npos)
+            folder = ini.substr(0, slash == 0 ? 1 : slash);
+        else
+            folder = ".";
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+std::string HistoryPath(const Settings& settings) {
+    std::string folder = HistoryFolder(settings);
+    if (folder.back() != '/')
+        folder += '/';
+    return folder + std::string(kHistoryFileName);
+}
+
+std::string HistoryTimeText(const LocalTime& time) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month,
+                  time.day, time.hour, time.minute, time.second);
+    return text;
+}
+
+std::optional<int64_t> CountNumber(std::string_view count) {
+    if (count.empty() || count.size() > 18)
+        return std::nullopt;
+    int64_t value = 0;
+    for (char c : count) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+HistoryDatabase::~HistoryDatabase() {
+    sqlite3_close_v2(m_db);
+}
+
+bool HistoryDatabase::Fail(const char* what) {
+    m_error = what;
+    if (m_db != nullptr) {
+        m_error += ": ";
+        m_error += sqlite3_errmsg(m_db);
+    }
+    return false;
+}
+
+bool HistoryDatabase::Execute(const char* sql) {
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::optional<int64_t> HistoryDatabase::ReadNumber(const char* sql) {
+    Statement statement(m_db, sql);
+    if (!statement.Ok() || statement.Step() != SQLITE_ROW)
+        return std::nullopt;
+    return statement.ColumnInteger(0);
+}
+
+bool HistoryDatabase::Open(const std::string& path, HistoryAccess access) {
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_error.clear();
+    if (access == HistoryAccess::Read && !FileExists(path))
+        return true;
+    const int flags = access == HistoryAccess::Append ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                                      : SQLITE_OPEN_READONLY;
+    if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK)
+        return Fail("cannot open the history");
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    if (access == HistoryAccess::Append) {
+        // WAL lets readers and one writer work side by side; the mode is kept in
+        // the file, so only its creator really switches it.
+        if (!ReadNumber("PRAGMA journal_mode=WAL").has_value())
+            return Fail("cannot open the history");
+        return Migrate();
+    }
+    const std::optional<int64_t> version = ReadNumber("PRAGMA user_version");
+    if (!version)
+        return Fail("cannot read the history");
+    const int64_t found = *version;
+    if (found > kHistorySchemaVersion) {
+        m_error = "the history was written by a newer QIVOR";
+        return false;
+    }
+    if (found < kHistorySchemaVersion) {
+        // Written before this schema (or never written at all): nothing to read here.
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    return true;
+}
+
+bool HistoryDatabase::Migrate() {
+    // The version is looked at inside the write transaction, so that two
+    // processes creating the file at once do not both build the tables.
+    if (!Execute("BEGIN IMMEDIATE"))
+        return Fail("cannot open the history");
+    const std::optional<int64_t> version = ReadNumber("PRAGMA user_version");
+    if (!version) {
+        Fail("cannot read the history");
+        Execute("ROLLBACK");
+        return false;
+    }
+    const int64_t found = *version;
+    if (found > kHistorySchemaVersion) {
+        Execute("ROLLBACK");
+        m_error = "the history was written by a newer QIVOR";
+        return false;
+    }
+    for (int64_t v = found; v < kHistorySchemaVersion; ++v) {
+        if (!Execute(kMigrations[v])) {
+            Fail("cannot update the history");
+            Execute("ROLLBACK");
+            return false;
+        }
+    }
+    if (found < kHistorySchemaVersion) {
+        char pragma[64];
+        std::snprintf(pragma, sizeof pragma, "PRAGMA user_version=%d", kHistorySchemaVersion);
+        if (!Execute(pragma)) {
+            Fail("cannot update the history");
+            Execute("ROLLBACK");
+            return false;
+        }
+    }
+    if (!Execute("COMMIT")) {
+        Fail("cannot update the history");
+        Execute("ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList& list,
+                                       const std::vector<int>& indexes) {
+    if (m_db == nullptr)
+        return Fail("the history is not open");
+    if (!Execute("BEGIN IMMEDIATE"))
+        return Fail("cannot write the history");
+    auto abandon = [this](const char* what) {
+        Fail(what);
+        Execute("ROLLBACK");
+        return false;
+    };
+
+    Statement collection(m_db, "INSERT INTO collection(time) VALUES(?1)");
+    Statement reading(m_db, "INSERT INTO reading(collection, address, comment, model, sys_name,"
+                            " count, device_status, printer_status, error_state, status_text)"
+                            " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    Statement supply(m_db, "INSERT INTO supply(reading, position, description, max_capacity,"
+                           " level) VALUES(?1, ?2, ?3, ?4, ?5)");
+    if (!collection.Ok() || !reading.Ok() || !supply.Ok())
+        return abandon("cannot write the history");
+
+    collection.Text(1, HistoryTimeText(time));
+    if (collection.Step() != SQLITE_DONE)
+        return abandon("cannot write the history");
+    const int64_t collectionId = sqlite3_last_insert_rowid(m_db);
+
+    for (int index : indexes) {
+        if (index < 0 || index >= kTableSize)
+            continue;
+        const PrinterRecord& record = list.PrinterTable[index];
+        if (record.ID == kDeadSlotId || record.ID == kEndMarkId)
+            continue;
+        reading.Reset();
+        reading.Integer(1, collectionId);
+        reading.Text(2, FieldText(record.IPAddress));
+        reading.Bytes(3, FieldText(record.Comment));
+        reading.Bytes(4, FieldText(record.Model));
+        reading.Bytes(5, FieldText(record.SysName));
+        if (std::optional<int64_t> count = CountNumber(FieldText(record.Count)))
+            reading.Integer(6, *count);
+        else
+            reading.Null(6);
+        reading.Integer(7, record.DeviceStatus);
+        reading.Integer(8, record.PrinterStatus);
+        reading.Integer(9, record.ErrorState);
+        reading.Text(10, StatusText(record, false));
+        if (reading.Step() != SQLITE_DONE)
+            return abandon("cannot write the history");
+        const int64_t readingId = sqlite3_last_insert_rowid(m_db);
+        const int supplies = record.SupplyCount < 0              ? 0
+                             : record.SupplyCount > kMaxSupplies ? kMaxSupplies
+                                                                 : record.SupplyCount;
+        for (int i = 0; i < supplies; ++i) {
+            const PrinterSupply& row = record.Supplies[i];
+            supply.Reset();
+            supply.Integer(1, readingId);
+            supply.Integer(2, i);
+            supply.Bytes(3, FieldText(row.Description));
+            supply.Integer(4, row.MaxCapacity);
+            supply.Integer(5, row.Level);
+            if (supply.Step() != SQLITE_DONE)
+                return abandon("cannot write the history");
+        }
+    }
+    if (!Execute("COMMIT"))
+        return abandon("cannot write the history");
+    return true;
+}
+
+bool HistoryDatabase::ReadingsBetween(const std::string& from, const std::string& to,
+                                      void (*visit)(void*, const HistoryReading&), void* context) {
+    if (m_db == nullptr)
+        return true;
+    Statement query(m_db, "SELECT c.id, c.time, r.address, r.comment, r.model, r.sys_name,"
+                          " r.count, r.status_text"
+                          " FROM collection c JOIN reading r ON r.collection = c.id"
+                          " WHERE c.time >= ?1 AND c.time < ?2"
+                          " ORDER BY c.time, c.id, r.id");
+    if (!query.Ok())
+        return Fail("cannot read the history");
+    query.Text(1, from);
+    query.Text(2, to);
+    HistoryReading reading;
+    int step;
+    while ((step = query.Step()) == SQLITE_ROW) {
+        reading.Collection = query.ColumnInteger(0);
+        reading.Time = query.ColumnText(1);
+        reading.Address = query.ColumnText(2);
+        reading.Comment = query.ColumnText(3);
+        reading.Model = query.ColumnText(4);
+        reading.SysName = query.ColumnText(5);
+        reading.Count.reset();
+        if (!query.ColumnIsNull(6))
+            reading.Count = query.ColumnInteger(6);
+        reading.StatusText = query.ColumnText(7);
+        visit(context, reading);
+    }
+    if (step != SQLITE_DONE)
+        return Fail("cannot read the history");
+    return true;
+}
+
+bool HistoryDatabase::AppendReport(const LocalTime& time) {
+    if (m_db == nullptr)
+        return Fail("the history is not open");
+    // The collection the report was made from starts the next report's period.
+    Statement report(m_db, "INSERT INTO report(time, collection_time)"
+                           " VALUES(?1, (SELECT max(time) FROM collection))");
+    if (!report.Ok())
+        return Fail("cannot write the history");
+    report.Text(1, HistoryTimeText(time));
+    if (report.Step() != SQLITE_DONE)
+        return Fail("cannot write the history");
+    return true;
+}
+
+bool HistoryDatabase::LastReportStart(std::optional<std::string>& time) {
+    time.reset();
+    if (m_db == nullptr)
+        return true;
+    Statement last(m_db, "SELECT collection_time FROM report ORDER BY time DESC, id DESC LIMIT 1");
+    if (!last.Ok())
+        return Fail("cannot read the history");
+    const int step = last.Step();
+    if (step != SQLITE_ROW && step != SQLITE_DONE)
+        return Fail("cannot read the history");
+    if (step == SQLITE_ROW && !last.ColumnIsNull(0))
+        time = last.ColumnText(0);
+    return true;
+}
+
+bool HistoryDatabase::ReadLatestReadings(std::vector<HistoryReading>& readings) {
+    readings.clear();
+    if (m_db == nullptr)
+        return true;
+    // SQLite takes the other columns of an aggregate query from the row that
+    // gave the maximum: the latest collection of each address.
+    Statement latest(m_db, "SELECT r.id, c.id, c.time, r.address, r.comment, r.model,"
+                           " r.sys_name, r.count, r.status_text,"
+                           " max(c.time || printf('%020d', c.id))"
+                           " FROM reading r JOIN collection c ON c.id = r.collection"
+                           " GROUP BY r.address");
+    Statement supplies(m_db, "SELECT description, max_capacity, level FROM supply"
+                             " WHERE reading = ?1 ORDER BY position");
+    if (!latest.Ok() || !supplies.Ok())
+        return Fail("cannot read the history");
+    int step;
+    while ((step = latest.Step()) == SQLITE_ROW) {
+        HistoryReading reading;
+        reading.Collection = latest.ColumnInteger(1);
+        reading.Time = latest.ColumnText(2);
+        reading.Address = latest.ColumnText(3);
+        reading.Comment = latest.ColumnText(4);
+        reading.Model = latest.ColumnText(5);
+        reading.SysName = latest.ColumnText(6);
+        if (!latest.ColumnIsNull(7))
+            reading.Count = latest.ColumnInteger(7);
+        reading.StatusText = latest.ColumnText(8);
+        supplies.Reset();
+        supplies.Integer(1, latest.ColumnInteger(0));
+        int row;
+        while ((row = supplies.Step()) == SQLITE_ROW) {
+            PrinterSupply supply{};
+            CopyText(supply.Description, supplies.ColumnText(0));
+            supply.MaxCapacity = static_cast<int32_t>(supplies.ColumnInteger(1));
+            supply.Level = static_cast<int32_t>(supplies.ColumnInteger(2));
+            reading.Supplies.push_back(supply);
+        }
+        if (row != SQLITE_DONE)
+            return Fail("cannot read the history");
+        readings.push_back(std::move(reading));
+    }
+    if (step != SQLITE_DONE)
+        return Fail("cannot read the history");
+    return true;
+}
+
+} // namespace qivor

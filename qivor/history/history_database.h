@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qivor/model/clock.h"
+#include "qivor/model/printer_table.h"
+
+struct sqlite3;
+
+namespace qivor {
+
+struct Settings;
+
+constexpr std::string_view kHistoryFileName = "QIVOR-history.db";
+// The schema version this program writes; older files are migrated forward.
+constexpr int kHistorySchemaVersion = 1;
+
+// The save folder; with no save folder, the folder of the settings file (the
+// current folder when there is none). Without a "/" at the end.
+std::string HistoryFolder(const Settings& settings);
+
+// "QIVOR-history.db" in the history folder.
+std::string HistoryPath(const Settings& settings);
+
+// A local time as the history stores it: "YYYY-MM-DD HH:MM:SS", which sorts in
+// time order as text.
+std::string HistoryTimeText(const LocalTime& time);
+
+// The count of a printer as a number; nothing when the text is not all digits
+// ("Not Support", "No Response", empty) or too large.
+std::optional<int64_t> CountNumber(std::string_view count);
+
+// One printer of one collection as read back. Texts are CP932 bytes.
+struct HistoryReading {
+    int64_t Collection = 0;
+    std::string Time; // of the collection
+    std::string Address;
+    std::string Comment;
+    std::string Model;
+    std::string SysName;
+    std::optional<int64_t> Count;
+    std::string StatusText;
+    std::vector<PrinterSupply> Supplies;
+};
+
+enum class HistoryAccess {
+    Append, // created on first use, migrated to the current schema
+    Read,   // never created or changed; a missing file reads as an empty history
+};
+
+// The collection history: one SQLite file in WAL mode, so that several QIVOR
+// processes can append at once (each waits for the others' transactions). Every
+// failure leaves a readable message in Error(); nothing is shown from here.
+class HistoryDatabase {
+  public:
+    HistoryDatabase() = default;
+    ~HistoryDatabase();
+    HistoryDatabase(const HistoryDatabase&) = delete;
+    HistoryDatabase& operator=(const HistoryDatabase&) = delete;
+
+    bool Open(const std::string& path, HistoryAccess access);
+
+    // Appends one collection made at time: every record at the given table
+    // indexes that is still live, with its supplies. One transaction: either the
+    // whole collection is stored or nothing.
+    bool AppendCollection(const LocalTime& time, const PrinterList& list,
+                          const std::vector<int>& indexes);
+
+    // Calls visit for every reading of the collections whose time lies in
+    // [from, to) (texts in the form of HistoryTimeText, or shorter prefixes), in
+    // time order. Supplies are not read here.
+    template <typename Visit>
+    bool ForEachReading(const std::string& from, const std::string& to, Visit visit);
+
+    // Notes that a report mail went out at time, made from the latest collection.
+    bool AppendReport(const LocalTime& time);
+    // The time of the collection the latest report was made from, or nothing
+    // before the first report.
+    bool LastReportStart(std::optional<std::string>& time);
+
+    // The latest reading of every address, with its supplies.
+    bool ReadLatestReadings(std::vector<HistoryReading>& readings);
+
+    const std::string& Error() const { return m_error; }
+
+  private:
+    bool Fail(const char* what);
+    bool Execute(const char* sql);
+    // The first column of the first row (a pragma's value): nothing on failure.
+    std::optional<int64_t> ReadNumber(const char* sql);
+    bool Migrate();
+    bool ReadingsBetween(const std::string& from, const std::string& to,
+                         void (*visit)(void*, const HistoryReading&), void* context);
+
+    sqlite3* m_db = nullptr;
+    std::string m_error;
+};
+
+template <typename Visit>
+bool HistoryDatabase::ForEachReading(const std::string& from, const std::string& to, Visit visit) {
+    return ReadingsBetween(
+        from, to,
+        [](void* context, const HistoryReading& reading) {
+            (*static_cast<Visit*>(context))(reading);
+        },
+        &visit);
+}
+
+} // namespace qivor

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "qivor/acquisition/acquisition.h"
+
+namespace qivor {
+
+class UserInterface;
+struct Settings;
+
+// Shown, followed by the file and the reason, when a collection cannot be
+// added to the history. The collection itself is unaffected.
+constexpr std::string_view kHistoryWriteError = "収集履歴を保存できません。";
+// The same when the history cannot be read for a report.
+constexpr std::string_view kHistoryReadError = "収集履歴を読み込めません。";
+
+// The message about a history that failed: text, the file, the reason.
+std::string HistoryErrorMessage(std::string_view text, const std::string& path,
+                                const std::string& reason);
+
+// Appends every collection to the history database of the settings (unless
+// AppParam/History is "NO"); a failure is shown once, with the error icon.
+class HistoryRecorder : public CollectionRecorder {
+  public:
+    HistoryRecorder(const Settings& settings, UserInterface& ui) : m_settings(settings), m_ui(ui) {}
+
+    bool RecordCollection(const PrinterList& list, const std::vector<int>& queried,
+                          const LocalTime& time) override;
+
+  private:
+    const Settings& m_settings;
+    UserInterface& m_ui;
+};
+
+} // namespace qivor

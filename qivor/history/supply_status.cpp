@@ -1,0 +1,108 @@
+#include "qivor/history/supply_status.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <tuple>
+
+#include "qivor/history/usage.h"
+#include "qivor/model/fixed_text.h"
+
+namespace qivor {
+
+namespace {
+
+constexpr int32_t kLevelOther = -1;
+constexpr int32_t kLevelUnknown = -2;
+constexpr int32_t kLevelSomeRemaining = -3;
+
+// Smaller ranks sort first: the supplies most likely to run out.
+int Rank(const PrinterSupply* supply) {
+    if (supply == nullptr)
+        return 5;
+    if (SupplyPercent(*supply))
+        return 0;
+    if (supply->Level == kLevelSomeRemaining)
+        return 1;
+    if (supply->Level >= 0)
+        return 2;
+    return supply->Level == kLevelUnknown ? 3 : 4;
+}
+
+struct Line {
+    const HistoryReading* reading;
+    const PrinterSupply* supply; // none: the printer has no supplies
+};
+
+} // namespace
+
+std::optional<int> SupplyPercent(const PrinterSupply& supply) {
+    if (supply.MaxCapacity <= 0 || supply.Level < 0)
+        return std::nullopt;
+    if (supply.Level >= supply.MaxCapacity)
+        return 100;
+    return static_cast<int>(static_cast<int64_t>(supply.Level) * 100 / supply.MaxCapacity);
+}
+
+std::string SupplyLevelText(const PrinterSupply& supply) {
+    if (std::optional<int> percent = SupplyPercent(supply))
+        return std::to_string(*percent) + "%";
+    switch (supply.Level) {
+    case kLevelOther:
+        return "other";
+    case kLevelUnknown:
+        return "unknown";
+    case kLevelSomeRemaining:
+        return "some remaining";
+    default:
+        // Below -3 the MIB defines nothing: no level at all.
+        return supply.Level >= 0 ? std::to_string(supply.Level) : "unknown";
+    }
+}
+
+std::string FormatStatusCsv(const std::vector<HistoryReading>& readings, int warnPercent) {
+    std::vector<Line> lines;
+    for (const HistoryReading& reading : readings) {
+        if (reading.Supplies.empty())
+            lines.push_back({&reading, nullptr});
+        for (const PrinterSupply& supply : reading.Supplies)
+            lines.push_back({&reading, &supply});
+    }
+    auto key = [](const Line& line) {
+        const int rank = Rank(line.supply);
+        const int percent = rank == 0 ? *SupplyPercent(*line.supply) : 0;
+        return std::make_tuple(rank, percent, line.reading->Address);
+    };
+    std::stable_sort(lines.begin(), lines.end(),
+                     [&](const Line& a, const Line& b) { return key(a) < key(b); });
+
+    std::string out(kStatusHeader);
+    out += "\r\n";
+    for (const Line& line : lines) {
+        const HistoryReading& r = *line.reading;
+        out += r.Address;
+        out += ',';
+        AppendCsvText(out, r.Comment);
+        out += ',';
+        AppendCsvText(out, r.Model);
+        out += ',';
+        out += r.StatusText;
+        out += ',';
+        out += r.Time;
+        out += ',';
+        if (line.supply != nullptr) {
+            AppendCsvText(out, FieldText(line.supply->Description));
+            out += ',';
+            out += SupplyLevelText(*line.supply);
+            out += ',';
+            const std::optional<int> percent = SupplyPercent(*line.supply);
+            if (percent && *percent <= warnPercent)
+                out += kSupplyWarning;
+        } else {
+            out += ",,";
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+} // namespace qivor

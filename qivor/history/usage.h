@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qivor/model/clock.h"
+
+namespace qivor {
+
+class HistoryDatabase;
+
+constexpr std::string_view kUsageHeader =
+    "IP Address,Comment,Printer Model,System Name,First Count,Last Count,Pages,Collections";
+
+// The pages one printer printed in a period. Texts are CP932 bytes.
+struct UsageRow {
+    std::string Address;
+    std::string Comment; // of its latest collection in the period
+    std::string Model;   // of its latest collection that read a count (else its latest)
+    std::string SysName; // likewise
+    std::optional<int64_t> FirstCount;
+    std::optional<int64_t> LastCount;
+    // The increases between successive counts added up: a counter that goes back
+    // (a new printer or board at the same address) starts a new run.
+    int64_t Pages = 0;
+    int Collections = 0; // collections in the period that read its count
+};
+
+// A period of whole days, from and to included, as texts "YYYY-MM-DD".
+struct UsagePeriod {
+    std::string From;
+    std::string To;
+};
+
+// A day "YYYY-MM-DD" of the calendar; nothing for any other text.
+std::optional<LocalTime> ParseDay(std::string_view text);
+std::string DayText(const LocalTime& day);
+
+// The calendar month of today.
+UsagePeriod CurrentMonth(const LocalTime& today);
+
+// Every printer of the history's collections between from (included) and to
+// (excluded), both history time texts or prefixes of one, ordered by address.
+bool ComputeUsage(HistoryDatabase& history, const std::string& from, const std::string& to,
+                  std::vector<UsageRow>& rows);
+
+// The same for whole days.
+bool ComputeUsage(HistoryDatabase& history, const UsagePeriod& period, std::vector<UsageRow>& rows);
+
+// Appends text to a CSV line in double quotes, a quote inside doubled.
+void AppendCsvText(std::string& line, std::string_view text);
+
+// The rows as a CSV file: the header line, CP932, CR LF after every line, texts
+// in double quotes (a quote inside doubled), numbers bare, an unknown count empty.
+std::string FormatUsageCsv(const std::vector<UsageRow>& rows);
+
+} // namespace qivor

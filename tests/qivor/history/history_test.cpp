@@ -1,0 +1,258 @@
+#include "qivor/history/history_database.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "qivor/history/history_recorder.h"
+#include "qivor/model/fixed_text.h"
+#include "qivor/model/text_encoding.h"
+#include "qivor/settings/settings.h"
+#include "tests/qivor/support/fake_user_interface.h"
+#include "tests/qivor/support/temp_dir.h"
+
+namespace qivor {
+namespace {
+
+using testing::FakeUserInterface;
+using testing::TempDir;
+using testing::WriteFile;
+
+LocalTime At(int year, int month, int day, int hour = 12) {
+    LocalTime t;
+    t.year = year;
+    t.month = month;
+    t.day = day;
+    t.hour = hour;
+    return t;
+}
+
+// A list of printers 127.0.0.1 .. n, each with a count and two supplies.
+std::unique_ptr<PrinterList> MakeList(int n) {
+    auto list = std::make_unique<PrinterList>();
+    ResetList(*list);
+    for (int i = 0; i < n; ++i) {
+        PrinterRecord record{};
+        record.ID = i + 1;
+        CopyText(record.IPAddress, "127.0.0." + std::to_string(i + 1));
+        CopyText(record.Comment, "printer " + std::to_string(i + 1));
+        CopyText(record.Model, "KORVELT KP-" + std::to_string(i + 1));
+        CopyText(record.SysName, "prn-" + std::to_string(i + 1));
+        CopyText(record.Count, std::to_string(1000 * (i + 1)));
+        record.DeviceStatus = 2;
+        record.PrinterStatus = 3;
+        record.SupplyCount = 2;
+        CopyText(record.Supplies[0].Description, "Black Toner");
+        record.Supplies[0].MaxCapacity = 100;
+        record.Supplies[0].Level = 5;
+        CopyText(record.Supplies[1].Description, "Drum");
+        record.Supplies[1].MaxCapacity = -2;
+        record.Supplies[1].Level = -3;
+        AppendRecord(*list, record);
+    }
+    return list;
+}
+
+std::vector<int> AllIndexes(const PrinterList& list) {
+    std::vector<int> indexes;
+    ForEachLiveRecord(list, [&](int i, const PrinterRecord&) { indexes.push_back(i); });
+    return indexes;
+}
+
+int64_t CountRows(const std::string& path, const char* table) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    std::string sql = std::string("SELECT count(*) FROM ") + table;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    int64_t n = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return n;
+}
+
+TEST(HistoryDatabase, KeepsWhatEachCollectionGot) {
+    TempDir dir;
+    const std::string path = dir.File("QIVOR-history.db");
+    auto list = MakeList(3);
+    // A Shift-JIS comment, a count that is no number, and a slot deleted after the run.
+    CopyText(list->PrinterTable[0].Comment, Utf8ToCp932("本社 2階"));
+    CopyText(list->PrinterTable[1].Count, "Not Support");
+    list->PrinterTable[1].SupplyCount = 0;
+    list->PrinterTable[1].ErrorState = 0x40;
+    const std::vector<int> indexes = AllIndexes(*list);
+    list->PrinterTable[2].ID = kDeadSlotId;
+
+    HistoryDatabase history;
+    ASSERT_TRUE(history.Open(path, HistoryAccess::Append)) << history.Error();
+    ASSERT_TRUE(history.AppendCollection(At(2026, 11, 30), *list, indexes)) << history.Error();
+    CopyText(list->PrinterTable[0].Count, "1500");
+    ASSERT_TRUE(history.AppendCollection(At(2026, 12, 1), *list, indexes)) << history.Error();
+
+    HistoryDatabase reader;
+    ASSERT_TRUE(reader.Open(path, HistoryAccess::Read)) << reader.Error();
+    std::vector<HistoryReading> latest;
+    ASSERT_TRUE(reader.ReadLatestReadings(latest)) << reader.Error();
+    ASSERT_EQ(latest.size(), 2u);
+    std::sort(latest.begin(), latest.end(),
+              [](const auto& a, const auto& b) { return a.Address < b.Address; });
+    EXPECT_EQ(latest[0].Address, "127.0.0.1");
+    EXPECT_EQ(latest[0].Time, "2026-12-01 12:00:00");
+    EXPECT_EQ(latest[0].Comment, Utf8ToCp932("本社 2階"));
+    EXPECT_EQ(latest[0].Count, 1500);
+    EXPECT_EQ(latest[0].StatusText, "Online");
+    ASSERT_EQ(latest[0].Supplies.size(), 2u);
+    EXPECT_STREQ(latest[0].Supplies[1].Description, "Drum");
+    EXPECT_EQ(latest[0].Supplies[1].MaxCapacity, -2);
+    EXPECT_EQ(latest[0].Supplies[1].Level, -3);
+    EXPECT_EQ(latest[1].Count, std::nullopt);
+    EXPECT_EQ(latest[1].StatusText, "NoPaper");
+    EXPECT_TRUE(latest[1].Supplies.empty());
+
+    std::vector<std::string> seen;
+    ASSERT_TRUE(reader.ForEachReading("2026-12-01", "2026-12-01~", [&](const HistoryReading& r) {
+        seen.push_back(r.Time + " " + r.Address);
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"2026-12-01 12:00:00 127.0.0.1",
+                                              "2026-12-01 12:00:00 127.0.0.2"}));
+}
+
+TEST(HistoryDatabase, TwoProcessesAppendingAtOnceBothSucceed) {
+    TempDir dir;
+    const std::string path = dir.File("QIVOR-history.db");
+    auto list = MakeList(50);
+    const std::vector<int> indexes = AllIndexes(*list);
+    constexpr int kCollections = 15;
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Each collection opens the file anew, as every run does.
+            for (int i = 0; i < kCollections; ++i) {
+                HistoryDatabase history;
+                if (!history.Open(path, HistoryAccess::Append) ||
+                    !history.AppendCollection(At(2026, 12, 1 + i), *list, indexes))
+                    _exit(1);
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(CountRows(path, "collection"), 2 * kCollections);
+    EXPECT_EQ(CountRows(path, "reading"), 2 * kCollections * 50);
+    EXPECT_EQ(CountRows(path, "supply"), 2 * kCollections * 50 * 2);
+}
+
+// A history that cannot be used is said once, and the caller learns it.
+TEST(HistoryRecorder, UnusableHistoryIsReportedOnce) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const TempDir&)> prepare; // gives the save folder
+    };
+    const Case cases[] = {
+        {"damaged file",
+         [](const TempDir& dir) {
+             WriteFile(dir.File("QIVOR-history.db"), std::string(4096, 'x'));
+             return dir.path();
+         }},
+        {"missing folder", [](const TempDir& dir) { return dir.File("gone"); }},
+        {"folder is a file",
+         [](const TempDir& dir) {
+             WriteFile(dir.File("plain"), "");
+             return dir.File("plain");
+         }},
+        {"newer schema",
+         [](const TempDir& dir) {
+             sqlite3* db = nullptr;
+             sqlite3_open(dir.File("QIVOR-history.db").c_str(), &db);
+             sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+             return dir.path();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto settings = std::make_unique<Settings>();
+        LoadSettingsFrom(*settings, dir.File("QIVOR.ini"));
+        CopyText(settings->DefalutSavePath, c.prepare(dir));
+        DeriveWorkingValues(*settings);
+        FakeUserInterface ui;
+        HistoryRecorder recorder(*settings, ui);
+        auto list = MakeList(2);
+        EXPECT_FALSE(recorder.RecordCollection(*list, AllIndexes(*list), At(2026, 12, 1)));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].icon, MessageIcon::Critical);
+        EXPECT_EQ(ui.messages[0].text.rfind(
+                      std::string(kHistoryWriteError) + "\n" + HistoryPath(*settings) + "\n", 0),
+                  0u)
+            << ui.messages[0].text;
+    }
+}
+
+TEST(HistoryRecorder, ReadOnlyFileIsReported) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not stop root";
+    TempDir dir;
+    auto settings = std::make_unique<Settings>();
+    LoadSettingsFrom(*settings, dir.File("QIVOR.ini"));
+    DeriveWorkingValues(*settings);
+    FakeUserInterface ui;
+    HistoryRecorder recorder(*settings, ui);
+    auto list = MakeList(1);
+    ASSERT_TRUE(recorder.RecordCollection(*list, AllIndexes(*list), At(2026, 12, 1)));
+    chmod(dir.File("QIVOR-history.db").c_str(), 0444);
+    chmod(dir.path().c_str(), 0555);
+    EXPECT_FALSE(recorder.RecordCollection(*list, AllIndexes(*list), At(2026, 12, 2)));
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+TEST(HistoryRecorder, HistoryNoKeepsNothing) {
+    TempDir dir;
+    WriteFile(dir.File("QIVOR.ini"), "[AppParam]\nHistory=no\n");
+    auto settings = std::make_unique<Settings>();
+    LoadSettingsFrom(*settings, dir.File("QIVOR.ini"));
+    DeriveWorkingValues(*settings);
+    FakeUserInterface ui;
+    HistoryRecorder recorder(*settings, ui);
+    auto list = MakeList(1);
+    EXPECT_TRUE(recorder.RecordCollection(*list, AllIndexes(*list), At(2026, 12, 1)));
+    EXPECT_FALSE(std::ifstream(dir.File("QIVOR-history.db")).good());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(HistoryPath, SaveFolderOrTheSettingsFolder) {
+    auto settings = std::make_unique<Settings>();
+    LoadSettingsFrom(*settings, "/srv/qivor/QIVOR.ini");
+    EXPECT_EQ(HistoryPath(*settings), "/srv/qivor/QIVOR-history.db");
+    CopyText(settings->DefalutSavePath, "/data/lists/");
+    EXPECT_EQ(HistoryPath(*settings), "/data/lists/QIVOR-history.db");
+    LoadSettingsFrom(*settings, "QIVOR.ini");
+    EXPECT_EQ(HistoryPath(*settings), "./QIVOR-history.db");
+}
+
+TEST(HistoryCount, OnlyDigitsAreANumber) {
+    EXPECT_EQ(CountNumber("123456"), 123456);
+    EXPECT_EQ(CountNumber("0"), 0);
+    for (const char* text :
+         {"", "Not Support", "No Response", "12 34", "-5", "1234567890123456789"})
+        EXPECT_EQ(CountNumber(text), std::nullopt) << text;
+}
+
+} // namespace
+} // namespace qivor

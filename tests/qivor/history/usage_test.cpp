@@ -1,0 +1,198 @@
+#include "qivor/history/usage.h"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "qivor/history/history_database.h"
+#include "qivor/history/supply_status.h"
+#include "qivor/model/fixed_text.h"
+#include "qivor/model/text_encoding.h"
+#include "tests/qivor/support/temp_dir.h"
+
+namespace qivor {
+namespace {
+
+using testing::TempDir;
+
+LocalTime Day(int year, int month, int day) {
+    LocalTime t;
+    t.year = year;
+    t.month = month;
+    t.day = day;
+    t.hour = 9;
+    return t;
+}
+
+// Collections over three months, appended the way a run appends them.
+class UsageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(history.Open(dir.File("QIVOR-history.db"), HistoryAccess::Append))
+            << history.Error();
+    }
+
+    struct Printer {
+        const char* address;
+        const char* count; // as the query left it
+        const char* model = "KORVELT KP-1";
+        std::string comment = "";
+    };
+
+    void Collect(const LocalTime& when, const std::vector<Printer>& printers) {
+        auto list = std::make_unique<PrinterList>();
+        ResetList(*list);
+        std::vector<int> indexes;
+        for (const Printer& p : printers) {
+            PrinterRecord record{};
+            record.ID = static_cast<int32_t>(indexes.size() + 1);
+            CopyText(record.IPAddress, p.address);
+            CopyText(record.Count, p.count);
+            CopyText(record.Model, p.model);
+            CopyText(record.Comment, p.comment);
+            CopyText(record.SysName, std::string("prn-") + p.address);
+            indexes.push_back(AppendRecord(*list, record));
+        }
+        ASSERT_TRUE(history.AppendCollection(when, *list, indexes)) << history.Error();
+    }
+
+    std::vector<UsageRow> Usage(const char* from, const char* to) {
+        std::vector<UsageRow> rows;
+        EXPECT_TRUE(ComputeUsage(history, UsagePeriod{from, to}, rows)) << history.Error();
+        return rows;
+    }
+
+    TempDir dir;
+    HistoryDatabase history;
+};
+
+TEST_F(UsageTest, PagesPerPrinterOverAPeriod) {
+    // .10 and .2 sort by number, not as text.
+    Collect(Day(2026, 11, 30), {{"127.0.0.10", "5000"}, {"127.0.0.2", "100"}});
+    Collect(Day(2026, 12, 1), {{"127.0.0.10", "5200"}, {"127.0.0.2", "150"}});
+    // The board of .2 was replaced: its counter starts again.
+    Collect(Day(2026, 12, 10), {{"127.0.0.10", "No Response", "No Response"},
+                                {"127.0.0.2", "40"},
+                                {"127.0.0.3", "7000", "VOS LX-3", "new"}});
+    Collect(Day(2026, 12, 31), {{"127.0.0.10", "5900", "KORVELT KP-1", "moved"},
+                                {"127.0.0.2", "90"},
+                                {"127.0.0.3", "7300", "VOS LX-3", "new"}});
+    Collect(Day(2027, 1, 1), {{"127.0.0.10", "9999"}});
+
+    const std::vector<UsageRow> rows = Usage("2026-12-01", "2026-12-31");
+    ASSERT_EQ(rows.size(), 3u);
+    struct Expected {
+        const char* address;
+        int64_t first, last, pages;
+        int collections;
+    };
+    const Expected expected[] = {
+        {"127.0.0.2", 150, 90, 50, 3},
+        {"127.0.0.3", 7000, 7300, 300, 2},
+        {"127.0.0.10", 5200, 5900, 700, 2},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(expected[i].address);
+        EXPECT_EQ(rows[i].Address, expected[i].address);
+        EXPECT_EQ(rows[i].FirstCount, expected[i].first);
+        EXPECT_EQ(rows[i].LastCount, expected[i].last);
+        EXPECT_EQ(rows[i].Pages, expected[i].pages);
+        EXPECT_EQ(rows[i].Collections, expected[i].collections);
+    }
+    // The latest comment; the model of a collection that answered, not "No Response".
+    EXPECT_EQ(rows[2].Comment, "moved");
+    EXPECT_EQ(rows[2].Model, "KORVELT KP-1");
+
+    // A printer that never answered in the period is listed with no counts.
+    const std::vector<UsageRow> silent = Usage("2026-12-10", "2026-12-10");
+    ASSERT_EQ(silent.size(), 3u);
+    EXPECT_EQ(silent[2].Address, "127.0.0.10");
+    EXPECT_EQ(silent[2].FirstCount, std::nullopt);
+    EXPECT_EQ(silent[2].Model, "No Response");
+    EXPECT_EQ(silent[2].Collections, 0);
+
+    EXPECT_TRUE(Usage("2025-01-01", "2025-12-31").empty());
+}
+
+TEST_F(UsageTest, CsvBytes) {
+    Collect(Day(2026, 12, 1), {{"127.0.0.1", "100", "KORVELT \"A\"", Utf8ToCp932("本社")},
+                               {"127.0.0.2", "Not Support"}});
+    Collect(Day(2026, 12, 2), {{"127.0.0.1", "130", "KORVELT \"A\"", Utf8ToCp932("本社")}});
+    EXPECT_EQ(
+        FormatUsageCsv(Usage("2026-12-01", "2026-12-31")),
+        "IP Address,Comment,Printer Model,System Name,First Count,Last Count,Pages,"
+        "Collections\r\n"
+        "127.0.0.1,\"\x96\x7b\x8e\xd0\",\"KORVELT \"\"A\"\"\",\"prn-127.0.0.1\",100,130,30,2\r\n"
+        "127.0.0.2,\"\",\"KORVELT KP-1\",\"prn-127.0.0.2\",,,0,0\r\n");
+    EXPECT_EQ(FormatUsageCsv({}), std::string(kUsageHeader) + "\r\n");
+}
+
+TEST(UsageDays, OnlyDaysOfTheCalendar) {
+    EXPECT_EQ(DayText(*ParseDay("2024-02-29")), "2024-02-29");
+    for (const char* text : {"2023-02-29", "2026-13-01", "2026-00-10", "2026-04-31", "2026-4-01",
+                             "2026/04/01", "20260401", "2026-04-01x", "", "0000-01-01"})
+        EXPECT_FALSE(ParseDay(text)) << text;
+    const UsagePeriod february = CurrentMonth(Day(2028, 2, 14));
+    EXPECT_EQ(february.From, "2028-02-01");
+    EXPECT_EQ(february.To, "2028-02-29");
+}
+
+PrinterSupply Supply(const char* description, int32_t max, int32_t level) {
+    PrinterSupply supply{};
+    CopyText(supply.Description, description);
+    supply.MaxCapacity = max;
+    supply.Level = level;
+    return supply;
+}
+
+TEST(SupplyStatus, LevelsInWordsAndPercentages) {
+    struct Case {
+        int32_t max, level;
+        const char* text;
+    };
+    const Case cases[] = {
+        {100, 5, "5%"},
+        {2000, 0, "0%"},
+        {3, 2, "66%"},
+        {100, 150, "100%"},
+        {100, -3, "some remaining"},
+        {100, -2, "unknown"},
+        {100, -1, "other"},
+        {-2, 40, "40"},
+        {-1, -3, "some remaining"},
+        {0, 0, "0"},
+        {100, -9, "unknown"},
+        {2147483647, 2147483646, "99%"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SupplyLevelText(Supply("x", c.max, c.level)), c.text) << c.max << " " << c.level;
+}
+
+TEST(SupplyStatus, LowestFirstAndMarked) {
+    HistoryReading colour;
+    colour.Address = "127.0.0.3";
+    colour.Model = "KORVELT C-3";
+    colour.StatusText = "Online";
+    colour.Time = "2026-12-01 09:00:00";
+    colour.Supplies = {Supply("Cyan", 100, 60), Supply("Black", 100, 10), Supply("Drum", -2, -3)};
+    HistoryReading mono = colour;
+    mono.Address = "127.0.0.2";
+    mono.Comment = "2F";
+    mono.StatusText = "NoToner";
+    mono.Supplies = {Supply("Toner", 200, 8), Supply("Waste", 100, -2)};
+    HistoryReading bare = colour;
+    bare.Address = "127.0.0.1";
+    bare.Supplies.clear();
+    EXPECT_EQ(FormatStatusCsv({colour, mono, bare}, 10),
+              "IP Address,Comment,Printer Model,Status,Collected,Supply,Level,Warning\r\n"
+              "127.0.0.2,\"2F\",\"KORVELT C-3\",NoToner,2026-12-01 09:00:00,\"Toner\",4%,LOW\r\n"
+              "127.0.0.3,\"\",\"KORVELT C-3\",Online,2026-12-01 09:00:00,\"Black\",10%,LOW\r\n"
+              "127.0.0.3,\"\",\"KORVELT C-3\",Online,2026-12-01 09:00:00,\"Cyan\",60%,\r\n"
+              "127.0.0.3,\"\",\"KORVELT C-3\",Online,2026-12-01 09:00:00,\"Drum\",some remaining,"
+              "\r\n"
+              "127.0.0.2,\"2F\",\"KORVELT C-3\",NoToner,2026-12-01 09:00:00,\"Waste\",unknown,\r\n"
+              "127.0.0.1,\"\",\"KORVELT C-3\",Online,2026-12-01 09:00:00,,,\r\n");
+}
+
+} // namespace
+} // namespace qivor
