@@ -100,10 +100,12 @@ const CommandSpec kCommands[] = {
 } // namespace
 
 MainFrame::MainFrame(ProgramState& state, UserInterface& ui, SnmpClient& client, QWidget* parent)
-    : QMainWindow(parent), m_state(state),
-      m_ui(ui), m_acquisition{state.list, state.settings, state.run, client, ui, *this},
-      m_files{state, ui, *this}, m_programName(ProgramName()) {
+    : QMainWindow(parent), m_state(state), m_ui(ui), m_history(state.settings, ui),
+      m_acquisition{state.list, state.settings, state.run, client, ui, *this}, m_files{state, ui,
+                                                                                       *this},
+      m_programName(ProgramName()) {
     setObjectName(QStringLiteral("mainFrame"));
+    m_acquisition.recorder = &m_history;
     m_ownEntryDialog = std::make_unique<QtPrinterEntryDialog>(ui, this);
     m_entryDialog = m_ownEntryDialog.get();
 

@@ -7,6 +7,7 @@
 #include "qivor/acquisition/acquisition.h"
 #include "qivor/app/edit_commands.h"
 #include "qivor/app/file_commands.h"
+#include "qivor/history/history_recorder.h"
 #include "qivor/ui/window_commands.h"
 
 class QAction;
@@ -116,6 +117,7 @@ class MainFrame : public QMainWindow, public ListWindow {
 
     ProgramState& m_state;
     UserInterface& m_ui;
+    HistoryRecorder m_history; // every run of the window goes into the history
     AcquisitionContext m_acquisition;
     FileCommandContext m_files;
     WindowCommands m_commands;
