@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include "qivor/app/program_state.h"
+#include "qivor/history/history_database.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/snmp/netsnmp_client.h"
 #include "qivor/ui/ip_range_dialog.h"
@@ -454,6 +455,9 @@ TEST_F(WindowAcquisitionTest, MainWindowCommandsAndTimerRunThroughTheProgressDia
     window.reset();
     state->settings.TimeOut = 1;
     state->settings.Retry = 0;
+    // No save folder: the history goes beside the settings file.
+    TempDir settingsDir;
+    CopyText(state->settings.IniPath, settingsDir.File("QIVOR.ini"));
     MainFrame frame(*state, ui, client); // empties the table, derives the values
     WindowAcquisition acquisition(*state, frame.Acquisition(), &frame);
     WindowCommands commands;
@@ -484,6 +488,15 @@ TEST_F(WindowAcquisitionTest, MainWindowCommandsAndTimerRunThroughTheProgressDia
     frame.Action(kCmdAcquireSelected)->trigger();
     EXPECT_EQ(modelText(0), QString());
     EXPECT_EQ(modelText(1), QStringLiteral("KORVELT KP-102"));
+
+    // Both runs went into the history: three printers, then the selected one.
+    HistoryDatabase history;
+    ASSERT_TRUE(history.Open(settingsDir.File("QIVOR-history.db"), HistoryAccess::Read));
+    std::vector<std::string> kept;
+    ASSERT_TRUE(history.ForEachReading(
+        "0", "9", [&](const HistoryReading& r) { kept.push_back(r.Address); }));
+    EXPECT_EQ(kept,
+              (std::vector<std::string>{Address(101), Address(102), Address(103), Address(102)}));
 
     // The window's own timer starts the daily collection at 0:00:00.
     CopyText(state->list.PrinterTable[0].Model, "");
