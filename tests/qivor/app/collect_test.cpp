@@ -146,12 +146,16 @@ TEST_F(CollectTest, SummaryCountsEachOutcome) {
                                     "\"b\",127.0.0.62,public\r\n"
                                     "\"c\",127.0.0.63,public\r\n"
                                     "\"d\",127.0.0.76,public\r\n");
+    // The history keeps the result, so there is no note that nothing does.
     EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitDone);
-    EXPECT_EQ(Notes(), "QIVOR: 自動保存 (Auto_Save) もレポートメールも --output もないため、"
-                       "結果はどこにも残りません。\n"
-                       "QIVOR: 問い合わせ 4 台: 応答あり 1、応答なし 1、機種フィルタで除外 1、"
+    EXPECT_EQ(Notes(), "QIVOR: 問い合わせ 4 台: 応答あり 1、応答なし 1、機種フィルタで除外 1、"
                        "未対応 1。リストファイル: なし。レポートメール: なし。\n");
     EXPECT_TRUE(ui.messages.empty());
+
+    // With the history off nothing keeps it, and that is said.
+    Settings("History=NO\n");
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitDone);
+    EXPECT_NE(Notes().find("結果はどこにも残りません。"), std::string::npos);
 }
 
 // On a terminal the list is shown in the terminal's character set (UTF-8 in the
