@@ -15,6 +15,7 @@
 
 #include "qivor/model/file_replace.h"
 #include "qivor/model/fixed_text.h"
+#include "qivor/model/text_encoding.h"
 #include "qivor/model/user_interface.h"
 
 namespace qivor {
@@ -82,24 +83,50 @@ struct SourceLine {
     std::string ending; // "\r\n", "\n", or empty for a last line without one
 };
 
-enum class LineStatus { Line, End, TooLong, Error };
+enum class LineStatus { Line, End, TooLong, Error, NotShiftJis };
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+// A CP932 byte takes at most three in UTF-8 (half-width katakana).
+constexpr std::size_t kUtf8Expansion = 3;
+
+// How the file is to be read: a file that is UTF-8 by every byte (and holds
+// something beyond ASCII) is a list saved by a Linux editor. Only a regular file
+// is looked at, since it ends and can be read twice; a pipe or a device is read
+// as Shift-JIS.
+ListFileEncoding DetectListFileEncoding(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || lseek(fd, 0, SEEK_CUR) != 0)
+        return ListFileEncoding::ShiftJis;
+    Utf8Scan scan;
+    std::vector<char> buffer(64 * 1024);
+    long n = 0;
+    while (!scan.Invalid() && (n = ReadWaiting(fd, buffer.data(), buffer.size())) > 0)
+        scan.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    // A read error shows itself again when the lines are read.
+    if (lseek(fd, 0, SEEK_SET) < 0 || n < 0)
+        return ListFileEncoding::ShiftJis;
+    return scan.IsUtf8Text() ? ListFileEncoding::Utf8 : ListFileEncoding::ShiftJis;
+}
 
 // Gives the lines of a file one by one, never holding more than limit bytes of
 // one line.
 class LineReader {
   public:
-    explicit LineReader(int fd) : m_fd(fd), m_buffer(64 * 1024) {}
+    LineReader(int fd, ListFileEncoding encoding)
+        : m_fd(fd), m_buffer(64 * 1024), m_encoding(encoding) {}
 
     LineStatus Next(SourceLine& line, std::size_t limit) {
         line.text.clear();
         line.ending.clear();
+        const std::size_t rawLimit =
+            m_encoding == ListFileEncoding::Utf8 ? limit * kUtf8Expansion : limit;
         while (true) {
             if (m_pos < m_length) {
                 const char* start = m_buffer.data() + m_pos;
                 const void* lf = std::memchr(start, '\n', m_length - m_pos);
                 std::size_t n =
                     lf != nullptr ? static_cast<const char*>(lf) - start : m_length - m_pos;
-                if (line.text.size() + n > limit)
+                if (line.text.size() + n > rawLimit)
                     return LineStatus::TooLong;
                 line.text.append(start, n);
                 m_pos += n;
@@ -110,20 +137,39 @@ class LineReader {
                         line.text.pop_back();
                         line.ending = "\r\n";
                     }
-                    return LineStatus::Line;
+                    return Decode(line, limit);
                 }
             }
             if (m_eof || !Fill()) {
                 if (m_error != 0)
                     return LineStatus::Error;
-                return line.text.empty() ? LineStatus::End : LineStatus::Line;
+                return line.text.empty() ? LineStatus::End : Decode(line, limit);
             }
         }
     }
 
     int error() const { return m_error; }
+    // The number of the last line given, counting from 1.
+    long lineNumber() const { return m_lineNumber; }
 
   private:
+    // A line of a UTF-8 file becomes the CP932 text every other line is.
+    LineStatus Decode(SourceLine& line, std::size_t limit) {
+        ++m_lineNumber;
+        if (m_encoding != ListFileEncoding::Utf8)
+            return LineStatus::Line;
+        std::string_view text = line.text;
+        if (m_lineNumber == 1 && text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark)
+            text.remove_prefix(kUtf8ByteOrderMark.size());
+        std::string converted;
+        if (!Utf8ToCp932Exact(text, converted))
+            return LineStatus::NotShiftJis;
+        if (converted.size() > limit)
+            return LineStatus::TooLong;
+        line.text = std::move(converted);
+        return LineStatus::Line;
+    }
+
     bool Fill() {
         long n = ReadWaiting(m_fd, m_buffer.data(), m_buffer.size());
         if (n < 0) {
@@ -145,6 +191,8 @@ class LineReader {
     std::size_t m_length = 0;
     bool m_eof = false;
     int m_error = 0;
+    ListFileEncoding m_encoding;
+    long m_lineNumber = 0;
 };
 
 // The lines of the record being read. Both ways of reading a record below start
@@ -341,7 +389,7 @@ bool StoreField(PrinterRecord& r, int field, std::string_view value) {
     }
 }
 
-enum class ReadOutcome { EndOfFile, Limit, Faulty, ReadError };
+enum class ReadOutcome { EndOfFile, Limit, Faulty, NotShiftJis, ReadError };
 
 ReadOutcome ReadRecords(LineReader& reader, PrinterList& list, int& n) {
     PrinterRecord* table = list.PrinterTable;
@@ -383,6 +431,9 @@ ReadOutcome ReadRecords(LineReader& reader, PrinterList& list, int& n) {
     case LineStatus::TooLong:
         table[n].ID = n + 1; // the line that is too long is the faulty record
         return ReadOutcome::Faulty;
+    case LineStatus::NotShiftJis:
+        table[n].ID = n + 1;
+        return ReadOutcome::NotShiftJis;
     default:
         return ReadOutcome::EndOfFile;
     }
@@ -415,7 +466,8 @@ bool WriteListFile(PrinterList& list, UserInterface& ui, const char* path) {
     return true;
 }
 
-bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path) {
+bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path,
+                  ListFileEncoding* encoding) {
     list.ListModified = false;
     int fd = path != nullptr ? open(path, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
@@ -425,7 +477,10 @@ bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path) {
         return false;
     }
 
-    LineReader reader(fd);
+    const ListFileEncoding found = DetectListFileEncoding(fd);
+    if (encoding != nullptr)
+        *encoding = found;
+    LineReader reader(fd, found);
     int n = 0;
     ReadOutcome outcome = ReadRecords(reader, list, n);
     close(fd);
@@ -445,6 +500,13 @@ bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path) {
         // The faulty record stays with what was stored before the fault.
         table[n < kMaxPrinters ? n + 1 : n].ID = kEndMarkId;
         ShowAppMessage(ui, kNotListFileText, MessageButtons::OK, MessageIcon::Critical);
+        return false;
+    case ReadOutcome::NotShiftJis:
+        table[n < kMaxPrinters ? n + 1 : n].ID = kEndMarkId;
+        ShowAppMessage(ui,
+                       std::to_string(reader.lineNumber()) +
+                           "行目に、シフトJISで表せない文字があります (UTF-8のリストファイル)",
+                       MessageButtons::OK, MessageIcon::Critical);
         return false;
     case ReadOutcome::ReadError:
         // The file opened but could not be read (a folder, an I/O error): nothing

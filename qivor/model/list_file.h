@@ -43,7 +43,14 @@ std::string ListFileContents(const PrinterList& list);
 // line. Files from older writers, whose quotes inside a quoted text were not
 // doubled, read as they always have. A pipe or FIFO is read to its end, waiting
 // for its writer. Messages go through ui.
-bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path);
+//
+// A file with bytes outside ASCII that is valid UTF-8 throughout (with or without
+// a byte-order mark), as a Linux editor saves it, is read as UTF-8 and its text
+// converted to CP932; a character without a CP932 form makes its line faulty
+// (the message names the line). encoding, when given, tells how the file was read.
+enum class ListFileEncoding { ShiftJis, Utf8 };
+bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path,
+                  ListFileEncoding* encoding = nullptr);
 
 // Sets AutoSaveFile to saveFolder + "/QIVOR_" + the local date and time when as 14
 // digits + ".csv" and gives true. When the name would pass 259 characters nothing is cut

@@ -77,6 +77,59 @@ std::string Utf8ToCp932(std::string_view utf8) {
     return Convert(utf8, "CP932", "UTF-8");
 }
 
+bool Utf8ToCp932Exact(std::string_view utf8, std::string& cp932) {
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    // A CP932 character never takes more bytes than its UTF-8 form.
+    cp932.assign(utf8.size() + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* out = cp932.data();
+    std::size_t outLeft = cp932.size();
+    bool converted = iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) &&
+                     iconv(cd, nullptr, nullptr, &out, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    cp932.resize(cp932.size() - outLeft);
+    return converted && inLeft == 0;
+}
+
+void Utf8Scan::Feed(std::string_view bytes) {
+    for (char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (!m_valid)
+            return;
+        if (m_pending > 0) {
+            if (c < m_lower || c > m_upper) {
+                m_valid = false;
+                return;
+            }
+            m_lower = 0x80;
+            m_upper = 0xBF;
+            --m_pending;
+            continue;
+        }
+        if (c < 0x80)
+            continue;
+        m_nonAscii = true;
+        // The first byte fixes the length and, for the edge cases, the range of
+        // the byte after it (RFC 3629).
+        if (c >= 0xC2 && c <= 0xDF) {
+            m_pending = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            m_pending = 2;
+            m_lower = c == 0xE0 ? 0xA0 : 0x80;
+            m_upper = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            m_pending = 3;
+            m_lower = c == 0xF0 ? 0x90 : 0x80;
+            m_upper = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            m_valid = false;
+        }
+    }
+}
+
 std::string Utf8ToCharset(std::string_view utf8, const char* charset) {
     if (IsUtf8Charset(charset))
         return std::string(utf8);

@@ -11,6 +11,27 @@ namespace qivor {
 std::string Cp932ToUtf8(std::string_view cp932);
 std::string Utf8ToCp932(std::string_view utf8);
 
+// Converts UTF-8 to CP932 and gives true only when every character has a CP932
+// form; cp932 is then the whole text (on false its content is unspecified).
+bool Utf8ToCp932Exact(std::string_view utf8, std::string& cp932);
+
+// Looks at a text piece by piece: is it valid UTF-8 throughout (no overlong
+// forms, no surrogates, nothing past U+10FFFF, no character cut off at the end)
+// with at least one byte outside ASCII?
+class Utf8Scan {
+  public:
+    void Feed(std::string_view bytes);
+    bool Invalid() const { return !m_valid; }
+    bool IsUtf8Text() const { return m_valid && m_pending == 0 && m_nonAscii; }
+
+  private:
+    bool m_valid = true;
+    bool m_nonAscii = false;
+    int m_pending = 0; // continuation bytes still due
+    unsigned char m_lower = 0x80;
+    unsigned char m_upper = 0xBF; // range of the next continuation byte
+};
+
 // Converts a UTF-8 message to the character set of the user's locale
 // (nl_langinfo(CODESET) after setlocale(LC_ALL, "")). A UTF-8 or C/POSIX locale
 // gets UTF-8 unchanged.

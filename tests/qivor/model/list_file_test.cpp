@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "qivor/model/fixed_text.h"
+#include "qivor/model/text_encoding.h"
 #include "tests/qivor/support/fake_user_interface.h"
 #include "tests/qivor/support/temp_dir.h"
 
@@ -334,6 +335,61 @@ std::string Lines(int count) {
     for (int i = 0; i < count; ++i)
         text += "c" + std::to_string(i + 1) + ",10.0.0.1,p\r\n";
     return text;
+}
+
+// A list saved as UTF-8 by a Linux editor is read as UTF-8 and kept as CP932; a
+// Shift-JIS list and a plain ASCII one are read as they always were.
+TEST_F(ListFileTest, ListsSavedAsUtf8) {
+    const std::string sjisComment = Utf8ToCp932("本社 2階～");
+    const struct {
+        const char* name;
+        std::string content;
+        ListFileEncoding encoding;
+    } cases[] = {
+        {"UTF-8", "\"本社 2階～\",192.168.1.5,public\r\n", ListFileEncoding::Utf8},
+        {"UTF-8, byte-order mark and header, LF",
+         "\xEF\xBB\xBF" + std::string(kListFileHeader) + "\n\"本社 2階～\",192.168.1.5,public\n",
+         ListFileEncoding::Utf8},
+        {"Shift-JIS", "\"" + sjisComment + "\",192.168.1.5,public\r\n", ListFileEncoding::ShiftJis},
+    };
+    for (const auto& c : cases) {
+        ListFileEncoding encoding = ListFileEncoding::ShiftJis;
+        WriteFile(dir.File("in.csv"), c.content);
+        ClearTable(*list);
+        ui.messages.clear();
+        EXPECT_TRUE(ReadListFile(*list, ui, dir.File("in.csv").c_str(), &encoding)) << c.name;
+        EXPECT_EQ(encoding, c.encoding) << c.name;
+        EXPECT_EQ(Records(), (std::vector<Settings3>{{sjisComment, "192.168.1.5", "public"}}))
+            << c.name;
+        EXPECT_TRUE(ui.messages.empty()) << c.name;
+    }
+    ListFileEncoding encoding = ListFileEncoding::Utf8;
+    WriteFile(dir.File("in.csv"), "\"a\",192.168.1.5,public\r\n");
+    EXPECT_TRUE(ReadListFile(*list, ui, dir.File("in.csv").c_str(), &encoding));
+    EXPECT_EQ(encoding, ListFileEncoding::ShiftJis);
+
+    // Saving writes Shift-JIS as always.
+    ASSERT_TRUE(Load("\"本社 2階～\",192.168.1.5,public\r\n"));
+    ASSERT_TRUE(WriteListFile(*list, ui, dir.File("out.csv").c_str()));
+    EXPECT_NE(ReadFile(dir.File("out.csv")).find("\"" + sjisComment + "\",192.168.1.5,public"),
+              std::string::npos);
+}
+
+// A character Shift-JIS lacks makes its line faulty; the message names the line
+// (counted in the file, header included) and the records before it stay.
+TEST_F(ListFileTest, Utf8CharacterWithoutShiftJisFormIsAFaultyLine) {
+    EXPECT_FALSE(Load(kHeader + "\"東京\",192.168.1.5,public\r\n"
+                                "\"Café\",192.168.1.6,public\r\n"
+                                "\"大阪\",192.168.1.7,public\r\n"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text,
+              "3行目に、シフトJISで表せない文字があります (UTF-8のリストファイル)");
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Critical);
+    std::vector<Settings3> records = Records();
+    ASSERT_GE(records.size(), 1u);
+    EXPECT_EQ(records[0], (Settings3{Utf8ToCp932("東京"), "192.168.1.5", "public"}));
+    for (const Settings3& r : records)
+        EXPECT_NE(r.address, "192.168.1.7");
 }
 
 TEST_F(ListFileTest, RecordLimit) {

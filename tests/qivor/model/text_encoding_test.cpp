@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace qivor {
 namespace {
 
@@ -31,6 +33,44 @@ TEST(TextEncodingTest, BadBytesBecomeQuestionMarksAndTheRestSurvives) {
               "a?b");                     // not UTF-8
     EXPECT_EQ(Utf8ToCp932("x😀y"), "x?y"); // no CP932 form: one mark per character
     EXPECT_EQ(Utf8ToCp932(std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
+TEST(TextEncodingTest, Utf8ScanTellsUtf8TextFromEverythingElse) {
+    const struct {
+        std::vector<std::string> pieces;
+        bool utf8;
+    } cases[] = {
+        {{"plain ASCII"}, false},
+        {{"本社"}, true},
+        {{"\xE6\x9C", "\xAC"}, true},      // a character cut between two reads
+        {{"\xE6\x9C"}, false},             // cut off at the end
+        {{Utf8ToCp932("本社")}, false},    // Shift-JIS
+        {{"\xC0\x80"}, false},             // overlong
+        {{"\xE0\x80\xAF"}, false},         // overlong
+        {{"\xED\xA0\x80"}, false},         // surrogate
+        {{"\xF4\x90\x80\x80"}, false},     // past U+10FFFF
+        {{"\xF0\x9F\x98\x80", "a"}, true}, // four bytes
+        {{"\xEF\xBB\xBF"}, true},          // a byte-order mark alone
+    };
+    for (const auto& c : cases) {
+        Utf8Scan scan;
+        std::string all;
+        for (const std::string& piece : c.pieces) {
+            scan.Feed(piece);
+            all += piece;
+        }
+        EXPECT_EQ(scan.IsUtf8Text(), c.utf8) << all;
+    }
+}
+
+TEST(TextEncodingTest, ExactConversionFailsOnACharacterWithoutCp932Form) {
+    std::string out;
+    EXPECT_TRUE(Utf8ToCp932Exact("本社〜ｱ①", out));
+    EXPECT_EQ(out, Utf8ToCp932("本社〜ｱ①"));
+    EXPECT_TRUE(Utf8ToCp932Exact("", out));
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(Utf8ToCp932Exact("Café", out));
+    EXPECT_FALSE(Utf8ToCp932Exact("\xF0\xA0\xAE\xB7", out)); // outside the BMP
 }
 
 TEST(TextEncodingTest, ConsoleCharsets) {
