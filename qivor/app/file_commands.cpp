@@ -50,6 +50,16 @@ std::string ListTitle(const char* path, std::string_view programName) {
     return title;
 }
 
+// Reads a list for the window; a list that was read as UTF-8 is said once, since
+// saving it writes Shift-JIS.
+bool ReadListForWindow(FileCommandContext& ctx, const char* path) {
+    ListFileEncoding encoding = ListFileEncoding::ShiftJis;
+    const bool read = ReadListFile(ctx.state.list, ctx.ui, path, &encoding);
+    if (read && encoding == ListFileEncoding::Utf8)
+        ShowAppMessage(ctx.ui, kReadAsUtf8Note, MessageButtons::OK, MessageIcon::Information);
+    return read;
+}
+
 void PrepareMainWindow(ProgramState& state) {
     state.list.AutoSaveFile[0] = '\0';
     state.list.CurrentFile[0] = '\0';
@@ -62,7 +72,7 @@ void LoadStartupList(FileCommandContext& ctx) {
     const char* path = ctx.state.settings.DefalutCSV;
     if (path[0] == '\0')
         return;
-    if (!ReadListFile(ctx.state.list, ctx.ui, path))
+    if (!ReadListForWindow(ctx, path))
         ShowAppMessage(ctx.ui, kStartupListHint, MessageButtons::OK, MessageIcon::Information);
     ctx.window.SetListTitle(path);
     ctx.window.FillList();
@@ -104,7 +114,7 @@ void OpenList(FileCommandContext& ctx) {
         list.CurrentFile[0] = '\0';
         ClearTable(list);
         CopyText(list.CurrentFile, *chosen);
-        if (ReadListFile(list, ctx.ui, list.CurrentFile))
+        if (ReadListForWindow(ctx, list.CurrentFile))
             break;
     }
     ctx.window.SetListTitle(list.CurrentFile);

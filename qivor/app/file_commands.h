@@ -14,6 +14,10 @@ constexpr std::string_view kSaveChangesQuestion =
     "リスト内容が変更されました。\nファイルを保存しますか？";
 constexpr std::string_view kStartupListHint =
     "「環境設定」の「起動時の呼び出しCSVファイル」を確認して下さい。";
+// Said once after a list saved as UTF-8 (by a Linux editor, say) was read.
+constexpr std::string_view kReadAsUtf8Note =
+    "このリストファイルは UTF-8 で保存されていたため、UTF-8 として読み込みました。\n"
+    "保存するときは Shift-JIS で書き込みます。";
 constexpr std::string_view kOpenFilter = "CSVファイル(*.csv)|*.csv|";
 constexpr std::string_view kSaveAsFilter = "CSV Files(.scv)|*.csv||";
 constexpr std::string_view kListExtension = "csv";

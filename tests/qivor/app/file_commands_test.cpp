@@ -160,6 +160,28 @@ TEST_F(FileCommandsTest, OpenOfAFaultyFileShowsTheDialogAgain) {
     EXPECT_EQ(window.rows.size(), 2u);
 }
 
+TEST_F(FileCommandsTest, AListSavedAsUtf8IsSaidOnceAndSavedAsShiftJis) {
+    // "総務部" in UTF-8, then in CP932.
+    const std::string utf8 =
+        ListFile("utf8.csv", "\"\xE7\xB7\x8F\xE5\x8B\x99\xE9\x83\xA8\",10.0.0.1,public\r\n");
+    const std::string sjis =
+        ListFile("sjis.csv", "\"\x91\x8D\x96\xB1\x95\x94\",10.0.0.1,public\r\n");
+    ui.fileAnswers.push_back(utf8);
+    OpenList(ctx);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{std::string(kReadAsUtf8Note)});
+    EXPECT_STREQ(state->list.PrinterTable[0].Comment, "\x91\x8D\x96\xB1\x95\x94");
+    SaveList(ctx);
+    EXPECT_EQ(ReadFile(utf8).rfind(kHeader + "\"\x91\x8D\x96\xB1\x95\x94\",10.0.0.1,public,", 0),
+              0u)
+        << ReadFile(utf8);
+
+    // A Shift-JIS list, at start-up, says nothing.
+    ui.messages.clear();
+    std::snprintf(state->settings.DefalutCSV, 260, "%s", sjis.c_str());
+    LoadStartupList(ctx);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+}
+
 TEST_F(FileCommandsTest, OpenCancelledRetitlesFromTheCurrentFile) {
     // Started with a start-up list: the title names it, CurrentFile is empty.
     std::string path = ListFile("start.csv", "\"a\",10.0.0.1,public\r\n");
