@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QStringList>
+
+#include <unistd.h>
 #endif
 
 namespace {
@@ -30,9 +32,28 @@ int UsageError(const std::string& problem) {
     return ipsetup::kExitUsage;
 }
 
+#ifdef IPSETUP_WITH_WINDOW
+bool g_toolkitStarted = false;
+
+// A display that is named but cannot be reached makes the toolkit abort while it
+// starts; until it is up, its fatal message is passed on with our own and the
+// program ends with the usage status instead.
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    std::cerr << message.toLocal8Bit().toStdString() << '\n';
+    if (type == QtFatalMsg && !g_toolkitStarted) {
+        Report(ipsetup::NoDisplayText());
+        Report(ipsetup::UsageText());
+        _exit(ipsetup::kExitUsage);
+    }
+}
+#endif
+
 int RunWindow(int argc, char** argv) {
 #ifdef IPSETUP_WITH_WINDOW
+    const QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
     QApplication application(argc, argv);
+    g_toolkitStarted = true;
+    qInstallMessageHandler(previous);
     // Qt has taken its own options out by now; what is left must be ours.
     std::vector<std::string> arguments;
     const QStringList list = QCoreApplication::arguments();

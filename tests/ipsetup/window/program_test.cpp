@@ -186,6 +186,14 @@ TEST(Program, WindowWithoutADisplaySaysSoAndNamesTheModes) {
     EXPECT_EQ(run.err.rfind(NoDisplayText(), 0), 0u) << run.err;
     EXPECT_NE(run.err.find("使い方:"), std::string::npos);
 
+    // A display that is named but cannot be reached: the same, not the toolkit's abort.
+    std::vector<std::string> unreachable = kNoDisplay;
+    unreachable[1] = "DISPLAY=:7391";
+    unreachable.push_back("ASAN_OPTIONS=detect_leaks=0");
+    const ProgramRun named = RunProgram(IPSETUP_PROGRAM, {"--to", "127.0.0.1"}, unreachable);
+    EXPECT_EQ(named.exitCode, 2);
+    EXPECT_NE(named.err.find(NoDisplayText()), std::string::npos) << named.err;
+
     // A mistyped option is a usage error before any display is looked for.
     const ProgramRun typo = RunProgram(IPSETUP_PROGRAM, {"--serch"}, kNoDisplay);
     EXPECT_EQ(typo.exitCode, 2);
