@@ -15,6 +15,7 @@
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/environment_settings.h"
 #include "qivor/ui/byte_limits.h"
+#include "qivor/ui/dialog_buttons.h"
 
 namespace qivor::ui {
 
@@ -90,15 +91,7 @@ DOSKAVConfig::DOSKAVConfig(Settings& settings, UserInterface& ui, QWidget* paren
     pathLayout->addWidget(m_saveFolder, 3, 0);
     pathLayout->addWidget(browseFolder, 3, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    QPushButton* cancel =
-        buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &DOSKAVConfig::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = AddOkCancelButtons(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(query);

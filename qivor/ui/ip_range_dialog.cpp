@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "qivor/ui/dialog_buttons.h"
 #include "qivor/ui/gui_thread.h"
 
 namespace qivor::ui {
@@ -94,15 +95,7 @@ IpRange::IpRange(QWidget* parent) : QDialog(parent) {
     auto* note = new QLabel(QStringLiteral("注意：コミュニティ名は、\"public\" 固定です"), this);
     note->setObjectName(QStringLiteral("communityNote"));
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    QPushButton* cancel =
-        buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = AddOkCancelButtons(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -11,6 +11,7 @@
 #include <QRegularExpressionValidator>
 
 #include "qivor/model/user_interface.h"
+#include "qivor/ui/dialog_buttons.h"
 #include "qivor/ui/qt_text.h"
 
 namespace qivor::ui {
@@ -101,15 +102,7 @@ PrinterSettingsDialog::PrinterSettingsDialog(UserInterface& ui, QWidget* parent)
     form->addRow(QStringLiteral("コミュニティ名"), m_community);
     form->addRow(QStringLiteral("コメント"), m_comment);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    QPushButton* cancel =
-        buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &PrinterSettingsDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &PrinterSettingsDialog::reject);
+    QDialogButtonBox* buttons = AddOkCancelButtons(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -16,6 +16,7 @@
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/settings.h"
 #include "qivor/ui/byte_limits.h"
+#include "qivor/ui/dialog_buttons.h"
 #include "qivor/ui/qt_text.h"
 
 namespace qivor::ui {
@@ -128,15 +129,7 @@ CRepeat::CRepeat(ScheduleState& schedule, Settings& settings, UserInterface& ui,
     mailForm->addRow(QStringLiteral("件名:"), m_subject);
     mailForm->addRow(QStringLiteral("本文:"), m_body);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    QPushButton* cancel =
-        buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CRepeat::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CRepeat::reject);
+    QDialogButtonBox* buttons = AddOkCancelButtons(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(timeRow);
