@@ -29,7 +29,7 @@ constexpr char kIdleText[] = "レディ";
 
 // One command: its menu text in Qt's form (the key is shown by Qt from the
 // shortcut), keys, status-bar prompt, tooltip and toolbar image.
-struct CommandSpec {
+struct CommandEntry {
     int id;
     const char* text;
     const char* keys; // portable key sequences separated by ";"
@@ -41,7 +41,7 @@ struct CommandSpec {
 };
 
 // clang-format off
-const CommandSpec kCommands[] = {
+const CommandEntry kCommands[] = {
     {kCmdNew, "新規作成(&N)", "Ctrl+N", "新規にファイルを作成", "新規作成",
      "document-new", QStyle::SP_FileIcon, true},
     {kCmdOpen, "開く(&O)...", "Ctrl+O", "既存のファイルを開く", "開く",
@@ -130,23 +130,23 @@ MainFrame::MainFrame(ProgramState& state, UserInterface& ui, SnmpClient& client,
 MainFrame::~MainFrame() = default;
 
 void MainFrame::CreateActions() {
-    for (const CommandSpec& spec : kCommands) {
-        auto* action = new QAction(QString::fromUtf8(spec.text), this);
-        action->setObjectName(QStringLiteral("action%1").arg(spec.id));
+    for (const CommandEntry& command : kCommands) {
+        auto* action = new QAction(QString::fromUtf8(command.text), this);
+        action->setObjectName(QStringLiteral("action%1").arg(command.id));
         QList<QKeySequence> keys;
         for (const QString& key :
-             QString::fromUtf8(spec.keys).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+             QString::fromUtf8(command.keys).split(QLatin1Char(';'), Qt::SkipEmptyParts))
             keys << QKeySequence(key, QKeySequence::PortableText);
         action->setShortcuts(keys);
-        if (spec.prompt != nullptr)
-            action->setStatusTip(QString::fromUtf8(spec.prompt));
-        action->setToolTip(spec.tip != nullptr ? QString::fromUtf8(spec.tip)
-                                               : action->text().remove(QLatin1Char('&')));
-        if (spec.themeIcon != nullptr)
-            action->setIcon(QIcon::fromTheme(QString::fromLatin1(spec.themeIcon),
-                                             style()->standardIcon(spec.fallbackIcon)));
-        action->setEnabled(spec.enabled);
-        m_actions.insert(spec.id, action);
+        if (command.prompt != nullptr)
+            action->setStatusTip(QString::fromUtf8(command.prompt));
+        action->setToolTip(command.tip != nullptr ? QString::fromUtf8(command.tip)
+                                                  : action->text().remove(QLatin1Char('&')));
+        if (command.themeIcon != nullptr)
+            action->setIcon(QIcon::fromTheme(QString::fromLatin1(command.themeIcon),
+                                             style()->standardIcon(command.fallbackIcon)));
+        action->setEnabled(command.enabled);
+        m_actions.insert(command.id, action);
         addAction(action); // keys work whether or not the action is on a visible bar
     }
 
