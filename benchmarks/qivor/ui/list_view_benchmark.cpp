@@ -23,22 +23,11 @@
 #include "qivor/ui/main_frame.h"
 #include "qivor/ui/printer_list_model.h"
 #include "tests/qivor/support/full_list.h"
+#include "tests/qivor/support/silent_user_interface.h"
 
 namespace {
 
 using namespace qivor;
-
-class SilentUser : public UserInterface {
-  public:
-    MessageResult ShowMessage(std::string_view, std::string_view, MessageIcon,
-                              MessageButtons) override {
-        return MessageResult::OK;
-    }
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    void SetWaitCursor(bool) override {}
-};
 
 // Never asked: nothing is queried here.
 class NoClient : public SnmpClient {
@@ -48,7 +37,7 @@ class NoClient : public SnmpClient {
 
 struct Window {
     std::unique_ptr<ProgramState> state = std::make_unique<ProgramState>();
-    SilentUser user;
+    testing::SilentUserInterface user;
     NoClient client;
     std::unique_ptr<ui::MainFrame> frame;
 
@@ -70,7 +59,7 @@ void Repaint(ui::MainFrame& frame) {
 void BM_ReadListFile(benchmark::State& st) {
     auto list = std::make_unique<PrinterList>();
     testing::FillFullTable(*list);
-    SilentUser user;
+    testing::SilentUserInterface user;
     char path[] = "/tmp/qivor-list-view-bench-XXXXXX";
     int fd = mkstemp(path);
     close(fd);

@@ -5,7 +5,7 @@
 namespace qivor::testing {
 
 // A user who answers every message with OK and never chooses a file: for fuzz
-// targets, which look only at what the core does, not at what it says.
+// targets and benchmarks, which look only at what the core does, not at what it says.
 class SilentUserInterface : public UserInterface {
   public:
     MessageResult ShowMessage(std::string_view, std::string_view, MessageIcon,
