@@ -12,10 +12,91 @@ namespace qivor {
 
 namespace {
 
+// The fields that tell one printer from another at the same address. A field
+// that one of the two readings lacks is not compared.
+constexpr std::string HistoryReading::*kDeviceFields[] = {
+    &HistoryReading::Model,
+    &HistoryReading::SysName,
+};
+
+bool SameDevice(const HistoryReading& a, const HistoryReading& b) {
+    for (const auto field : kDeviceFields) {
+        const std::string& x = a.*field;
+        const std::string& y = b.*field;
+        if (!x.empty() && !y.empty() && x != y)
+            return false;
+    }
+    return true;
+}
+
+// A Counter32 page count that passes 2^32 - 1 starts again at 0. A drop from
+// just below that to a small number is such a wrap when the pages across it
+// stay within what a printer prints between two collections.
+constexpr int64_t kCounter32 = int64_t{1} << 32;
+constexpr int64_t kMostPagesAcrossWrap = int64_t{1} << 24;
+
+std::optional<int64_t> PagesAcrossWrap(int64_t before, int64_t after) {
+    if (before >= kCounter32 || after >= before)
+        return std::nullopt;
+    const int64_t pages = kCounter32 - before + after;
+    if (pages > kMostPagesAcrossWrap)
+        return std::nullopt;
+    return pages;
+}
+
 struct Accumulator {
     UsageRow row;
-    std::string latestTime;        // of the latest reading taken into the row
     bool modelFromCounted = false; // Model and SysName come from a reading with a count
+    int64_t lastCollection = -1;   // the latest collection whose count was taken
+    HistoryReading device;         // the latest reading with a count (its identity fields)
+    int64_t runCount = 0;          // where the current run of counts stands
+    std::optional<int64_t> low;    // one reading below runCount, not yet confirmed
+
+    // Adds a count read from the device of the current run.
+    void Count(int64_t count) {
+        if (count >= runCount) {
+            // A single low reading before this one was a glitch: counted once.
+            row.Pages += count - runCount;
+            runCount = count;
+            low.reset();
+        } else if (const std::optional<int64_t> pages = PagesAcrossWrap(runCount, count)) {
+            row.Pages += *pages;
+            runCount = count;
+            low.reset();
+        } else if (low) {
+            // The counter stayed low: a new board started a new run at the low reading.
+            runCount = *low;
+            low.reset();
+            Count(count);
+        } else {
+            low = count;
+        }
+    }
+
+    void Take(const HistoryReading& reading) {
+        if (reading.Count || !modelFromCounted) {
+            row.Model = reading.Model;
+            row.SysName = reading.SysName;
+            modelFromCounted = reading.Count.has_value();
+        }
+        if (!reading.Count)
+            return;
+        const int64_t count = *reading.Count;
+        if (!row.FirstCount || !SameDevice(device, reading)) {
+            // Another printer at this address starts a run of its own.
+            if (!row.FirstCount)
+                row.FirstCount = count;
+            runCount = count;
+            low.reset();
+        } else {
+            Count(count);
+        }
+        for (const auto field : kDeviceFields)
+            device.*field = reading.*field;
+        row.LastCount = count;
+        lastCollection = reading.Collection;
+        ++row.Collections;
+    }
 };
 
 // Addresses in numeric order; anything that is no address after them, as text.
@@ -90,23 +171,13 @@ bool ComputeUsage(HistoryDatabase& history, const std::string& from, const std::
     std::unordered_map<std::string, Accumulator> printers;
     const bool read = history.ForEachReading(from, to, [&](const HistoryReading& reading) {
         Accumulator& acc = printers[reading.Address];
-        UsageRow& row = acc.row;
-        if (row.Address.empty())
-            row.Address = reading.Address;
-        row.Comment = reading.Comment;
-        if (reading.Count || !acc.modelFromCounted) {
-            row.Model = reading.Model;
-            row.SysName = reading.SysName;
-            acc.modelFromCounted = reading.Count.has_value();
-        }
-        if (!reading.Count)
+        if (acc.row.Address.empty())
+            acc.row.Address = reading.Address;
+        // An address listed twice is one printer read twice in one collection.
+        if (acc.lastCollection == reading.Collection)
             return;
-        if (!row.FirstCount)
-            row.FirstCount = reading.Count;
-        else if (*reading.Count >= *row.LastCount)
-            row.Pages += *reading.Count - *row.LastCount;
-        row.LastCount = reading.Count;
-        ++row.Collections;
+        acc.row.Comment = reading.Comment;
+        acc.Take(reading);
     });
     if (!read)
         return false;

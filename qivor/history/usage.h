@@ -23,10 +23,12 @@ struct UsageRow {
     std::string SysName; // likewise
     std::optional<int64_t> FirstCount;
     std::optional<int64_t> LastCount;
-    // The increases between successive counts added up: a counter that goes back
-    // (a new printer or board at the same address) starts a new run.
+    // The increases between successive counts added up. Another device at the
+    // address (model or system name differ) starts a new run, as does a counter
+    // that goes back and stays back (a new board); a Counter32 wrap is counted
+    // across, a single low reading between two higher ones is passed over.
     int64_t Pages = 0;
-    int Collections = 0; // collections in the period that read its count
+    int Collections = 0; // collections in the period that read its count (once each)
 };
 
 // A period of whole days, from and to included, as texts "YYYY-MM-DD".

@@ -37,6 +37,7 @@ class UsageTest : public ::testing::Test {
         const char* count; // as the query left it
         const char* model = "KORVELT KP-1";
         std::string comment = "";
+        std::string sysName = ""; // empty: "prn-" + address
     };
 
     void Collect(const LocalTime& when, const std::vector<Printer>& printers) {
@@ -50,7 +51,8 @@ class UsageTest : public ::testing::Test {
             CopyText(record.Count, p.count);
             CopyText(record.Model, p.model);
             CopyText(record.Comment, p.comment);
-            CopyText(record.SysName, std::string("prn-") + p.address);
+            CopyText(record.SysName,
+                     p.sysName.empty() ? std::string("prn-") + p.address : p.sysName);
             indexes.push_back(AppendRecord(*list, record));
         }
         ASSERT_TRUE(history.AppendCollection(when, *list, indexes)) << history.Error();
@@ -112,6 +114,76 @@ TEST_F(UsageTest, PagesPerPrinterOverAPeriod) {
     EXPECT_EQ(silent[2].Collections, 0);
 
     EXPECT_TRUE(Usage("2025-01-01", "2025-12-31").empty());
+}
+
+// The pages of one address over its collections, each collection a list of
+// readings of that address (two when the list holds it twice).
+TEST_F(UsageTest, PagesOfCounterHistories) {
+    struct Reading {
+        const char* count;
+        const char* model = "KORVELT KP-1";
+        const char* sysName = "prn-a";
+    };
+    struct History {
+        const char* name;
+        std::vector<std::vector<Reading>> collections;
+        int64_t pages;
+        int collections_counted;
+    };
+    const std::vector<History> histories = {
+        {"steady", {{{"100"}}, {{"150"}}, {{"400"}}}, 300, 3},
+        {"loan machine with another model takes over the address",
+         {{{"1000"}}, {{"50000", "VOS LX-9"}}, {{"50100", "VOS LX-9"}}},
+         100,
+         3},
+        {"another printer of the same model (system name differs)",
+         {{{"1000"}}, {{"60000", "KORVELT KP-1", "prn-b"}}, {{"60010", "KORVELT KP-1", "prn-b"}}},
+         10,
+         3},
+        {"the old printer comes back after the loan",
+         {{{"1000"}}, {{"50000", "VOS LX-9"}}, {{"1010"}}, {{"1030"}}},
+         20,
+         4},
+        {"Counter32 wraps", {{{"4294967000"}}, {{"200"}}, {{"300"}}}, 596, 3},
+        {"a single low reading between two higher", {{{"1000"}}, {{"5"}}, {{"1010"}}}, 10, 3},
+        {"a single zero between two higher", {{{"1000"}}, {{"0"}}, {{"1000"}}, {{"1004"}}}, 4, 4},
+        {"a drop that stays low is a new board", {{{"1000"}}, {{"40"}}, {{"90"}}}, 50, 3},
+        {"a new board whose counter drops again", {{{"1000"}}, {{"40"}}, {{"30"}}, {{"35"}}}, 5, 4},
+        {"a drop from far below the top is no wrap",
+         {{{"3000000000"}}, {{"100"}}, {{"200"}}},
+         100,
+         3},
+        {"counters wider than 32 bits just grow", {{{"4294967000"}}, {{"4294968000"}}}, 1000, 2},
+        {"the same address twice in one list",
+         {{{"1000"}, {"1000"}}, {{"1100"}, {"1101"}}, {{"1200"}, {"1200"}}},
+         200,
+         3},
+        {"no answer, then an answer in the same list",
+         {{{"No Response", "No Response", ""}, {"1000"}}, {{"1100"}}},
+         100,
+         2},
+    };
+    int n = 0;
+    std::vector<std::string> addresses;
+    for (size_t h = 0; h < histories.size(); ++h) {
+        addresses.push_back("127.0.1." + std::to_string(h + 1));
+        for (size_t c = 0; c < histories[h].collections.size(); ++c) {
+            std::vector<Printer> printers;
+            for (const Reading& r : histories[h].collections[c])
+                printers.push_back({addresses[h].c_str(), r.count, r.model, "", r.sysName});
+            LocalTime when = Day(2026, 10, 1 + n / 20);
+            when.hour = n++ % 20;
+            Collect(when, printers);
+        }
+    }
+    const std::vector<UsageRow> rows = Usage("2026-10-01", "2026-10-31");
+    ASSERT_EQ(rows.size(), histories.size());
+    for (size_t h = 0; h < histories.size(); ++h) {
+        SCOPED_TRACE(histories[h].name);
+        EXPECT_EQ(rows[h].Address, addresses[h]);
+        EXPECT_EQ(rows[h].Pages, histories[h].pages);
+        EXPECT_EQ(rows[h].Collections, histories[h].collections_counted);
+    }
 }
 
 TEST_F(UsageTest, CsvBytes) {
