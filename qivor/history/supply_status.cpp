@@ -70,10 +70,13 @@ std::string FormatStatusCsv(const std::vector<HistoryReading>& readings, int war
     auto key = [](const Line& line) {
         const int rank = Rank(line.supply);
         const int percent = rank == 0 ? *SupplyPercent(*line.supply) : 0;
-        return std::make_tuple(rank, percent, line.reading->Address);
+        return std::make_pair(rank, percent);
     };
-    std::stable_sort(lines.begin(), lines.end(),
-                     [&](const Line& a, const Line& b) { return key(a) < key(b); });
+    std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) {
+        if (key(a) != key(b))
+            return key(a) < key(b);
+        return AddressBefore(a.reading->Address, b.reading->Address);
+    });
 
     std::string out(kStatusHeader);
     out += "\r\n";

@@ -99,17 +99,6 @@ struct Accumulator {
     }
 };
 
-// Addresses in numeric order; anything that is no address after them, as text.
-bool AddressBefore(const UsageRow& a, const UsageRow& b) {
-    const std::optional<uint32_t> x = ParseDottedAddress(a.Address);
-    const std::optional<uint32_t> y = ParseDottedAddress(b.Address);
-    if (x && y)
-        return *x < *y;
-    if (x.has_value() != y.has_value())
-        return x.has_value();
-    return a.Address < b.Address;
-}
-
 void AppendCount(std::string& out, const std::optional<int64_t>& count) {
     if (count)
         out += std::to_string(*count);
@@ -184,7 +173,9 @@ bool ComputeUsage(HistoryDatabase& history, const std::string& from, const std::
     rows.reserve(printers.size());
     for (auto& entry : printers)
         rows.push_back(std::move(entry.second.row));
-    std::sort(rows.begin(), rows.end(), AddressBefore);
+    std::sort(rows.begin(), rows.end(), [](const UsageRow& a, const UsageRow& b) {
+        return AddressBefore(a.Address, b.Address);
+    });
     return true;
 }
 

@@ -111,6 +111,16 @@ std::optional<uint32_t> ParseDottedAddress(std::string_view text) {
     return address;
 }
 
+bool AddressBefore(std::string_view a, std::string_view b) {
+    const std::optional<uint32_t> x = ParseDottedAddress(a);
+    const std::optional<uint32_t> y = ParseDottedAddress(b);
+    if (x && y)
+        return *x < *y;
+    if (x.has_value() != y.has_value())
+        return x.has_value();
+    return a < b;
+}
+
 bool CheckIpAddress(char* address, std::size_t capacity) {
     if (address == nullptr)
         return false;

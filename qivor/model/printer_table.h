@@ -123,6 +123,10 @@ std::optional<std::array<int, 4>> ParseIpv4Octets(std::string_view text, BlankOc
 // most significant.
 std::optional<uint32_t> ParseDottedAddress(std::string_view text);
 
+// Addresses in numeric order (127.0.0.2 before 127.0.0.10); texts that are no
+// address after them, as text.
+bool AddressBefore(std::string_view a, std::string_view b);
+
 // The printer address check. On valid the NUL-terminated text in address is
 // rewritten in place as "%d.%d.%d.%d" (at most 15 characters); on invalid it is
 // left as it was. capacity is the size of the buffer behind address; the normal

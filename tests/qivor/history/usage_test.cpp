@@ -266,5 +266,20 @@ TEST(SupplyStatus, LowestFirstAndMarked) {
               "127.0.0.1,\"\",\"KORVELT C-3\",Online,2026-12-01 09:00:00,,,\r\n");
 }
 
+TEST(SupplyStatus, AddressesInNumericOrder) {
+    std::vector<HistoryReading> readings(3);
+    const char* addresses[] = {"127.1.0.10", "127.1.0.2", "127.1.0.9"};
+    for (int i = 0; i < 3; ++i) {
+        readings[i].Address = addresses[i];
+        readings[i].Supplies = {Supply("Toner", 100, 50)};
+    }
+    const std::string csv = FormatStatusCsv(readings, 10);
+    const size_t two = csv.find("127.1.0.2,");
+    const size_t nine = csv.find("127.1.0.9,");
+    const size_t ten = csv.find("127.1.0.10,");
+    EXPECT_LT(two, nine) << csv;
+    EXPECT_LT(nine, ten) << csv;
+}
+
 } // namespace
 } // namespace qivor
