@@ -82,7 +82,7 @@ std::string FormatStatusCsv(const std::vector<HistoryReading>& readings, int war
     out += "\r\n";
     for (const Line& line : lines) {
         const HistoryReading& r = *line.reading;
-        out += r.Address;
+        AppendCsvBare(out, r.Address);
         out += ',';
         AppendCsvText(out, r.Comment);
         out += ',';

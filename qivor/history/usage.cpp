@@ -106,14 +106,27 @@ void AppendCount(std::string& out, const std::optional<int64_t>& count) {
 
 } // namespace
 
+bool LooksLikeFormula(std::string_view text) {
+    return !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
+}
+
 void AppendCsvText(std::string& line, std::string_view text) {
     line += '"';
+    if (LooksLikeFormula(text))
+        line += '\'';
     for (char c : text) {
         if (c == '"')
             line += '"';
         line += c;
     }
     line += '"';
+}
+
+void AppendCsvBare(std::string& line, std::string_view text) {
+    if (LooksLikeFormula(text))
+        AppendCsvText(line, text);
+    else
+        line += text;
 }
 
 std::optional<LocalTime> ParseDay(std::string_view text) {
@@ -189,7 +202,7 @@ std::string FormatUsageCsv(const std::vector<UsageRow>& rows) {
     std::string out(kUsageHeader);
     out += "\r\n";
     for (const UsageRow& row : rows) {
-        out += row.Address;
+        AppendCsvBare(out, row.Address);
         out += ',';
         AppendCsvText(out, row.Comment);
         out += ',';

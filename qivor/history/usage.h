@@ -52,8 +52,17 @@ bool ComputeUsage(HistoryDatabase& history, const std::string& from, const std::
 // The same for whole days.
 bool ComputeUsage(HistoryDatabase& history, const UsagePeriod& period, std::vector<UsageRow>& rows);
 
-// Appends text to a CSV line in double quotes, a quote inside doubled.
+// Whether a spreadsheet would take a cell beginning like text for a formula
+// (=, +, - or @).
+bool LooksLikeFormula(std::string_view text);
+
+// Appends text to a CSV line in double quotes, a quote inside doubled. A text
+// that looks like a formula gets an apostrophe first, so that a spreadsheet
+// shows it as the text it is and runs nothing.
 void AppendCsvText(std::string& line, std::string_view text);
+
+// Appends text bare, or as AppendCsvText does when it looks like a formula.
+void AppendCsvBare(std::string& line, std::string_view text);
 
 // The rows as a CSV file: the header line, CP932, CR LF after every line, texts
 // in double quotes (a quote inside doubled), numbers bare, an unknown count empty.

@@ -281,5 +281,30 @@ TEST(SupplyStatus, AddressesInNumericOrder) {
     EXPECT_LT(nine, ten) << csv;
 }
 
+// Texts from printers and lists open in spreadsheets: one that begins like a
+// formula is kept as text there, by a leading apostrophe inside its quotes.
+TEST_F(UsageTest, FormulaLikeCellsStayText) {
+    Collect(Day(2026, 12, 1), {{"127.0.0.1", "100", "+KORVELT", "=HYPERLINK(\"x\")", "@SUM(A1)"},
+                               {"127.0.0.2", "5", "-1", "a=b"}});
+    EXPECT_EQ(FormatUsageCsv(Usage("2026-12-01", "2026-12-31")),
+              std::string(kUsageHeader) +
+                  "\r\n"
+                  "127.0.0.1,\"'=HYPERLINK(\"\"x\"\")\",\"'+KORVELT\",\"'@SUM(A1)\",100,100,0,1\r\n"
+                  "127.0.0.2,\"a=b\",\"'-1\",\"prn-127.0.0.2\",5,5,0,1\r\n");
+
+    HistoryReading reading;
+    reading.Address = "-127.0.0.3";
+    reading.Comment = "@home";
+    reading.Model = "=1+1";
+    reading.StatusText = "Online";
+    reading.Time = "2026-12-01 09:00:00";
+    reading.Supplies = {Supply("+Toner", 100, 50)};
+    EXPECT_EQ(
+        FormatStatusCsv({reading}, 10),
+        std::string(kStatusHeader) +
+            "\r\n"
+            "\"'-127.0.0.3\",\"'@home\",\"'=1+1\",Online,2026-12-01 09:00:00,\"'+Toner\",50%,\r\n");
+}
+
 } // namespace
 } // namespace qivor
