@@ -2,81 +2,18 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
 
 #include "qivor/model/user_interface.h"
+#include "qivor/ui/address_edit.h"
 #include "qivor/ui/dialog_buttons.h"
 #include "qivor/ui/qt_text.h"
 
 namespace qivor::ui {
-
-AddressField::AddressField(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* validator = new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("^(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])?$")),
-        this);
-    for (int i = 0; i < 4; ++i) {
-        auto* octet = new QLineEdit(this);
-        octet->setObjectName(QStringLiteral("octet%1").arg(i + 1));
-        octet->setValidator(validator);
-        octet->setMaxLength(3);
-        octet->setAlignment(Qt::AlignCenter);
-        octet->setFixedWidth(octet->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
-        octet->installEventFilter(this);
-        m_octets[static_cast<std::size_t>(i)] = octet;
-        if (i > 0)
-            layout->addWidget(new QLabel(QStringLiteral("."), this));
-        layout->addWidget(octet);
-        // A full octet moves on to the next one, as in an address control.
-        if (i < 3) {
-            connect(octet, &QLineEdit::textEdited, this, [this, i](const QString& text) {
-                if (text.size() == 3)
-                    m_octets[static_cast<std::size_t>(i + 1)]->setFocus();
-            });
-        }
-    }
-    layout->addStretch();
-}
-
-bool AddressField::eventFilter(QObject* watched, QEvent* event) {
-    // "." also moves to the next octet.
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Period) {
-        for (int i = 0; i < 3; ++i) {
-            if (watched == m_octets[static_cast<std::size_t>(i)]) {
-                m_octets[static_cast<std::size_t>(i + 1)]->setFocus();
-                m_octets[static_cast<std::size_t>(i + 1)]->selectAll();
-                return true;
-            }
-        }
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void AddressField::SetAddress(uint32_t address) {
-    for (int i = 0; i < 4; ++i)
-        m_octets[static_cast<std::size_t>(i)]->setText(
-            QString::number((address >> (24 - 8 * i)) & 0xFF));
-}
-
-uint32_t AddressField::Address() const {
-    uint32_t address = 0;
-    for (QLineEdit* octet : m_octets) {
-        // The validator lets nothing but 0..255 or blank through; blank is 0.
-        uint32_t value = octet->text().isEmpty() ? 0 : octet->text().toUInt();
-        address = address << 8 | (value & 0xFF);
-    }
-    return address;
-}
 
 PrinterSettingsDialog::PrinterSettingsDialog(UserInterface& ui, QWidget* parent)
     : QDialog(parent), m_ui(ui) {
@@ -88,7 +25,7 @@ PrinterSettingsDialog::PrinterSettingsDialog(UserInterface& ui, QWidget* parent)
     m_id->setAlignment(Qt::AlignRight);
     m_id->setFocusPolicy(Qt::NoFocus);
     m_id->setMaximumWidth(m_id->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 16);
-    m_address = new AddressField(this);
+    m_address = new AddressEdit(AddressEdit::ZeroShows::Zeros, this);
     m_address->setObjectName(QStringLiteral("addressField"));
     m_community = new QLineEdit(this);
     m_community->setObjectName(QStringLiteral("communityEdit"));
@@ -118,6 +55,7 @@ void PrinterSettingsDialog::SetValues(int32_t id, const PrinterEntry& entry) {
     m_community->setText(Cp932ToQString(entry.community));
     m_comment->setPlainText(Cp932ToQString(entry.comment));
     m_address->Octet(0)->setFocus();
+    m_address->Octet(0)->selectAll();
 }
 
 std::optional<std::string> PrinterSettingsDialog::FieldBytes(const QString& text,

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QWidget>
-#include <array>
 #include <optional>
 
 #include "qivor/app/edit_commands.h"
@@ -12,24 +10,7 @@ class QPlainTextEdit;
 
 namespace qivor::ui {
 
-// An IPv4 address as four octet fields. A blank octet counts as 0; the value 0
-// shows as four zero octets.
-class AddressField : public QWidget {
-    Q_OBJECT
-
-  public:
-    explicit AddressField(QWidget* parent = nullptr);
-
-    void SetAddress(uint32_t address); // first octet most significant
-    uint32_t Address() const;
-    QLineEdit* Octet(int i) const { return m_octets[static_cast<std::size_t>(i)]; }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-  private:
-    std::array<QLineEdit*, 4> m_octets{};
-};
+class AddressEdit;
 
 // The printer settings dialog "プリンタ情報": the ID (read only), the address, the
 // community and the comment. OK is refused with a message while a text has no
@@ -44,7 +25,7 @@ class PrinterSettingsDialog : public QDialog {
     // The entry as accepted by the last OK.
     const PrinterEntry& Entry() const { return m_entry; }
 
-    AddressField* AddressEdit() const { return m_address; }
+    AddressEdit* AddressInput() const { return m_address; }
     QLineEdit* CommunityEdit() const { return m_community; }
     QPlainTextEdit* CommentEdit() const { return m_comment; }
     QLineEdit* IdEdit() const { return m_id; }
@@ -61,7 +42,7 @@ class PrinterSettingsDialog : public QDialog {
 
     UserInterface& m_ui;
     QLineEdit* m_id;
-    AddressField* m_address;
+    AddressEdit* m_address;
     QLineEdit* m_community;
     QPlainTextEdit* m_comment;
     PrinterEntry m_original;

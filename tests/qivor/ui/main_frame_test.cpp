@@ -24,6 +24,7 @@
 #include "qivor/model/list_file.h"
 #include "qivor/model/text_encoding.h"
 #include "qivor/ui/about_dialog.h"
+#include "qivor/ui/address_edit.h"
 #include "qivor/ui/printer_list_model.h"
 #include "qivor/ui/printer_settings_dialog.h"
 #include "qivor/ui/qt_text.h"
@@ -361,12 +362,12 @@ TEST(PrinterSettingsDialog, RefusesTextsThatCannotBeStoredWhole) {
     EXPECT_EQ(dialog.IdEdit()->text(), QStringLiteral("7"));
     EXPECT_TRUE(dialog.IdEdit()->isReadOnly());
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(dialog.AddressEdit()->Octet(i)->text(), QStringLiteral("0"));
+        EXPECT_EQ(dialog.AddressInput()->Octet(i)->text(), QStringLiteral("0"));
 
     // Blank octets count as 0; the unchanged comment keeps its undecodable bytes.
-    dialog.AddressEdit()->Octet(0)->setText(QStringLiteral("192"));
-    dialog.AddressEdit()->Octet(1)->clear();
-    dialog.AddressEdit()->Octet(3)->setText(QStringLiteral("7"));
+    dialog.AddressInput()->Octet(0)->setText(QStringLiteral("192"));
+    dialog.AddressInput()->Octet(1)->clear();
+    dialog.AddressInput()->Octet(3)->setText(QStringLiteral("7"));
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.Entry().address, 0xC0000007u);
