@@ -194,7 +194,8 @@ AcquisitionOutcome RunAcquisition(AcquisitionContext& ctx) {
         ctx.window.FillList();
         if (ctx.settings.AutoSaveEnabled) {
             // A name that would not fit has been reported already; nothing is written then.
-            if (MakeAutoSaveFileName(ctx.list, ctx.ui, ctx.settings.DefalutSavePath, ctx.clock())) {
+            if (MakeAutoSaveFileName(ctx.list, ctx.ui, SaveFolder(ctx.settings).c_str(),
+                                     ctx.clock())) {
                 outcome.saveFailed = !WriteListFile(ctx.list, ctx.ui, ctx.list.AutoSaveFile);
                 ctx.window.SetListTitle(ctx.list.AutoSaveFile);
             } else {

@@ -26,8 +26,8 @@ bool AcquisitionCollectionSteps::ReportEnabled() {
 }
 
 void AcquisitionCollectionSteps::MakeAutoSaveFileName() {
-    m_nameMade = ::qivor::MakeAutoSaveFileName(m_ctx.list, m_ctx.ui, m_ctx.settings.DefalutSavePath,
-                                               m_ctx.clock());
+    m_nameMade = ::qivor::MakeAutoSaveFileName(m_ctx.list, m_ctx.ui,
+                                               SaveFolder(m_ctx.settings).c_str(), m_ctx.clock());
 }
 
 void AcquisitionCollectionSteps::WriteListFile(const std::string& path) {

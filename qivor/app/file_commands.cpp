@@ -130,7 +130,7 @@ void SaveList(FileCommandContext& ctx) {
 
 void SaveListAs(FileCommandContext& ctx) {
     PrinterList& list = ctx.state.list;
-    MakeAutoSaveFileName(list, ctx.ui, ctx.state.settings.DefalutSavePath, ctx.clock());
+    MakeAutoSaveFileName(list, ctx.ui, SaveFolder(ctx.state.settings).c_str(), ctx.clock());
     FileDialogRequest request{FileDialogMode::Save, list.AutoSaveFile, std::string(kListExtension),
                               std::string(kSaveAsFilter)};
     if (list.AutoSaveFile[0] == '\0')

@@ -111,18 +111,7 @@ bool FileExists(const std::string& path) {
 } // namespace
 
 std::string HistoryFolder(const Settings& settings) {
-    std::string folder(FieldText(settings.DefalutSavePath));
-    if (folder.empty()) {
-        std::string_view ini = FieldText(settings.IniPath);
-        const std::size_t slash = ini.rfind('/');
-        if (slash != std::string_view::npos)
-            folder = ini.substr(0, slash == 0 ? 1 : slash);
-        else
-            folder = ".";
-    }
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder;
+    return SaveFolder(settings);
 }
 
 std::string HistoryPath(const Settings& settings) {

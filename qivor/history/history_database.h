@@ -18,8 +18,7 @@ constexpr std::string_view kHistoryFileName = "QIVOR-history.db";
 // The schema version this program writes; older files are migrated forward.
 constexpr int kHistorySchemaVersion = 1;
 
-// The save folder; with no save folder, the folder of the settings file (the
-// current folder when there is none). Without a "/" at the end.
+// The save folder of the settings (SaveFolder), where the history lives.
 std::string HistoryFolder(const Settings& settings);
 
 // "QIVOR-history.db" in the history folder.

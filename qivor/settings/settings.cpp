@@ -126,6 +126,21 @@ bool ParseTimeSetting(std::string_view text, int& hour, int& minute) {
     return true;
 }
 
+std::string SaveFolder(const Settings& settings) {
+    std::string folder(FieldText(settings.DefalutSavePath));
+    if (folder.empty()) {
+        std::string_view ini = FieldText(settings.IniPath);
+        const std::size_t slash = ini.rfind('/');
+        if (slash != std::string_view::npos)
+            folder = ini.substr(0, slash == 0 ? 1 : slash);
+        else
+            folder = ".";
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
 void DeriveWorkingValues(Settings& s) {
     s.TimeoutSeconds = std::chrono::seconds(s.TimeOut);
     s.RetryCount = s.Retry;

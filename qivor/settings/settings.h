@@ -93,6 +93,11 @@ int LoadSettings(Settings& settings);
 // given, when it does not fit).
 int LoadSettingsFrom(Settings& settings, std::string_view path);
 
+// Where automatic files and the history go: DefalutSavePath; when that is empty,
+// the folder of the settings file (the current folder when it has none). Without
+// a "/" at the end, except for the root itself.
+std::string SaveFolder(const Settings& settings);
+
 // Derives TimeoutSeconds, RetryCount, AutoSaveEnabled, FilterEnabled, ModelFilter,
 // DebugStatus, ReportEnabled, PlainAuthAllowed, HistoryEnabled, SuppliesEnabled,
 // UsageAttached and the mail working values from the

@@ -372,6 +372,22 @@ TEST(AcquisitionRun, AutomaticSaveWritesANewFileAndNamesIt) {
     }
 }
 
+// Without a save folder the automatic file goes where the settings file is, as the
+// history does, never into the root of the file system.
+TEST(AcquisitionRun, AutomaticSaveWithoutASaveFolderGoesBesideTheSettings) {
+    RunFixture f;
+    TempDir dir;
+    LoadSettingsFrom(*f.settings, dir.File("QIVOR.ini"));
+    DeriveWorkingValues(*f.settings);
+    f.settings->AutoSaveEnabled = true;
+    f.AddPrinters(1);
+    AcquisitionOutcome outcome = AcquireAll(f.ctx);
+    EXPECT_FALSE(outcome.saveFailed);
+    const std::string saved(FieldText(f.list->AutoSaveFile));
+    EXPECT_EQ(saved.rfind(dir.path() + "/QIVOR_", 0), 0u) << saved;
+    EXPECT_NE(ReadFile(saved).find("KORVELT KP-1"), std::string::npos);
+}
+
 TEST(AcquisitionRun, AutomaticSaveIntoAMissingFolderIsReportedAsFailed) {
     RunFixture f;
     f.AddPrinters(1);
