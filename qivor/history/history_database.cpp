@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -103,9 +104,21 @@ const char* const kMigrations[] = {
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kHistorySchemaVersion);
 
-bool FileExists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
+// An SQLite URI that opens the file at path read-only as a file nobody changes:
+// no lock, no shared-memory file, no journal.
+std::string ImmutableUri(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri + "?immutable=1";
 }
 
 } // namespace
@@ -168,7 +181,18 @@ bool HistoryDatabase::Open(const std::string& path, HistoryAccess access) {
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_error.clear();
-    if (access == HistoryAccess::Read && !FileExists(path))
+    struct stat info;
+    const bool exists = stat(path.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) {
+        m_error = std::strerror(errno);
+        return false;
+    }
+    // SQLite would wait for ever on a FIFO's writer; nothing but a file is a history.
+    if (exists && !S_ISREG(info.st_mode)) {
+        m_error = "not a regular file";
+        return false;
+    }
+    if (access == HistoryAccess::Read && !exists)
         return true;
     const int flags = access == HistoryAccess::Append ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                       : SQLITE_OPEN_READONLY;
@@ -182,7 +206,19 @@ bool HistoryDatabase::Open(const std::string& path, HistoryAccess access) {
             return Fail("cannot open the history");
         return Migrate();
     }
-    const std::optional<int64_t> version = ReadNumber("PRAGMA user_version");
+    std::optional<int64_t> version = ReadNumber("PRAGMA user_version");
+    if (!version && sqlite3_errcode(m_db) == SQLITE_READONLY) {
+        // A reader of a WAL file makes the shared-memory file beside it. Where
+        // that cannot be made (a folder or medium this user may not write, a
+        // backup copy) and no writer has made one, nobody is writing the file:
+        // it is read as it lies.
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        if (sqlite3_open_v2(ImmutableUri(path).c_str(), &m_db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
+            return Fail("cannot open the history");
+        version = ReadNumber("PRAGMA user_version");
+    }
     if (!version)
         return Fail("cannot read the history");
     const int64_t found = *version;

@@ -18,11 +18,14 @@
 #include "qivor/settings/settings.h"
 #include "tests/qivor/support/fake_user_interface.h"
 #include "tests/qivor/support/temp_dir.h"
+#include "tests/qivor/support/unprivileged.h"
 
 namespace qivor {
 namespace {
 
+using testing::AsUnprivilegedUser;
 using testing::FakeUserInterface;
+using testing::OpenToEveryone;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -205,21 +208,65 @@ TEST(HistoryRecorder, UnusableHistoryIsReportedOnce) {
 }
 
 TEST(HistoryRecorder, ReadOnlyFileIsReported) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not stop root";
     TempDir dir;
+    OpenToEveryone(dir.path());
     auto settings = std::make_unique<Settings>();
     LoadSettingsFrom(*settings, dir.File("QIVOR.ini"));
     DeriveWorkingValues(*settings);
-    FakeUserInterface ui;
-    HistoryRecorder recorder(*settings, ui);
     auto list = MakeList(1);
-    ASSERT_TRUE(recorder.RecordCollection(*list, AllIndexes(*list), At(2026, 12, 1)));
+    {
+        FakeUserInterface ui;
+        HistoryRecorder recorder(*settings, ui);
+        ASSERT_TRUE(recorder.RecordCollection(*list, AllIndexes(*list), At(2026, 12, 1)));
+    }
     chmod(dir.File("QIVOR-history.db").c_str(), 0444);
     chmod(dir.path().c_str(), 0555);
-    EXPECT_FALSE(recorder.RecordCollection(*list, AllIndexes(*list), At(2026, 12, 2)));
+    const std::string failure = AsUnprivilegedUser([&]() -> std::string {
+        FakeUserInterface ui;
+        HistoryRecorder recorder(*settings, ui);
+        if (recorder.RecordCollection(*list, AllIndexes(*list), At(2026, 12, 2)))
+            return "appended to a read-only history";
+        if (ui.messages.size() != 1)
+            return "said " + std::to_string(ui.messages.size()) + " times";
+        return "";
+    });
     chmod(dir.path().c_str(), 0755);
-    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(CountRows(dir.File("QIVOR-history.db"), "collection"), 1);
+}
+
+// Someone who may read the history but not write its folder (another user, a
+// backup copy, read-only media) still reads it, also while a writer has it open.
+TEST(HistoryDatabase, ReadsFromAFolderItCannotWrite) {
+    for (bool writerOpen : {false, true}) {
+        SCOPED_TRACE(writerOpen ? "a writer has it open" : "nobody has it open");
+        TempDir top;
+        OpenToEveryone(top.path());
+        // A name SQLite would take apart in a URI.
+        const std::string folder = top.File("copy ?%#");
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        const std::string path = folder + "/QIVOR-history.db";
+        auto list = MakeList(2);
+        HistoryDatabase writer;
+        ASSERT_TRUE(writer.Open(path, HistoryAccess::Append)) << writer.Error();
+        ASSERT_TRUE(writer.AppendCollection(At(2026, 12, 1), *list, AllIndexes(*list)));
+        if (!writerOpen)
+            writer.Open(top.File("elsewhere.db"), HistoryAccess::Read); // closes the history
+        for (const char* suffix : {"", "-wal", "-shm"})
+            chmod((path + suffix).c_str(), 0444);
+        chmod(folder.c_str(), 0555);
+        const std::string failure = AsUnprivilegedUser([&]() -> std::string {
+            HistoryDatabase reader;
+            std::vector<HistoryReading> latest;
+            if (!reader.Open(path, HistoryAccess::Read) || !reader.ReadLatestReadings(latest))
+                return reader.Error();
+            if (latest.size() != 2)
+                return "read " + std::to_string(latest.size()) + " printers";
+            return "";
+        });
+        chmod(folder.c_str(), 0755);
+        EXPECT_EQ(failure, "");
+    }
 }
 
 TEST(HistoryRecorder, HistoryNoKeepsNothing) {
