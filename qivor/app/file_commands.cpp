@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/list_file.h"
+#include "qivor/model/text_encoding.h"
 #include "qivor/model/user_interface.h"
 
 namespace qivor {
@@ -53,6 +55,14 @@ std::string ListTitle(const char* path, std::string_view programName) {
 // Reads a list for the window; a list that was read as UTF-8 is said once, since
 // saving it writes Shift-JIS.
 bool ReadListForWindow(FileCommandContext& ctx, const char* path) {
+    // Opening a FIFO waits for its writer, and the window waits with it.
+    struct stat info {};
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        ClearTable(ctx.state.list);
+        ShowAppMessage(ctx.ui, std::string(kNotAFileText) + "\n" + Cp932ToUtf8(path),
+                       MessageButtons::OK, MessageIcon::Warning);
+        return false;
+    }
     ListFileEncoding encoding = ListFileEncoding::ShiftJis;
     const bool read = ReadListFile(ctx.state.list, ctx.ui, path, &encoding);
     if (read && encoding == ListFileEncoding::Utf8)

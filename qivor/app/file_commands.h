@@ -18,6 +18,10 @@ constexpr std::string_view kStartupListHint =
 constexpr std::string_view kReadAsUtf8Note =
     "このリストファイルは UTF-8 で保存されていたため、UTF-8 として読み込みました。\n"
     "保存するときは Shift-JIS で書き込みます。";
+// Shown, followed by the path, when the window is to read a list that is no
+// regular file (a FIFO, a device): reading it could hold the window for ever.
+constexpr std::string_view kNotAFileText =
+    "通常のファイルではないため、ウィンドウでは読み込みません。";
 constexpr std::string_view kOpenFilter = "CSVファイル(*.csv)|*.csv|";
 constexpr std::string_view kSaveAsFilter = "CSV Files(.scv)|*.csv||";
 constexpr std::string_view kListExtension = "csv";

@@ -1,6 +1,9 @@
 #include "qivor/app/history_reports.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <memory>
 
@@ -35,6 +38,14 @@ std::unique_ptr<Settings> ReadSettings(const HistoryReportEnvironment& env) {
 
 bool OpenForReading(HistoryDatabase& history, const Settings& settings, UserInterface& ui) {
     const std::string path = HistoryPath(settings);
+    // An empty report here would hide that the folder is most likely the wrong one.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        ShowAppMessage(
+            ui, std::string(kHistoryMissingError) + "\n" + Cp932ToUtf8(HistoryFolder(settings)),
+            MessageButtons::OK, MessageIcon::Critical);
+        return false;
+    }
     if (history.Open(path, HistoryAccess::Read)) {
         return true;
     }

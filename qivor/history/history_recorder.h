@@ -13,6 +13,11 @@ constexpr std::string_view kHistoryWriteError = "収集履歴を保存できま�
 // The same when the history cannot be read for a report.
 constexpr std::string_view kHistoryReadError = "収集履歴を読み込めません。";
 
+// Shown, followed by the folder, when a report is asked of a folder that holds
+// no history.
+constexpr std::string_view kHistoryMissingError =
+    "このフォルダには収集履歴 (QIVOR-history.db) がありません。収集すると作られます。";
+
 // The message about a history that failed: text, the file, the reason.
 std::string HistoryErrorMessage(std::string_view text, const std::string& path,
                                 const std::string& reason);

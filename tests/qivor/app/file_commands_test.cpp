@@ -1,5 +1,7 @@
 #include "qivor/app/file_commands.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,25 @@ TEST(ListTitle, FilePartAndProgramPart) {
     EXPECT_EQ(ListTitle("/a/.hidden", "QIVOR"), ".hidden - QIVOR");
     // The program part is the running file's name: here the test program's.
     EXPECT_EQ(ProgramName(), "qivor_window_logic_test");
+}
+
+// A FIFO with no writer would hold the window before it ever appears: the window
+// reads nothing but files, and says so.
+TEST_F(FileCommandsTest, ListThatIsNoFileIsRefusedAtOnce) {
+    PrepareMainWindow(*state);
+    const std::string fifo = dir.File("list.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string refused = std::string(kNotAFileText) + "\n" + fifo;
+    std::snprintf(state->settings.DefalutCSV, 260, "%s", fifo.c_str());
+    LoadStartupList(ctx);
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{refused, std::string(kStartupListHint)}));
+    EXPECT_EQ(state->list.PrinterCount, 0);
+
+    ui.messages.clear();
+    ui.fileAnswers.push_back(fifo);
+    ui.fileAnswers.push_back(std::nullopt);
+    OpenList(ctx);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{refused});
 }
 
 TEST_F(FileCommandsTest, StartUpWithAndWithoutTheStartupList) {

@@ -1,5 +1,7 @@
 #include "qivor/app/history_reports.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <memory>
 
@@ -79,15 +81,53 @@ class HistoryReportsTest : public ::testing::Test {
     }();
 };
 
-TEST_F(HistoryReportsTest, NoHistoryYetGivesTheHeaderOnly) {
-    EXPECT_EQ(Run(CommandMode::Usage), kExitDone);
-    EXPECT_EQ(Run(CommandMode::Status), kExitDone);
-    EXPECT_EQ(Out(), "IP Address,Comment,Printer Model,System Name,First Count,Last Count,Pages,"
-                     "Collections\r\n"
-                     "IP Address,Comment,Printer Model,Status,Collected,Supply,Level,Warning\r\n");
-    EXPECT_TRUE(ui.messages.empty());
+// No history in the folder is most likely the wrong folder: said, with the folder.
+TEST_F(HistoryReportsTest, MissingHistoryIsSaidWithItsFolder) {
+    for (CommandMode mode : {CommandMode::Usage, CommandMode::Status}) {
+        ui.messages.clear();
+        EXPECT_EQ(Run(mode), kExitNotRun);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, std::string(kHistoryMissingError) + "\n" + dir.path());
+    }
+    EXPECT_EQ(Out(), "");
     // Reading never creates the file.
     EXPECT_FALSE(std::ifstream(dir.File("QIVOR-history.db")).good());
+}
+
+TEST_F(HistoryReportsTest, EmptyHistoryGivesTheHeaderOnly) {
+    for (bool zeroBytes : {true, false}) {
+        SCOPED_TRACE(zeroBytes ? "a file of no bytes" : "a history of no collection");
+        if (zeroBytes) {
+            WriteFile(dir.File("QIVOR-history.db"), "");
+        } else {
+            HistoryDatabase history;
+            ASSERT_TRUE(history.Open(dir.File("QIVOR-history.db"), HistoryAccess::Append));
+        }
+        std::fclose(out);
+        out = std::tmpfile();
+        EXPECT_EQ(Run(CommandMode::Usage), kExitDone);
+        EXPECT_EQ(Run(CommandMode::Status), kExitDone);
+        EXPECT_EQ(Out(),
+                  "IP Address,Comment,Printer Model,System Name,First Count,Last Count,Pages,"
+                  "Collections\r\n"
+                  "IP Address,Comment,Printer Model,Status,Collected,Supply,Level,Warning\r\n");
+        EXPECT_TRUE(ui.messages.empty());
+    }
+}
+
+// A FIFO in the history's place would keep the reader waiting for ever.
+TEST_F(HistoryReportsTest, HistoryThatIsNoFileIsRefused) {
+    ASSERT_EQ(mkfifo(dir.File("QIVOR-history.db").c_str(), 0600), 0);
+    for (CommandMode mode : {CommandMode::Usage, CommandMode::Status}) {
+        ui.messages.clear();
+        EXPECT_EQ(Run(mode), kExitNotRun);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text.rfind(std::string(kHistoryReadError) + "\n" +
+                                                dir.File("QIVOR-history.db") + "\n",
+                                            0),
+                  0u)
+            << ui.messages[0].text;
+    }
 }
 
 TEST_F(HistoryReportsTest, CurrentMonthByDefaultAndAnyPeriodOnRequest) {
