@@ -52,6 +52,52 @@ bool RecipientAddresses(std::string_view recipients, std::vector<std::string>& a
     return !addresses.empty();
 }
 
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Calls take for every non-blank piece of text between separators.
+template <typename Take>
+void ForEachPiece(std::string_view text, std::string_view separators, Take take) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find_first_of(separators, start);
+        const std::string_view piece = TrimBlanks(text.substr(start, end - start));
+        if (!piece.empty())
+            take(piece);
+        if (end == std::string_view::npos)
+            return;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+std::string RecipientsFromLines(std::string_view lines) {
+    std::string joined;
+    ForEachPiece(lines, "\r\n", [&joined](std::string_view line) {
+        if (!joined.empty())
+            joined += ';';
+        joined += line;
+    });
+    return joined;
+}
+
+std::string RecipientLines(std::string_view recipients) {
+    std::string lines;
+    ForEachPiece(recipients, ";", [&lines](std::string_view recipient) {
+        if (!lines.empty())
+            lines += "\r\n";
+        lines += recipient;
+    });
+    return lines;
+}
+
 bool SendMailMessage(SmtpSocket& socket, std::string_view sender, std::string_view recipients,
                      std::string_view subject, std::string_view body,
                      const std::vector<std::string>& attachmentPaths, const MailStamp& stamp) {

@@ -21,6 +21,16 @@ std::string SenderAddress(std::string_view sender);
 // or no recipient is left.
 bool RecipientAddresses(std::string_view recipients, std::vector<std::string>& addresses);
 
+// The recipients setting made from a field that holds one recipient a line:
+// the lines, without blanks around them and without empty ones, joined with
+// ";", the separator RecipientAddresses splits on, so that the setting stays one
+// line. Works on CP932 and UTF-8 bytes alike (neither has ";", CR, LF, space or
+// TAB inside a character).
+std::string RecipientsFromLines(std::string_view lines);
+
+// The other way: the setting shown one recipient a line (CR LF between).
+std::string RecipientLines(std::string_view recipients);
+
 // MAIL FROM, one RCPT TO per recipient, DATA, the content and the final ".".
 // True exactly when the server accepted the message. An attachment that cannot
 // be read whole ends the transaction without the final ".", so the server

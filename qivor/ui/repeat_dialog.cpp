@@ -13,6 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "qivor/mail/mail_transaction.h"
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/settings.h"
 #include "qivor/ui/byte_limits.h"
@@ -50,6 +51,13 @@ QPlainTextEdit* MailText(QWidget* parent, const char* name, std::size_t maxBytes
     edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 12);
     LimitBytes(edit, maxBytes);
     return edit;
+}
+
+// The recipients field's lines as the one-line setting the mail client splits.
+QString RecipientsText(const QString& lines) {
+    const QByteArray utf8 = lines.toUtf8();
+    return FromUtf8(
+        RecipientsFromLines(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))));
 }
 
 QLabel* Unit(QWidget* parent, const char* text) {
@@ -153,7 +161,8 @@ int CRepeat::Open() {
     m_server->setText(Cp932ToQString(v.server));
     m_port->setText(QString::fromStdString(v.port));
     m_from->setText(Cp932ToQString(v.from));
-    m_to->setPlainText(WithoutCr(Cp932ToQString(v.to)));
+    // One recipient a line; the setting keeps them on one line.
+    m_to->setPlainText(WithoutCr(Cp932ToQString(RecipientLines(v.to))));
     m_subject->setText(Cp932ToQString(v.subject));
     m_body->setPlainText(WithoutCr(Cp932ToQString(v.body)));
     ApplyEnables();
@@ -193,7 +202,7 @@ bool CRepeat::TakeValues(RepeatDialogValues& v) {
     } fields[] = {
         {"サーバ名", m_server->text(), kMailFieldLimit, &v.server},
         {"差出人", m_from->text(), kMailFieldLimit, &v.from},
-        {"宛先", WithCrLf(m_to->toPlainText()), kMailFieldLimit, &v.to},
+        {"宛先", RecipientsText(m_to->toPlainText()), kMailFieldLimit, &v.to},
         {"件名", m_subject->text(), kMailFieldLimit, &v.subject},
         {"本文", WithCrLf(m_body->toPlainText()), kBodyFieldLimit, &v.body},
     };

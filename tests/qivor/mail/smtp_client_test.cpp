@@ -199,6 +199,40 @@ TEST(AddressRulesTest, SenderAndRecipients) {
     EXPECT_EQ(RemoveControlCharacters("a\tb\r\nc\x7F"), "abc\x7F");
 }
 
+TEST(AddressRulesTest, RecipientFieldLinesBecomeOneSettingAndComeBack) {
+    struct Case {
+        std::string lines;   // as the field holds them
+        std::string setting; // as the settings file keeps it
+        Lines addresses;     // as the client sends them
+        std::string shown;   // when the field is filled again
+    };
+    const Case cases[] = {
+        {"admin@example.jp\r\nsoumu@example.jp",
+         "admin@example.jp;soumu@example.jp",
+         {"admin@example.jp", "soumu@example.jp"},
+         "admin@example.jp\r\nsoumu@example.jp"},
+        {" a@x \r\n\r\n\tb@x\r\n", "a@x;b@x", {"a@x", "b@x"}, "a@x\r\nb@x"},
+        {"\x91\x8D\x96\xB1 <a@x>\nB <b@x>",
+         "\x91\x8D\x96\xB1 <a@x>;B <b@x>",
+         {"a@x", "b@x"},
+         "\x91\x8D\x96\xB1 <a@x>\r\nB <b@x>"},
+        {"a@x", "a@x", {"a@x"}, "a@x"},
+        {"\r\n \r\n", "", {}, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string setting = RecipientsFromLines(c.lines);
+        EXPECT_EQ(setting, c.setting);
+        Lines addresses;
+        if (!setting.empty()) { // an empty one is refused by the dialog's mail check
+            EXPECT_TRUE(RecipientAddresses(setting, addresses)) << setting;
+            EXPECT_EQ(addresses, c.addresses) << setting;
+        }
+        EXPECT_EQ(RecipientLines(setting), c.shown);
+    }
+    // A setting written by hand with blanks after the semicolons.
+    EXPECT_EQ(RecipientLines("a@x; b@x;"), "a@x\r\nb@x");
+}
+
 TEST(SmtpFaultTest, GreetingOtherThan220Fails) {
     ScriptedSmtpServer server(ScriptedSmtpServer::Answering({}, "554 no service\r\n"));
     EXPECT_FALSE(SmtpOpenPlain("127.0.0.1", server.Port(), ShortLimit()));

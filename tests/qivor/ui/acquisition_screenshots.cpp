@@ -102,7 +102,7 @@ bool SaveAcquisitionScreenshots(const QDir& out, QWidget* parent) {
     CopyText(s.MailServerName, "mail.example.co.jp");
     s.MailPort = 25;
     CopyText(s.MailFrom, "qivor@example.co.jp");
-    CopyText(s.MailTo, "soumu@example.co.jp\r\njouhou@example.co.jp");
+    CopyText(s.MailTo, "soumu@example.co.jp;jouhou@example.co.jp");
     CopyText(s.MailSubject, Utf8ToCp932("[QIVOR]週次プリンタ報告"));
     CopyText(s.ReportBody, Utf8ToCp932("今週のプリンタ情報を添付します。\r\n総務部"));
     {

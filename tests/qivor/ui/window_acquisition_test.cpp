@@ -20,8 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -311,16 +313,21 @@ TEST_F(WindowAcquisitionTest, RangeScanFromTheDialogKeepsTheAnsweringAddresses) 
 // Debian's aiosmtpd on a free loopback port, delivering into a Maildir.
 class MailServer {
   public:
-    explicit MailServer(const std::string& maildir) : m_maildir(maildir) {
-        int probe = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        bind(probe, reinterpret_cast<sockaddr*>(&address), size);
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-        m_port = ntohs(address.sin_port);
-        close(probe);
+    // fourDigitPort: a free port below 10000, for a port field that takes four digits.
+    explicit MailServer(const std::string& maildir, bool fourDigitPort = false)
+        : m_maildir(maildir) {
+        for (int wanted = fourDigitPort ? 2525 + getpid() % 5000 : 0; m_port == 0; ++wanted) {
+            int probe = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<uint16_t>(wanted));
+            socklen_t size = sizeof address;
+            if (bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+                m_port = ntohs(address.sin_port);
+            close(probe);
+        }
 
         const std::string listen = "127.0.0.1:" + std::to_string(m_port);
         const char* argv[] = {"/usr/bin/python3",
@@ -425,6 +432,75 @@ TEST_F(WindowAcquisitionTest, TimerTickRunsTheScheduledCollectionAndMailsTheList
     now.second = 1;
     EXPECT_FALSE(window->ScheduleTick(clock));
     EXPECT_EQ(server.Messages().size(), 1u);
+}
+
+TEST_F(WindowAcquisitionTest, RecipientsTypedOnTwoLinesBothReceiveTheReport) {
+    TempDir dir;
+    MailServer server(dir.File("maildir"), true);
+    ASSERT_TRUE(server.WaitUntilListening());
+    AddRecord(Address(101));
+    Settings& s = state->settings;
+    CopyText(s.IniPath, dir.File("QIVOR.ini"));
+    CopyText(s.DefalutSavePath, dir.path());
+    s.AutoSaveEnabled = false;
+
+    // The repeat dialog as the user fills it: daily, mail on, the mail fields
+    // typed, the two recipients on two lines; OK. Opened again, it shows them.
+    int opened = 0;
+    QString shownAgain;
+    Script script([&] {
+        CRepeat* dialog = window->RepeatDialog();
+        if (!dialog->isVisible())
+            return;
+        auto field = [dialog](const char* name) {
+            return dialog->findChild<QWidget*>(QLatin1String(name));
+        };
+        if (++opened == 2) {
+            shownAgain =
+                dialog->findChild<QPlainTextEdit*>(QStringLiteral("toField"))->toPlainText();
+            dialog->reject();
+            return;
+        }
+        auto* cycle = dialog->findChild<QComboBox*>(QStringLiteral("cycleList"));
+        cycle->setCurrentIndex(kCycleDaily);
+        emit cycle->activated(kCycleDaily);
+        QTest::mouseClick(field("mailBox"), Qt::LeftButton, {}, QPoint(5, 5));
+        const std::pair<const char*, QString> typed[] = {
+            {"serverField", QStringLiteral("127.0.0.1")},
+            {"portField", QString::number(server.Port())},
+            {"fromField", QStringLiteral("qivor@example.jp")},
+            {"toField", QStringLiteral("admin@example.jp")},
+            {"subjectField", QStringLiteral("[QIVOR]Report")},
+        };
+        for (const auto& [name, text] : typed) {
+            QTest::keyClick(field(name), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(field(name), text);
+        }
+        QTest::keyClick(field("toField"), Qt::Key_Return);
+        QTest::keyClicks(field("toField"), QStringLiteral("soumu@example.jp"));
+        dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+    });
+    window->RepeatSettings();
+    ASSERT_EQ(opened, 1);
+    EXPECT_TRUE(ui.messages.empty()) << ui.Texts().front();
+    EXPECT_NE(ReadFile(dir.File("QIVOR.ini")).find("ToAdd=admin@example.jp;soumu@example.jp\r\n"),
+              std::string::npos)
+        << ReadFile(dir.File("QIVOR.ini"));
+    window->RepeatSettings();
+    EXPECT_EQ(shownAgain, QStringLiteral("admin@example.jp\nsoumu@example.jp"));
+
+    // The daily collection at 0:00:00 mails the list to both.
+    LocalTime midnight;
+    midnight.year = 2024;
+    midnight.month = 3;
+    midnight.day = 25;
+    EXPECT_TRUE(window->ScheduleTick([midnight] { return midnight; }));
+    const std::vector<std::string> mails = server.Messages();
+    ASSERT_EQ(mails.size(), 1u) << ui.Texts().size();
+    EXPECT_NE(mails[0].find("X-RcptTo: admin@example.jp, soumu@example.jp"), std::string::npos)
+        << mails[0];
+    state->schedule.ScheduleCycle = kCycleNone;
+    ArmSchedule(state->schedule);
 }
 
 TEST_F(WindowAcquisitionTest, TickWhileASettingsDialogIsOpenStillCollects) {
