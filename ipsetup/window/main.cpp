@@ -8,6 +8,7 @@
 #include <vector>
 
 #ifdef IPSETUP_WITH_WINDOW
+#include "ipsetup/window/qt_japanese.h"
 #include "ipsetup/window/tfrm_main.h"
 #include "ipsetup/window/user_prompts.h"
 
@@ -54,6 +55,7 @@ int RunWindow(int argc, char** argv) {
     QApplication application(argc, argv);
     g_toolkitStarted = true;
     qInstallMessageHandler(previous);
+    ipsetup::LoadQtJapanese(application);
     // Qt has taken its own options out by now; what is left must be ours.
     std::vector<std::string> arguments;
     const QStringList list = QCoreApplication::arguments();

@@ -12,6 +12,7 @@
 #include "qivor/model/text_encoding.h"
 #include "qivor/snmp/netsnmp_client.h"
 #include "qivor/ui/main_frame.h"
+#include "qivor/ui/qt_japanese.h"
 #include "qivor/ui/qt_user_interface.h"
 #include "qivor/ui/window_acquisition.h"
 
@@ -43,6 +44,7 @@ int RunWindow(int argc, char** argv, ProgramState& state) {
     qInstallMessageHandler(previous);
 
     QApplication::setApplicationName(QStringLiteral("QIVOR"));
+    LoadQtJapanese(application);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("printer")));
 
     // The settings are read once, before the window turns them into working values.

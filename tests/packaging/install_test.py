@@ -155,7 +155,8 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(self.field("Package"), "printer-tools")
         self.assertEqual(self.field("Version"), VERSION)
         depends = self.field("Depends")
-        for library in ("libc6", "libqt6widgets6", "libsnmp", "libssl3", "qt6-qpa-plugins"):
+        for library in ("libc6", "libqt6widgets6", "libsnmp", "libssl3", "qt6-qpa-plugins",
+                        "qt6-translations-l10n"):
             self.assertIn(library, depends)
         contents = subprocess.run(["dpkg-deb", "-c", self.deb], capture_output=True, text=True,
                                   check=True).stdout

@@ -1,7 +1,8 @@
 // Renders QIVOR's main window and dialogs to PNG files for a look at real size:
 //   qivor_screenshots OUTDIR [DEMO_FOLDER]
 // OUTDIR gets full-list.png (1023 records at capacity, sorted by コメント),
-// printer-settings.png, about.png and the acquisition and settings dialogs
+// printer-settings.png, about.png, save-question.png (a message box with Qt's
+// own Japanese button texts) and the acquisition and settings dialogs
 // (progress.png, progress-cancelling.png, ip-range.png, environment.png,
 // repeat.png); with DEMO_FOLDER (holding QIVOR.ini and its
 // start-up list, the simulated printers running) also main-window.png, the demo
@@ -16,13 +17,16 @@
 #include <QHeaderView>
 #include <QPixmap>
 #include <QTableView>
+#include <QTimer>
 
 #include "qivor/app/program_state.h"
 #include "qivor/model/text_encoding.h"
+#include "qivor/model/user_interface.h"
 #include "qivor/snmp/netsnmp_client.h"
 #include "qivor/ui/about_dialog.h"
 #include "qivor/ui/main_frame.h"
 #include "qivor/ui/printer_settings_dialog.h"
+#include "qivor/ui/qt_japanese.h"
 #include "qivor/ui/qt_user_interface.h"
 #include "qivor/ui/window_acquisition.h"
 #include "tests/qivor/support/full_list.h"
@@ -39,10 +43,27 @@ bool Save(QWidget& widget, const QString& path) {
     return saved;
 }
 
+// The save question as the window asks it, with Qt's own button texts.
+bool SaveQuestion(qivor::UserInterface& ui, const QString& path) {
+    bool saved = false;
+    QTimer::singleShot(300, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr)
+            return;
+        saved = box->grab().save(path);
+        QMetaObject::invokeMethod(box, "reject");
+    });
+    qivor::ShowAppMessage(ui, "リスト内容が変更されました。\nファイルを保存しますか？",
+                          qivor::MessageButtons::YesNoCancel, qivor::MessageIcon::Question);
+    std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    qivor::ui::LoadQtJapanese(application);
     if (argc < 2) {
         std::fprintf(stderr, "usage: qivor_screenshots OUTDIR [DEMO_FOLDER]\n");
         return 2;
@@ -77,6 +98,7 @@ int main(int argc, char** argv) {
 
         qivor::ui::AboutDialog about(&frame);
         ok = Save(about, out.filePath(QStringLiteral("about.png"))) && ok;
+        ok = SaveQuestion(ui, out.filePath(QStringLiteral("save-question.png"))) && ok;
         ok = qivor::ui::SaveAcquisitionScreenshots(out, &frame) && ok;
     }
 
