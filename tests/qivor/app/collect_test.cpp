@@ -308,6 +308,40 @@ TEST_F(CollectTest, ReportOnSavesTheListAndMailsIt) {
                            folder + "/" + savedName + "。レポートメール: 送信しました。\n");
 }
 
+// A usage file that cannot be made is a failure of its own: the report goes out
+// with the list alone, and the summary still names the list file it wrote.
+TEST_F(CollectTest, UsageFileThatCannotBeMadeLeavesTheListFileInTheSummary) {
+    test::ScriptedSmtpServer server(test::ScriptedSmtpServer::Answering());
+    clock = [] {
+        LocalTime t;
+        t.year = 2026;
+        t.month = 12;
+        t.day = 1;
+        t.hour = 9;
+        return t;
+    };
+    Settings("Auto_Save=OFF\nDefalutSavePath=" + dir.path() +
+             "\n[ReportParam]\nReport=YES\nAttachUsage=YES\nMailServer=127.0.0.1\nPort=" +
+             std::to_string(server.Port()) + "\nFromAdd=qivor@example.com\nToAdd=a@example.com\n");
+    // A folder where the usage file would go.
+    std::filesystem::create_directory(dir.File("QIVOR_usage_20261201090000.csv"));
+    WriteFile(dir.File("list.csv"), "\"a\",127.0.0.61,public\r\n");
+
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitWriteFailed);
+
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text.rfind("ファイル書込みできません", 0), 0u) << ui.messages[0].text;
+    const std::string listFile = dir.File("QIVOR_20261201090000.csv");
+    EXPECT_NE(ReadFile(listFile).find("KORVELT KP-61"), std::string::npos);
+    EXPECT_EQ(Notes(), "QIVOR: 問い合わせ 1 台: 応答あり 1、応答なし 0、機種フィルタで除外 0、"
+                       "未対応 0。リストファイル: " +
+                           listFile + "。レポートメール: 送信しました。\n");
+    const std::vector<std::string> received = server.Received();
+    EXPECT_NE(
+        std::find(received.begin(), received.end(), "\tfilename=\"QIVOR_20261201090000.csv\""),
+        received.end());
+}
+
 TEST_F(CollectTest, ReportThatCannotBeSentGivesStatusThree) {
     test::ScriptedSmtpServer server(test::ScriptedSmtpServer::Answering({}, "554 go away\r\n"));
     Settings("Auto_Save=ON\nDefalutSavePath=" + dir.path() +
