@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "qivor/model/fixed_text.h"
-#include "qivor/model/list_file.h"
 #include "qivor/snmp/printer_query.h"
 
 namespace qivor {
@@ -114,10 +113,6 @@ void RunBatches(AcquisitionContext& ctx, const std::vector<AddressCheck>& checks
 
 } // namespace
 
-void HeadlessListWindow::FillList() {
-    m_list.PrinterCount = CountLiveRecords(m_list);
-}
-
 bool StartWorkerThread(std::thread& worker, std::function<void()> work) {
     try {
         worker = std::thread(std::move(work));
@@ -127,7 +122,8 @@ bool StartWorkerThread(std::thread& worker, std::function<void()> work) {
     }
 }
 
-int RunQueries(AcquisitionContext& ctx) {
+QueryReport RunQueries(AcquisitionContext& ctx) {
+    QueryReport report;
     AcquisitionRunState& run = ctx.run;
     run.DoneCount = 0;
     run.TargetCount = 0;
@@ -140,11 +136,13 @@ int RunQueries(AcquisitionContext& ctx) {
     std::vector<AddressCheck> checks = CheckAddresses(ctx.list, valid, invalid);
     if (valid == 0) {
         ShowAppMessage(ctx.ui, kNoValidAddressMessage, MessageButtons::OK, MessageIcon::Warning);
-        return 1;
+        report.stoppedAtAddressCheck = true;
+        return report;
     }
     if (invalid > 0 && ShowAppMessage(ctx.ui, kSomeInvalidAddressQuestion, MessageButtons::OKCancel,
                                       MessageIcon::Warning) == MessageResult::Cancel) {
-        return 1;
+        report.stoppedAtAddressCheck = true;
+        return report;
     }
 
     int32_t targets = 0;
@@ -177,79 +175,37 @@ int RunQueries(AcquisitionContext& ctx) {
         dialog->CloseByRun();
         progress.join();
     }
-    return 0;
+    report.queried = run.TargetCount;
+    report.answered = run.Tally.Answered;
+    report.noResponse = run.Tally.NoResponse;
+    report.refused = run.Tally.Refused;
+    report.notSupported = run.Tally.NotSupported;
+    report.queriedIndexes = run.QueriedIndexes;
+    return report;
 }
 
-AcquisitionOutcome RunAcquisition(AcquisitionContext& ctx) {
-    AcquisitionOutcome outcome;
-    RunWorkingClaim claim(ctx.run);
-    if (!claim) {
-        outcome.notStarted = true;
-        return outcome;
-    }
-    ctx.list.ListModified = true;
-    {
-        WaitCursor cursor(ctx.ui);
-        outcome.stoppedAtAddressCheck = RunQueries(ctx) != 0;
-        ctx.window.FillList();
-        if (ctx.settings.AutoSaveEnabled) {
-            // A name that would not fit has been reported already; nothing is written then.
-            if (MakeAutoSaveFileName(ctx.list, ctx.ui, SaveFolder(ctx.settings).c_str(),
-                                     ctx.clock())) {
-                outcome.saveFailed = !WriteListFile(ctx.list, ctx.ui, ctx.list.AutoSaveFile);
-                ctx.window.SetListTitle(ctx.list.AutoSaveFile);
-            } else {
-                outcome.saveFailed = true;
-            }
-        }
-        // After the save, so that a message about the history holds up nothing else.
-        if (ctx.recorder != nullptr && !ctx.run.QueriedIndexes.empty()) {
-            outcome.historyFailed =
-                !ctx.recorder->RecordCollection(ctx.list, ctx.run.QueriedIndexes, ctx.clock());
-        }
-    }
-    return outcome;
-}
-
-AcquisitionOutcome AcquireAll(AcquisitionContext& ctx) {
-    // The marks are the running run's targets; they are set only once this run
-    // holds the state.
-    RunWorkingClaim claim(ctx.run);
-    if (!claim) {
-        return AcquisitionOutcome{.notStarted = true};
-    }
+void MarkAllRecords(PrinterList& list) {
     for (int i = 0; i < kTableSize; ++i) {
-        ctx.list.PrinterTable[i].QueryFlag = 1;
-        if (ctx.list.PrinterTable[i].ID == kEndMarkId) {
+        list.PrinterTable[i].QueryFlag = 1;
+        if (list.PrinterTable[i].ID == kEndMarkId) {
             break;
         }
     }
-    return RunAcquisition(ctx);
 }
 
-std::optional<AcquisitionOutcome> AcquireSelected(AcquisitionContext& ctx,
-                                                  const std::vector<int32_t>& selectedIds) {
-    if (selectedIds.empty() || selectedIds.front() == 0) {
-        ShowAppMessage(ctx.ui, kSelectPrinterMessage, MessageButtons::OK, MessageIcon::Critical);
-        return std::nullopt;
-    }
-    RunWorkingClaim claim(ctx.run);
-    if (!claim) {
-        return AcquisitionOutcome{.notStarted = true};
-    }
-    int end = EndIndex(ctx.list);
+void MarkSelectedRecords(PrinterList& list, const std::vector<int32_t>& ids) {
+    int end = EndIndex(list);
     for (int i = 0; i <= end && i < kTableSize; ++i) {
-        ctx.list.PrinterTable[i].QueryFlag = 0;
+        list.PrinterTable[i].QueryFlag = 0;
     }
-    for (int32_t id : selectedIds) {
+    for (int32_t id : ids) {
         for (int i = 0; i < end; ++i) {
-            if (ctx.list.PrinterTable[i].ID == id) {
-                ctx.list.PrinterTable[i].QueryFlag = 1;
+            if (list.PrinterTable[i].ID == id) {
+                list.PrinterTable[i].QueryFlag = 1;
                 break;
             }
         }
     }
-    return RunAcquisition(ctx);
 }
 
 } // namespace qivor

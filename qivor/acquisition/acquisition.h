@@ -8,7 +8,6 @@
 
 #include "qivor/acquisition/progress.h"
 #include "qivor/acquisition/run_state.h"
-#include "qivor/model/clock.h"
 #include "qivor/model/printer_table.h"
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/settings.h"
@@ -24,17 +23,6 @@ constexpr std::string_view kSomeInvalidAddressQuestion =
 constexpr std::string_view kSelectPrinterMessage = "プリンタを選択してください";
 constexpr int kBatchSize = 10;
 
-// A list with no window: FillList only counts the rows, there is no title.
-class HeadlessListWindow : public ListWindow {
-  public:
-    explicit HeadlessListWindow(PrinterList& list) : m_list(list) {}
-    void FillList() override;
-    void SetListTitle(const char*) override {}
-
-  private:
-    PrinterList& m_list;
-};
-
 // Starts one thread of the run (a worker or the progress side). Gives false when
 // the thread could not be started.
 using WorkerStarter = std::function<bool(std::thread& worker, std::function<void()> work)>;
@@ -49,18 +37,7 @@ struct RunTiming {
     std::chrono::milliseconds handshakePoll{10};    // while the user answers the question
 };
 
-// Keeps what each collection got; the program's keeps it in the history
-// database. Called on the run's own thread once the queries have ended.
-class CollectionRecorder {
-  public:
-    virtual ~CollectionRecorder() = default;
-    // The records at the queried indexes as they are now, collected at time.
-    // Gives false when they could not be kept; the failure has been reported.
-    virtual bool RecordCollection(const PrinterList& list, const std::vector<int>& queried,
-                                  const LocalTime& time) = 0;
-};
-
-// Everything an acquisition run works on. The program owns one of each for the
+// Everything the queries of a run work on. The program owns one of each for the
 // whole run; tests make their own.
 struct AcquisitionContext {
     PrinterList& list;
@@ -68,47 +45,35 @@ struct AcquisitionContext {
     AcquisitionRunState& run;
     SnmpClient& client;
     UserInterface& ui;
-    ListWindow& window;
     ProgressDialog* progress = nullptr; // none: the run shows no progress
     RunTiming timing{};
     ProgressTiming progressTiming{};
     WorkerStarter startWorker = StartWorkerThread;
-    // The time of the automatic file name and of the history.
-    LocalClock clock = ReadSystemLocalTime;
-    CollectionRecorder* recorder = nullptr; // none: the collection is not kept
 };
 
-// How a run ended, for callers that must tell (the command line); the window
-// ignores it.
-struct AcquisitionOutcome {
-    bool notStarted = false; // another run was working: nothing was touched
+// What one run of the queries did: whether it stopped at the address check, how
+// the printers answered and which records it queried.
+struct QueryReport {
     bool stoppedAtAddressCheck = false;
-    bool saveFailed = false;    // the automatic save was due and did not succeed
-    bool historyFailed = false; // the collection could not be added to the history
+    int queried = 0; // records with a valid address and a query mark
+    int answered = 0;
+    int noResponse = 0;   // no answer at all, or the request failed
+    int refused = 0;      // a model the filter does not serve
+    int notSupported = 0; // the printer does not know the model object
+    // Table indexes in the order they were taken up; a cancelled run leaves out
+    // those no batch reached.
+    std::vector<int> queriedIndexes;
 };
 
-// The run proper: address check over the whole table, then the flagged records
-// with a valid address in batches of at most ten workers, with the progress side
-// and the cancel handshake. Gives 1 when it stopped at the address check, else 0.
-int RunQueries(AcquisitionContext& ctx);
+// The queries proper: address check over the whole table, then the marked
+// records with a valid address in batches of at most ten workers, with the
+// progress side and the cancel handshake. The caller holds the run state.
+QueryReport RunQueries(AcquisitionContext& ctx);
 
-// Marks the list changed, runs the queries under the wait cursor, rebuilds the
-// list and, with the automatic save on, writes the list to a new automatic file
-// and names it in the title, however the queries ended; when printers were
-// queried, the recorder then keeps them. Holds the run's RunWorking flag
-// throughout; while another run holds it, nothing happens and the outcome says
-// notStarted.
-AcquisitionOutcome RunAcquisition(AcquisitionContext& ctx);
+// Marks every record of the list for the next run.
+void MarkAllRecords(PrinterList& list);
 
-// Queries every record of the list (nothing, not even the query marks, while
-// another run works).
-AcquisitionOutcome AcquireAll(AcquisitionContext& ctx);
-
-// Queries the records behind the selected rows, given as the IDs shown in their
-// first column in row order (the first 0 when nothing is selected). Without a
-// selection it shows a message and runs nothing (the result then is empty).
-// While another run works nothing happens and the outcome says notStarted.
-std::optional<AcquisitionOutcome> AcquireSelected(AcquisitionContext& ctx,
-                                                  const std::vector<int32_t>& selectedIds);
+// Marks the records with these IDs (those shown in the first column) and no other.
+void MarkSelectedRecords(PrinterList& list, const std::vector<int32_t>& ids);
 
 } // namespace qivor

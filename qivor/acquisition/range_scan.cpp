@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <tuple>
 
 #include "qivor/model/fixed_text.h"
 
@@ -103,46 +102,6 @@ void FinishRangeScan(PrinterList& list, ListWindow& window) {
         list.PrinterCount = RenumberIds(list);
     }
     window.FillList();
-}
-
-std::optional<AcquisitionOutcome> ScanRange(AcquisitionContext& ctx, RangeScanState& state,
-                                            uint32_t start, uint32_t end) {
-    if (std::optional<std::string_view> refusal = CheckRange(start, end)) {
-        ShowAppMessage(ctx.ui, *refusal, MessageButtons::OK, MessageIcon::Critical);
-        return std::nullopt;
-    }
-    // The expansion rewrites the table, so it waits for nothing: while another
-    // run works the scan does not start.
-    RunWorkingClaim claim(ctx.run);
-    if (!claim) {
-        return AcquisitionOutcome{.notStarted = true};
-    }
-    state.LastRangeStart = start;
-    state.LastRangeEnd = end;
-    ExpandRange(ctx.list, ctx.ui, start, end);
-
-    ctx.run.RangeScanActive = true;
-    AcquisitionOutcome outcome = RunAcquisition(ctx);
-    ctx.run.RangeScanActive = false;
-
-    FinishRangeScan(ctx.list, ctx.window);
-    return outcome;
-}
-
-std::optional<AcquisitionOutcome> AcquireRange(AcquisitionContext& ctx, RangeScanState& state,
-                                               const AskRange& askRange) {
-    uint32_t start = state.LastRangeStart;
-    uint32_t end = state.LastRangeEnd;
-    for (;;) {
-        std::optional<std::pair<uint32_t, uint32_t>> entered = askRange(start, end);
-        if (!entered) {
-            return std::nullopt;
-        }
-        std::tie(start, end) = *entered;
-        if (std::optional<AcquisitionOutcome> outcome = ScanRange(ctx, state, start, end)) {
-            return outcome;
-        }
-    }
 }
 
 } // namespace qivor

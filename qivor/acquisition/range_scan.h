@@ -1,13 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include "qivor/acquisition/acquisition.h"
+#include "qivor/model/printer_table.h"
+#include "qivor/model/user_interface.h"
 
 namespace qivor {
 
@@ -39,20 +38,5 @@ void ExpandRange(PrinterList& list, UserInterface& ui, uint32_t start, uint32_t 
 // Cuts the list at the first end mark or unconfirmed candidate, drops the dead
 // records and numbers the rest 1..N, then rebuilds the list view.
 void FinishRangeScan(PrinterList& list, ListWindow& window);
-
-// The range scan from its input check on, with the dialog's two addresses. A
-// refused range shows its message (error icon) and gives nothing: the window
-// then shows its dialog again with the values as entered. Otherwise the range is
-// kept in state, expanded, queried with RunAcquisition (and its automatic save)
-// and the list is cut and renumbered. While another run works nothing happens and
-// the outcome says notStarted.
-std::optional<AcquisitionOutcome> ScanRange(AcquisitionContext& ctx, RangeScanState& state,
-                                            uint32_t start, uint32_t end);
-
-// The whole command: offers the last accepted range, asks again with the values
-// as entered while they are refused, and scans the accepted range. Nothing
-// happens when the dialog is cancelled.
-std::optional<AcquisitionOutcome> AcquireRange(AcquisitionContext& ctx, RangeScanState& state,
-                                               const AskRange& askRange);
 
 } // namespace qivor

@@ -6,10 +6,6 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "qivor/acquisition/acquisition.h"
-#include "qivor/acquisition/range_scan.h"
-#include "qivor/app/collection_steps.h"
-#include "qivor/history/history_recorder.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/list_file.h"
 #include "qivor/model/text_encoding.h"
@@ -63,33 +59,70 @@ void NoteMissingSettings(const CollectEnvironment& env, const Settings& settings
                   " にありません。既定の設定で続けます。");
 }
 
-void AddTally(CollectSummary& summary, const AcquisitionRunState& run) {
-    summary.queried = run.TargetCount;
-    summary.answered = run.Tally.Answered;
-    summary.noResponse = run.Tally.NoResponse;
-    summary.refused = run.Tally.Refused;
-    summary.notSupported = run.Tally.NotSupported;
+// The settings of the file given or of the current folder; a failure is shown.
+bool LoadCollectSettings(const CollectEnvironment& env, Settings& settings) {
+    int error = env.settingsPath != nullptr ? LoadSettingsFrom(settings, env.settingsPath)
+                                            : LoadSettings(settings);
+    if (error != 0) {
+        // Defaults in place of the user's settings would query the wrong port and
+        // drop the report: nothing is queried.
+        ShowSystemError(env.ui, kSettingsReadErrorText, error, FieldText(settings.IniPath));
+        return false;
+    }
+    DeriveWorkingValues(settings);
+    NoteMissingSettings(env, settings);
+    return true;
+}
+
+// A range scan mails nothing; a collection is the schedule's, with its mail.
+CollectionPlan CollectPlan(const CollectOptions& options, const Settings& settings) {
+    if (!options.hasRange) {
+        return ScheduledPlan(settings);
+    }
+    CollectionPlan plan = CommandPlan(settings, CollectionTargets::Range);
+    plan.rangeFirst = options.rangeFirst;
+    plan.rangeLast = options.rangeLast;
+    return plan;
+}
+
+void NoteNothingKeepsTheResult(const CollectEnvironment& env, const CollectOptions& options,
+                               const CollectionPlan& plan) {
+    if (!plan.automaticFile && !plan.mail && !options.outputPath && !plan.history) {
+        Note(env, "自動保存 (Auto_Save) もレポートメールも --output もないため、"
+                  "結果はどこにも残りません。");
+    }
 }
 
 } // namespace
 
-std::string SummaryLine(const CollectSummary& s) {
-    std::string line = "問い合わせ " + std::to_string(s.queried) + " 台: 応答あり " +
-                       std::to_string(s.answered) + "、応答なし " + std::to_string(s.noResponse) +
-                       "、機種フィルタで除外 " + std::to_string(s.refused) + "、未対応 " +
-                       std::to_string(s.notSupported) + "。リストファイル: ";
-    if (s.listFileFailed) {
-        line += "書き込めませんでした";
-    } else if (s.listFile.empty()) {
+std::string SummaryLine(const CollectionResult& result) {
+    const QueryReport& q = result.queries;
+    std::string line = "問い合わせ " + std::to_string(q.queried) + " 台: 応答あり " +
+                       std::to_string(q.answered) + "、応答なし " + std::to_string(q.noResponse) +
+                       "、機種フィルタで除外 " + std::to_string(q.refused) + "、未対応 " +
+                       std::to_string(q.notSupported) + "。リストファイル: ";
+    switch (result.listFile) {
+    case StepOutcome::NotDue:
         line += "なし";
-    } else {
-        line += s.listFile;
+        break;
+    case StepOutcome::Done:
+        line += result.listFilePath;
+        break;
+    case StepOutcome::Failed:
+        line += "書き込めませんでした";
+        break;
     }
     line += "。レポートメール: ";
-    if (!s.reportDue) {
+    switch (result.mail) {
+    case StepOutcome::NotDue:
         line += "なし";
-    } else {
-        line += s.reportSent ? "送信しました" : "送信できませんでした";
+        break;
+    case StepOutcome::Done:
+        line += "送信しました";
+        break;
+    case StepOutcome::Failed:
+        line += "送信できませんでした";
+        break;
     }
     line += "。";
     return line;
@@ -101,72 +134,33 @@ int RunCollect(const CollectOptions& options, CollectEnvironment& env) {
 }
 
 int RunCollect(const CollectOptions& options, CollectEnvironment& env, ProgramState& state) {
-    Settings* settings = &state.settings;
-    int settingsError = env.settingsPath != nullptr ? LoadSettingsFrom(*settings, env.settingsPath)
-                                                    : LoadSettings(*settings);
-    if (settingsError != 0) {
-        // Defaults in place of the user's settings would query the wrong port and
-        // drop the report: nothing is queried.
-        ShowSystemError(env.ui, kSettingsReadErrorText, settingsError,
-                        FieldText(settings->IniPath));
+    if (!LoadCollectSettings(env, state.settings)) {
         return kExitNotRun;
     }
-    DeriveWorkingValues(*settings);
-    NoteMissingSettings(env, *settings);
-
-    PrinterList* list = &state.list;
-    ResetList(*list);
-    if (!ReadListFile(*list, env.ui, options.listPath.c_str())) {
+    ResetList(state.list);
+    if (!ReadListFile(state.list, env.ui, options.listPath.c_str())) {
         return kExitNotRun;
     }
+    const CollectionPlan plan = CollectPlan(options, state.settings);
+    NoteNothingKeepsTheResult(env, options, plan);
 
-    // A range scan mails nothing; a collection mails its list file.
-    bool mails = !options.hasRange && settings->ReportEnabled;
-    if (!settings->AutoSaveEnabled && !mails && !options.outputPath && !settings->HistoryEnabled) {
-        Note(env, "自動保存 (Auto_Save) もレポートメールも --output もないため、"
-                  "結果はどこにも残りません。");
+    HeadlessListWindow window(state.list);
+    CollectionContext ctx{{state.list, state.settings, state.run, env.client, env.ui},
+                          window,
+                          state.range,
+                          env.clock};
+    ctx.queries.progress = env.progress;
+    const CollectionResult result = Collect(ctx, plan);
+    if (result.refused) {
+        return kExitUsage;
     }
 
-    AcquisitionRunState& run = state.run;
-    HeadlessListWindow window(*list);
-    AcquisitionContext ctx{*list, *settings, run, env.client, env.ui, window};
-    ctx.progress = env.progress;
-    ctx.clock = env.clock;
-    HistoryRecorder history(*settings, env.ui);
-    ctx.recorder = &history;
-
-    CollectSummary summary;
-    bool stopped = false;
-    bool failed = false;
-    if (options.hasRange) {
-        std::optional<AcquisitionOutcome> outcome =
-            ScanRange(ctx, state.range, options.rangeFirst, options.rangeLast);
-        if (!outcome) {
-            return kExitUsage;
-        }
-        stopped = outcome->stoppedAtAddressCheck;
-        failed = outcome->saveFailed || outcome->historyFailed;
-        summary.listFileFailed = outcome->saveFailed;
-    } else {
-        // The same steps as a scheduled collection, each whatever the one before gave.
-        AcquisitionCollectionSteps steps(ctx);
-        RunScheduledCollection(state.schedule, steps);
-        stopped = steps.Outcome().stoppedAtAddressCheck;
-        failed = steps.WriteFailed() || steps.ReportFailed() || steps.HistoryFailed();
-        summary.listFileFailed = steps.WriteFailed();
-        summary.reportSent = mails && !steps.ReportFailed();
-    }
-    AddTally(summary, run);
-    summary.reportDue = mails;
-    if (!summary.listFileFailed) {
-        summary.listFile = FieldText(list->AutoSaveFile);
-    }
-
+    bool failed = result.Failed();
     if (options.outputPath) {
-        failed = !WriteOutput(*list, env, *options.outputPath) || failed;
+        failed = !WriteOutput(state.list, env, *options.outputPath) || failed;
     }
-    Note(env, SummaryLine(summary));
-    if (stopped) {
+    Note(env, SummaryLine(result));
+    if (result.queries.stoppedAtAddressCheck) {
         return kExitNotRun;
     }
     return failed ? kExitWriteFailed : kExitDone;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "qivor/acquisition/progress.h"
+#include "qivor/app/collection.h"
 #include "qivor/app/command_line.h"
 #include "qivor/app/program_state.h"
 #include "qivor/model/clock.h"
@@ -34,21 +35,9 @@ struct CollectEnvironment {
     LocalClock clock = ReadSystemLocalTime;
 };
 
-// How a collection ended, for its closing summary line.
-struct CollectSummary {
-    int queried = 0;
-    int answered = 0;
-    int noResponse = 0;
-    int refused = 0;      // by the model filter
-    int notSupported = 0; // the printer does not know the model object
-    std::string listFile; // the automatic list file written; empty when none
-    bool listFileFailed = false;
-    bool reportDue = false;
-    bool reportSent = false;
-};
-
-// The summary as one line (UTF-8, no line end).
-std::string SummaryLine(const CollectSummary& summary);
+// The closing summary of a collection as one line (UTF-8, no line end): the
+// queries, the list file and the report mail.
+std::string SummaryLine(const CollectionResult& result);
 
 // QIVOR --collect: loads the settings, reads the list, runs a scheduled-style
 // collection or a range scan, writes --output, and gives the exit status. Works on

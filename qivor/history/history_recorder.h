@@ -1,6 +1,11 @@
 #pragma once
 
-#include "qivor/acquisition/acquisition.h"
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qivor/model/clock.h"
+#include "qivor/model/printer_table.h"
 
 namespace qivor {
 
@@ -24,12 +29,14 @@ std::string HistoryErrorMessage(std::string_view text, const std::string& path,
 
 // Appends every collection to the history database of the settings (unless
 // AppParam/History is "NO"); a failure is shown once, with the error icon.
-class HistoryRecorder : public CollectionRecorder {
+// RecordCollection gets the records at the queried indexes as they are now,
+// collected at time, and gives false when they could not be kept.
+class HistoryRecorder {
   public:
     HistoryRecorder(const Settings& settings, UserInterface& ui) : m_settings(settings), m_ui(ui) {}
 
     bool RecordCollection(const PrinterList& list, const std::vector<int>& queried,
-                          const LocalTime& time) override;
+                          const LocalTime& time);
 
   private:
     const Settings& m_settings;

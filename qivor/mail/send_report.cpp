@@ -2,7 +2,6 @@
 
 #include "qivor/mail/mail_transaction.h"
 #include "qivor/mail/report_message.h"
-#include "qivor/model/clock.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/settings.h"
@@ -42,7 +41,7 @@ SmtpSocketPtr OpenConnection(const ReportMail& mail, SmtpOptions options) {
 } // namespace
 
 bool SendReport(const ReportMail& mail, const std::vector<std::string>& attachmentPaths,
-                UserInterface& ui, const SmtpOptions& options) {
+                const LocalTime& date, UserInterface& ui, const SmtpOptions& options) {
     if (!mail.ReportEnabled)
         return true;
     // A report without its list is no report: nothing goes out.
@@ -58,8 +57,7 @@ bool SendReport(const ReportMail& mail, const std::vector<std::string>& attachme
         return false;
     }
     const MailStamp stamp =
-        MakeMailStamp(ReadSystemLocalTime(), SenderAddress(RemoveControlCharacters(mail.FromAdd)),
-                      UniqueNumber());
+        MakeMailStamp(date, SenderAddress(RemoveControlCharacters(mail.FromAdd)), UniqueNumber());
     const bool sent = SendMailMessage(*socket, mail.FromAdd, mail.ToAdd, mail.Subject,
                                       mail.ReportBody, attachmentPaths, stamp);
     // The server is let go before the user is asked to read anything.
@@ -83,10 +81,10 @@ ReportMail ReportMailFromSettings(const Settings& settings) {
 }
 
 bool SendReport(const Settings& settings, const std::vector<std::string>& attachmentPaths,
-                UserInterface& ui, const SmtpOptions& options) {
+                const LocalTime& date, UserInterface& ui, const SmtpOptions& options) {
     if (!settings.ReportEnabled)
         return true;
-    return SendReport(ReportMailFromSettings(settings), attachmentPaths, ui, options);
+    return SendReport(ReportMailFromSettings(settings), attachmentPaths, date, ui, options);
 }
 
 } // namespace qivor

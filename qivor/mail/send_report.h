@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qivor/mail/smtp_client.h"
+#include "qivor/model/clock.h"
 
 #include <string>
 #include <string_view>
@@ -32,14 +33,15 @@ struct ReportMail {
 // Mails the list file(s) as the report, each path whole as it stands (a comma
 // in a folder name is part of the name); does nothing when the report is off.
 // An attachment that cannot be read fails the mail before any connection is
-// made. Failures are shown through ui. True when the mail went out or none was due.
+// made. The mail's Date is date. Failures are shown through ui. True when the
+// mail went out or none was due.
 bool SendReport(const ReportMail& mail, const std::vector<std::string>& attachmentPaths,
-                UserInterface& ui, const SmtpOptions& options = {});
+                const LocalTime& date, UserInterface& ui, const SmtpOptions& options = {});
 
 // The same with the mail working values of the program's settings;
 // ReportParam/AllowPlainAuth "YES" (any case) allows AUTH LOGIN without TLS.
 bool SendReport(const Settings& settings, const std::vector<std::string>& attachmentPaths,
-                UserInterface& ui, const SmtpOptions& options = {});
+                const LocalTime& date, UserInterface& ui, const SmtpOptions& options = {});
 
 // The mail working values of the program's settings.
 ReportMail ReportMailFromSettings(const Settings& settings);

@@ -144,24 +144,4 @@ class ProgressDialog {
 using AskRange =
     std::function<std::optional<std::pair<uint32_t, uint32_t>>(uint32_t start, uint32_t end)>;
 
-// ---- A scheduled collection ---------------------------------------------------
-
-// What a scheduled collection does, in the program's terms. Called by whoever
-// calls CheckSchedule: in the window the one-second timer on the GUI thread, on
-// the command line its only thread.
-class CollectionSteps {
-  public:
-    virtual ~CollectionSteps() = default;
-    // True while an acquisition run works, whoever started it.
-    virtual bool RunWorking() = 0;
-    virtual void AcquireAll() = 0;
-    virtual bool AutoSaveEnabled() = 0;
-    virtual bool ReportEnabled() = 0;
-    virtual void MakeAutoSaveFileName() = 0;
-    virtual void WriteListFile(const std::string& path) = 0;
-    virtual std::string AutoSaveFile() = 0;
-    // Returns at once when the report mail is off.
-    virtual void SendReport(const std::string& path) = 0;
-};
-
 } // namespace qivor

@@ -31,17 +31,6 @@ uint32_t WeekdayBit(int clockWeekday) {
     return clockWeekday == 0 ? 0x40u : 1u << (clockWeekday - 1);
 }
 
-class RunningGuard {
-  public:
-    explicit RunningGuard(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~RunningGuard() { m_flag = false; }
-    RunningGuard(const RunningGuard&) = delete;
-    RunningGuard& operator=(const RunningGuard&) = delete;
-
-  private:
-    bool& m_flag;
-};
-
 } // namespace
 
 int32_t MonthlyDayIndex(std::string_view triger) {
@@ -134,25 +123,6 @@ bool ScheduleMatches(const ScheduleState& state, const LocalTime& now) {
         return false;
     return state.ScheduleWeekdayMask == 0 ||
            (WeekdayBit(now.weekday) & state.ScheduleWeekdays & state.ScheduleWeekdayMask) != 0;
-}
-
-void RunScheduledCollection(ScheduleState& state, CollectionSteps& steps) {
-    RunningGuard running(state.CollectionRunning);
-    steps.AcquireAll();
-    if (steps.ReportEnabled() && !steps.AutoSaveEnabled()) {
-        steps.MakeAutoSaveFileName();
-        steps.WriteListFile(steps.AutoSaveFile());
-    }
-    steps.SendReport(steps.AutoSaveFile());
-}
-
-bool CheckSchedule(ScheduleState& state, const LocalClock& clock, CollectionSteps& steps) {
-    if (!ScheduleMatches(state, clock()))
-        return false;
-    if (state.CollectionRunning || steps.RunWorking())
-        return false;
-    RunScheduledCollection(state, steps);
-    return true;
 }
 
 } // namespace qivor

@@ -1,12 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <string_view>
 
 #include "qivor/model/clock.h"
-#include "qivor/model/window_seams.h"
 
 namespace qivor {
 
@@ -41,11 +38,6 @@ struct ScheduleState {
     uint32_t ScheduleTimeMask = 0xFFFFFFFF;
     uint32_t ScheduleWeekdays = 0;
     uint32_t ScheduleWeekdayMask = 0x7F;
-
-    // Set while a scheduled collection runs, from its acquisition to its mail; a
-    // matching tick meanwhile is skipped. A run started any other way (a command
-    // of the window) is seen through CollectionSteps::RunWorking.
-    bool CollectionRunning = false;
 };
 
 // The stored schedule texts of section AutoStartParam.
@@ -69,16 +61,8 @@ void ArmSchedule(ScheduleState& state);
 
 int DaysInMonth(int year, int month);
 
-// True when the armed words match this local time.
+// True when the armed words match this local time: a timer tick at that time is
+// due for a collection.
 bool ScheduleMatches(const ScheduleState& state, const LocalTime& now);
-
-// Acquisition, a list file when the mail needs one, then the report mail;
-// every step runs whatever the outcome of the one before.
-void RunScheduledCollection(ScheduleState& state, CollectionSteps& steps);
-
-// One timer tick: reads the clock and runs the collection on a match, unless a
-// collection or any other acquisition run is still working (the tick is then
-// skipped, not postponed). True when a collection ran.
-bool CheckSchedule(ScheduleState& state, const LocalClock& clock, CollectionSteps& steps);
 
 } // namespace qivor

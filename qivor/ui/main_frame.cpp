@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "qivor/app/collection_steps.h"
 #include "qivor/ui/about_dialog.h"
 #include "qivor/ui/gui_thread.h"
 #include "qivor/ui/printer_list_model.h"
@@ -100,12 +99,12 @@ const CommandEntry kCommands[] = {
 } // namespace
 
 MainFrame::MainFrame(ProgramState& state, UserInterface& ui, SnmpClient& client, QWidget* parent)
-    : QMainWindow(parent), m_state(state), m_ui(ui), m_history(state.settings, ui),
-      m_acquisition{state.list, state.settings, state.run, client, ui, *this}, m_files{state, ui,
-                                                                                       *this},
-      m_programName(ProgramName()) {
+    : QMainWindow(parent), m_state(state),
+      m_ui(ui), m_acquisition{{state.list, state.settings, state.run, client, ui},
+                              *this,
+                              state.range},
+      m_files{state, ui, *this}, m_programName(ProgramName()) {
     setObjectName(QStringLiteral("mainFrame"));
-    m_acquisition.recorder = &m_history;
     m_ownEntryDialog = std::make_unique<QtPrinterEntryDialog>(ui, this);
     m_entryDialog = m_ownEntryDialog.get();
 
@@ -442,8 +441,8 @@ void MainFrame::OnTimer() {
         m_commands.ScheduleTick(m_acquisition.clock);
         return;
     }
-    AcquisitionCollectionSteps steps(m_acquisition);
-    CheckSchedule(m_state.schedule, m_acquisition.clock, steps);
+    if (ScheduledCollectionDue(m_acquisition, m_state.schedule, m_acquisition.clock()))
+        Collect(m_acquisition, ScheduledPlan(m_state.settings));
 }
 
 } // namespace qivor::ui

@@ -4,10 +4,9 @@
 #include <QMap>
 #include <memory>
 
-#include "qivor/acquisition/acquisition.h"
+#include "qivor/app/collection.h"
 #include "qivor/app/edit_commands.h"
 #include "qivor/app/file_commands.h"
-#include "qivor/history/history_recorder.h"
 #include "qivor/ui/window_commands.h"
 
 class QAction;
@@ -72,9 +71,9 @@ class MainFrame : public QMainWindow, public ListWindow {
     // The hooks of the commands whose dialogs live elsewhere; entries without a
     // hook stay disabled.
     void SetCommands(WindowCommands commands);
-    // What an acquisition run started from this window works on (the hooks use it;
-    // its progress dialog can be set here).
-    AcquisitionContext& Acquisition() { return m_acquisition; }
+    // What a collection started from this window works on (the hooks use it; its
+    // progress dialog can be set here).
+    CollectionContext& Acquisition() { return m_acquisition; }
     // The rows the user has selected, in row order.
     ListSelection Selection() const;
 
@@ -117,8 +116,7 @@ class MainFrame : public QMainWindow, public ListWindow {
 
     ProgramState& m_state;
     UserInterface& m_ui;
-    HistoryRecorder m_history; // every run of the window goes into the history
-    AcquisitionContext m_acquisition;
+    CollectionContext m_acquisition;
     FileCommandContext m_files;
     WindowCommands m_commands;
     std::unique_ptr<PrinterEntryDialog> m_ownEntryDialog;

@@ -1,6 +1,5 @@
 #include "qivor/ui/window_acquisition.h"
 
-#include "qivor/acquisition/range_scan.h"
 #include "qivor/app/program_state.h"
 #include "qivor/schedule/schedule.h"
 #include "qivor/ui/environment_dialog.h"
@@ -11,57 +10,17 @@
 
 namespace qivor::ui {
 
-// A scheduled collection in the window: the check runs on the GUI thread inside
-// the timer tick; the acquisition, the file and the mail each work off it while
-// the window stays painted. Each of them holds the run state while it works, so
-// that the window's commands leave the table alone; between them the GUI thread
-// handles no events.
-class WindowAcquisition::WindowCollectionSteps : public CollectionSteps {
-  public:
-    WindowCollectionSteps(WindowAcquisition& owner, AcquisitionContext& ctx)
-        : m_owner(owner), m_ctx(ctx), m_steps(ctx) {}
-
-    bool RunWorking() override { return m_steps.RunWorking(); }
-    void AcquireAll() override {
-        m_owner.RunOffGui([this] { m_steps.AcquireAll(); });
-    }
-    bool AutoSaveEnabled() override { return m_steps.AutoSaveEnabled(); }
-    bool ReportEnabled() override { return m_steps.ReportEnabled(); }
-    void MakeAutoSaveFileName() override { m_steps.MakeAutoSaveFileName(); }
-    void WriteListFile(const std::string& path) override {
-        m_owner.RunOffGui([this, &path] {
-            RunWorkingClaim claim(m_ctx.run);
-            if (claim)
-                m_steps.WriteListFile(path);
-        });
-    }
-    std::string AutoSaveFile() override { return m_steps.AutoSaveFile(); }
-    void SendReport(const std::string& path) override {
-        m_owner.RunOffGui([this, &path] {
-            RunWorkingClaim claim(m_ctx.run);
-            if (claim)
-                m_steps.SendReport(path);
-        });
-    }
-
-  private:
-    WindowAcquisition& m_owner;
-    AcquisitionContext& m_ctx;
-    AcquisitionCollectionSteps m_steps;
-};
-
-WindowAcquisition::WindowAcquisition(ProgramState& state, AcquisitionContext& ctx, QWidget* parent)
+WindowAcquisition::WindowAcquisition(ProgramState& state, CollectionContext& ctx, QWidget* parent)
     : m_state(state), m_ctx(ctx), m_waitDialog(new WaitDialog(parent)),
       m_rangeDialog(new IpRange(parent)),
-      m_environmentDialog(new DOSKAVConfig(state.settings, ctx.ui, parent)),
-      m_repeatDialog(new CRepeat(state.schedule, state.settings, ctx.ui, parent)),
-      m_progress(std::make_unique<QtProgressDialog>(m_waitDialog)),
-      m_steps(std::make_unique<WindowCollectionSteps>(*this, ctx)) {
-    m_ctx.progress = m_progress.get();
+      m_environmentDialog(new DOSKAVConfig(state.settings, ctx.queries.ui, parent)),
+      m_repeatDialog(new CRepeat(state.schedule, state.settings, ctx.queries.ui, parent)),
+      m_progress(std::make_unique<QtProgressDialog>(m_waitDialog)) {
+    m_ctx.queries.progress = m_progress.get();
 }
 
 WindowAcquisition::~WindowAcquisition() {
-    m_ctx.progress = nullptr;
+    m_ctx.queries.progress = nullptr;
     delete m_repeatDialog;
     delete m_environmentDialog;
     delete m_rangeDialog;
@@ -83,10 +42,10 @@ void WindowAcquisition::RunOffGui(const std::function<void()>& work) {
     if (!RunOffGuiThread(work)) {
         // No thread for the work: it runs here, unseen, since the progress
         // dialog would wait for this very thread.
-        ProgressDialog* progress = m_ctx.progress;
-        m_ctx.progress = nullptr;
+        ProgressDialog* progress = m_ctx.queries.progress;
+        m_ctx.queries.progress = nullptr;
         work();
-        m_ctx.progress = progress;
+        m_ctx.queries.progress = progress;
     }
     --m_busy;
 }
@@ -99,16 +58,22 @@ bool WindowAcquisition::StartCommand(const std::function<void()>& work) {
 }
 
 void WindowAcquisition::AcquireAll() {
-    StartCommand([this] { qivor::AcquireAll(m_ctx); });
+    StartCommand([this] { Collect(m_ctx, CommandPlan(m_state.settings, CollectionTargets::All)); });
 }
 
 void WindowAcquisition::AcquireSelected(const std::vector<int32_t>& ids) {
-    StartCommand([this, ids] { qivor::AcquireSelected(m_ctx, ids); });
+    StartCommand([this, ids] {
+        CollectionPlan plan = CommandPlan(m_state.settings, CollectionTargets::Selected);
+        plan.selectedIds = ids;
+        Collect(m_ctx, plan);
+    });
 }
 
 void WindowAcquisition::AcquireRange() {
     const AskRange ask = MakeAskRange(m_rangeDialog);
-    StartCommand([this, &ask] { qivor::AcquireRange(m_ctx, m_state.range, ask); });
+    StartCommand([this, &ask] {
+        CollectAskedRange(m_ctx, CommandPlan(m_state.settings, CollectionTargets::Range), ask);
+    });
 }
 
 void WindowAcquisition::RepeatSettings() {
@@ -120,7 +85,10 @@ void WindowAcquisition::EnvironmentSettings() {
 }
 
 bool WindowAcquisition::ScheduleTick(const LocalClock& clock) {
-    return CheckSchedule(m_state.schedule, clock, *m_steps);
+    if (!ScheduledCollectionDue(m_ctx, m_state.schedule, clock()) || Busy())
+        return false;
+    RunOffGui([this] { Collect(m_ctx, ScheduledPlan(m_state.settings)); });
+    return true;
 }
 
 } // namespace qivor::ui

@@ -4,8 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "qivor/acquisition/acquisition.h"
-#include "qivor/app/collection_steps.h"
+#include "qivor/app/collection.h"
 #include "qivor/model/clock.h"
 #include "qivor/ui/window_commands.h"
 
@@ -23,17 +22,17 @@ class DOSKAVConfig;
 class CRepeat;
 class QtProgressDialog;
 
-// The window's side of the acquisition, the range scan, the two settings dialogs
-// and the schedule. A run works on a thread of its own while the GUI thread
-// shows its progress dialog and keeps the window painted; each command stays
-// synchronous for its caller. While a run (or a step of a scheduled collection)
-// works, the commands do nothing and a matching schedule tick is skipped.
+// The window's side of the collections (its commands and the schedule's) and the
+// two settings dialogs. A collection works on a thread of its own while the GUI
+// thread shows its progress dialog and keeps the window painted; each command
+// stays synchronous for its caller. While a collection works, the commands do
+// nothing and a matching schedule tick is skipped.
 class WindowAcquisition {
   public:
-    // Works on the main window's acquisition context (its list window, user,
+    // Works on the main window's collection context (its list window, user,
     // client and clock) and gives it the progress dialog. The dialogs are
     // children of parent; destroy this before parent.
-    WindowAcquisition(ProgramState& state, AcquisitionContext& ctx, QWidget* parent);
+    WindowAcquisition(ProgramState& state, CollectionContext& ctx, QWidget* parent);
     ~WindowAcquisition();
     WindowAcquisition(const WindowAcquisition&) = delete;
     WindowAcquisition& operator=(const WindowAcquisition&) = delete;
@@ -50,14 +49,14 @@ class WindowAcquisition {
 
     // One tick of the window's one-second timer: the schedule check against
     // clock, and on a match the scheduled collection (acquisition with its
-    // progress dialog, automatic file, report mail). True when one ran.
+    // progress dialog, list file, history, report mail). True when one ran.
     bool ScheduleTick(const LocalClock& clock);
 
-    // True while a command or a collection step works off the GUI thread.
+    // True while a command or a collection works off the GUI thread.
     bool Busy() const { return m_busy > 0; }
 
-    // The run's context, for tests and benchmarks that shorten its pauses.
-    AcquisitionContext& Context() { return m_ctx; }
+    // The collections' context, for tests and benchmarks that shorten its pauses.
+    CollectionContext& Context() { return m_ctx; }
 
     WaitDialog* ProgressWindow() const { return m_waitDialog; }
     IpRange* RangeDialog() const { return m_rangeDialog; }
@@ -65,21 +64,18 @@ class WindowAcquisition {
     CRepeat* RepeatDialog() const { return m_repeatDialog; }
 
   private:
-    class WindowCollectionSteps;
-
     // Runs work off the GUI thread and returns when it is done; false (nothing
     // run) while a run or another command works.
     bool StartCommand(const std::function<void()>& work);
     void RunOffGui(const std::function<void()>& work);
 
     ProgramState& m_state;
-    AcquisitionContext& m_ctx;
+    CollectionContext& m_ctx;
     WaitDialog* m_waitDialog;
     IpRange* m_rangeDialog;
     DOSKAVConfig* m_environmentDialog;
     CRepeat* m_repeatDialog;
     std::unique_ptr<QtProgressDialog> m_progress;
-    std::unique_ptr<WindowCollectionSteps> m_steps;
     int m_busy = 0;
 };
 

@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
 
     qivor::NetSnmpClient client;
     qivor::HeadlessListWindow window(state->list);
-    qivor::AcquisitionContext ctx{state->list, state->settings, state->run, client, ui, window};
+    qivor::CollectionContext ctx{
+        {state->list, state->settings, state->run, client, ui}, window, state->range};
     qivor::ui::WindowAcquisition acquisition(*state, ctx, nullptr);
 
     QElapsedTimer clock;

@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qivor/acquisition/range_scan.h"
-#include "qivor/model/list_file.h"
 #include "tests/qivor/acquisition/run_fixture.h"
-#include "tests/qivor/support/temp_dir.h"
 
 namespace qivor::testing {
 namespace {
@@ -22,6 +19,12 @@ struct StartLog {
     std::vector<int> doneAtStart;
     std::vector<int> indexes;
 };
+
+// The queries of a collection of every record.
+QueryReport QueryAll(RunFixture& f) {
+    MarkAllRecords(*f.list);
+    return RunQueries(f.ctx);
+}
 
 WorkerStarter LoggingStarter(RunFixture& f, StartLog& log) {
     return [&f, &log](std::thread& worker, std::function<void()> work) {
@@ -43,7 +46,7 @@ TEST(AcquisitionRun, TwentyFiveTargetsRunInBatchesOfTenTenAndFive) {
     f.ctx.startWorker = LoggingStarter(f, log);
     f.ctx.progress = nullptr; // only the workers go through the starter then
 
-    AcquisitionOutcome outcome = AcquireAll(f.ctx);
+    QueryReport outcome = QueryAll(f);
 
     EXPECT_FALSE(outcome.stoppedAtAddressCheck);
     EXPECT_EQ(f.run.DoneCount, 25);
@@ -62,17 +65,15 @@ TEST(AcquisitionRun, TwentyFiveTargetsRunInBatchesOfTenTenAndFive) {
     for (int i = 0; i < 25; ++i) {
         EXPECT_EQ(f.Model(i), "KORVELT KP-" + std::to_string(i + 1));
     }
-    EXPECT_TRUE(f.list->ListModified);
-    EXPECT_EQ(f.list->PrinterCount, 25);
-    EXPECT_EQ(f.ui.waitCursorDepth, 0);
-    ASSERT_FALSE(f.ui.cursorChanges.empty());
-    EXPECT_TRUE(f.ui.cursorChanges.front());
+    EXPECT_EQ(outcome.queried, 25);
+    EXPECT_EQ(outcome.answered, 25);
+    EXPECT_EQ(outcome.queriedIndexes.size(), 25u);
 }
 
 TEST(AcquisitionRun, ProgressShowsTheCounterFromOneToTheEnd) {
     RunFixture f;
     f.AddPrinters(25);
-    AcquireAll(f.ctx);
+    QueryAll(f);
 
     auto showings = f.dialog.Showings();
     ASSERT_EQ(showings.size(), 1u);
@@ -97,7 +98,7 @@ TEST(AcquisitionRun, CancelConfirmedDuringSecondBatchStartsNoThird) {
     f.dialog.answers = {true};
     f.HoldUntilCancel(15, 20);
 
-    AcquireAll(f.ctx);
+    QueryAll(f);
 
     EXPECT_EQ(f.run.DoneCount, 20);
     for (int i = 0; i < 20; ++i) {
@@ -128,7 +129,7 @@ TEST(AcquisitionRun, CancelWithdrawnGoesOnWithTheNextBatch) {
     f.dialog.answers = {false};
     f.HoldUntilCancel(5, 10);
 
-    AcquireAll(f.ctx);
+    QueryAll(f);
 
     EXPECT_EQ(f.run.DoneCount, 25);
     EXPECT_EQ(f.Model(24), "KORVELT KP-25");
@@ -149,7 +150,7 @@ TEST(AcquisitionRun, RunEndingWhileCancelIsPendingEndsTheProgressSide) {
     f.dialog.pressCancel = [](const AcquisitionRunState& run, int showing) {
         return showing == 0 && run.DoneCount >= 1;
     };
-    AcquireAll(f.ctx);
+    QueryAll(f);
     EXPECT_EQ(f.run.DoneCount, 3);
     EXPECT_EQ(f.run.CancelState, -1);
     EXPECT_EQ(f.dialog.ClosesByRun(), 1);
@@ -170,7 +171,7 @@ TEST_P(InvalidAndValidAddress, QuestionDecidesWhetherTheValidOneIsQueried) {
     f.Add("127.000.001.001");
     f.ui.answers = {GetParam().answer};
 
-    AcquisitionOutcome outcome = AcquireAll(f.ctx);
+    QueryReport outcome = QueryAll(f);
 
     ASSERT_EQ(f.ui.messages.size(), 1u);
     EXPECT_EQ(f.ui.messages[0].text, "無効なＩＰアドレスの指定がありました。処理を続けますか。");
@@ -196,7 +197,7 @@ TEST(AcquisitionRun, NoUsableAddressStopsWithItsMessage) {
             f.Add("0.0.0.0");
             f.Add("1.2.3");
         }
-        AcquisitionOutcome outcome = AcquireAll(f.ctx);
+        QueryReport outcome = QueryAll(f);
         EXPECT_TRUE(outcome.stoppedAtAddressCheck);
         ASSERT_EQ(f.ui.messages.size(), 1u);
         EXPECT_EQ(f.ui.messages[0].text,
@@ -204,15 +205,14 @@ TEST(AcquisitionRun, NoUsableAddressStopsWithItsMessage) {
         EXPECT_EQ(f.ui.messages[0].icon, MessageIcon::Warning);
         EXPECT_EQ(f.client.TotalCount(), 0);
         EXPECT_TRUE(f.dialog.Showings().empty());
-        EXPECT_TRUE(f.list->ListModified);
     }
 }
 
 TEST(AcquisitionRun, NothingFlaggedRunsThroughWithTargetCountZero) {
     RunFixture f;
     f.AddPrinters(2);
-    f.Add("300.1.1.1");                                 // checked and marked although not queried
-    AcquisitionOutcome outcome = RunAcquisition(f.ctx); // no QueryFlag set anywhere
+    f.Add("300.1.1.1");                      // checked and marked although not queried
+    QueryReport outcome = RunQueries(f.ctx); // no QueryFlag set anywhere
 
     EXPECT_FALSE(outcome.stoppedAtAddressCheck);
     EXPECT_EQ(f.run.TargetCount, 0);
@@ -235,7 +235,7 @@ TEST(AcquisitionRun, WorkerThatCannotStartIsQueriedOnTheRunsThread) {
         }
         return StartWorkerThread(worker, std::move(work));
     };
-    AcquireAll(f.ctx);
+    QueryAll(f);
     EXPECT_EQ(f.run.DoneCount, 12);
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(f.Model(i), "KORVELT KP-" + std::to_string(i + 1));
@@ -252,7 +252,7 @@ TEST(AcquisitionRun, ProgressThatCannotStartLeavesTheRunUnseen) {
         }
         return StartWorkerThread(worker, std::move(work));
     };
-    AcquireAll(f.ctx);
+    QueryAll(f);
     EXPECT_EQ(f.run.DoneCount, 3);
     EXPECT_TRUE(f.dialog.Showings().empty());
     EXPECT_EQ(f.dialog.ClosesByRun(), 0);
@@ -264,140 +264,11 @@ TEST(AcquisitionRun, DeadSlotsAreNeitherCheckedNorQueried) {
     f.AddPrinters(3);
     f.list->PrinterTable[1].ID = 0;
     CopyText(f.list->PrinterTable[1].IPAddress, "bad");
-    AcquireAll(f.ctx);
+    QueryAll(f);
     EXPECT_EQ(f.run.TargetCount, 2);
     EXPECT_EQ(f.client.CountFor("127.0.1.2"), 0);
     EXPECT_EQ(f.Model(1), "");
     EXPECT_TRUE(f.ui.messages.empty());
-}
-
-TEST(AcquisitionRun, AcquireSelectedQueriesTheSelectedRowsOnly) {
-    RunFixture f;
-    f.AddPrinters(4);
-    auto outcome = AcquireSelected(f.ctx, {3, 1});
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(f.run.TargetCount, 2);
-    EXPECT_GT(f.client.CountFor("127.0.1.1"), 0);
-    EXPECT_EQ(f.client.CountFor("127.0.1.2"), 0);
-    EXPECT_GT(f.client.CountFor("127.0.1.3"), 0);
-    EXPECT_EQ(f.client.CountFor("127.0.1.4"), 0);
-}
-
-TEST(AcquisitionRun, AcquireSelectedWithoutSelectionRunsNothing) {
-    RunFixture f;
-    f.AddPrinters(2);
-    EXPECT_FALSE(AcquireSelected(f.ctx, {0}).has_value());
-    EXPECT_FALSE(AcquireSelected(f.ctx, {}).has_value());
-    ASSERT_EQ(f.ui.messages.size(), 2u);
-    EXPECT_EQ(f.ui.messages[0].text, "プリンタを選択してください");
-    EXPECT_EQ(f.ui.messages[0].icon, MessageIcon::Critical);
-    EXPECT_EQ(f.client.TotalCount(), 0);
-    EXPECT_FALSE(f.list->ListModified);
-}
-
-TEST(AcquisitionRun, NoSecondRunStartsWhileOneWorks) {
-    RunFixture f;
-    f.AddPrinters(3);
-    // Every way of starting a run tries once from a worker of the running one,
-    // as a timer tick or a menu command would while the window waits on it.
-    std::vector<bool> notStarted;
-    std::once_flag once;
-    f.client.SetHook([&](const FakeSnmpClient::Request&) {
-        std::call_once(once, [&] {
-            EXPECT_TRUE(f.run.RunWorking);
-            RangeScanState range;
-            notStarted = {
-                AcquireAll(f.ctx).notStarted,
-                AcquireSelected(f.ctx, {1}).value().notStarted,
-                RunAcquisition(f.ctx).notStarted,
-                ScanRange(f.ctx, range, 0x7F000501, 0x7F000505).value().notStarted,
-            };
-        });
-    });
-    ASSERT_FALSE(AcquireSelected(f.ctx, {2}).value().notStarted);
-
-    EXPECT_EQ(notStarted, std::vector<bool>(4, true));
-    // The running run's targets were left alone: only the second printer was asked.
-    EXPECT_EQ(f.client.CountFor("127.0.1.1"), 0);
-    EXPECT_GT(f.client.CountFor("127.0.1.2"), 0);
-    EXPECT_EQ(f.client.CountFor("127.0.1.3"), 0);
-    EXPECT_EQ(f.list->PrinterCount, 3);
-    EXPECT_FALSE(f.run.RunWorking);
-
-    f.client.SetHook(nullptr);
-    EXPECT_FALSE(AcquireAll(f.ctx).notStarted);
-    EXPECT_GT(f.client.CountFor("127.0.1.3"), 0);
-}
-
-class TitleRecorder : public ListWindow {
-  public:
-    explicit TitleRecorder(PrinterList& list) : m_inner(list) {}
-    void FillList() override {
-        ++fills;
-        m_inner.FillList();
-    }
-    void SetListTitle(const char* path) override { titles.emplace_back(path); }
-    int fills = 0;
-    std::vector<std::string> titles;
-
-  private:
-    HeadlessListWindow m_inner;
-};
-
-TEST(AcquisitionRun, AutomaticSaveWritesANewFileAndNamesIt) {
-    for (bool stopped : {false, true}) {
-        RunFixture f;
-        TempDir dir;
-        TitleRecorder window(*f.list);
-        AcquisitionContext ctx{*f.list, *f.settings, f.run, f.client, f.ui, window};
-        f.settings->AutoSaveEnabled = true;
-        CopyText(f.settings->DefalutSavePath, dir.path());
-        if (stopped) {
-            f.Add("999.1.1.1");
-        } else {
-            f.AddPrinters(2);
-        }
-
-        AcquisitionOutcome outcome = AcquireAll(ctx);
-
-        EXPECT_EQ(outcome.stoppedAtAddressCheck, stopped);
-        EXPECT_FALSE(outcome.saveFailed);
-        std::string saved(FieldText(f.list->AutoSaveFile));
-        EXPECT_EQ(saved.rfind(dir.path() + "/QIVOR_", 0), 0u) << saved;
-        EXPECT_EQ(window.fills, 1);
-        EXPECT_EQ(window.titles, std::vector<std::string>{saved});
-        EXPECT_FALSE(f.list->ListModified);
-        std::string content = ReadFile(saved);
-        EXPECT_NE(content.find(stopped ? "Invalid IP Address" : "KORVELT KP-2"), std::string::npos);
-    }
-}
-
-// Without a save folder the automatic file goes where the settings file is, as the
-// history does, never into the root of the file system.
-TEST(AcquisitionRun, AutomaticSaveWithoutASaveFolderGoesBesideTheSettings) {
-    RunFixture f;
-    TempDir dir;
-    LoadSettingsFrom(*f.settings, dir.File("QIVOR.ini"));
-    DeriveWorkingValues(*f.settings);
-    f.settings->AutoSaveEnabled = true;
-    f.AddPrinters(1);
-    AcquisitionOutcome outcome = AcquireAll(f.ctx);
-    EXPECT_FALSE(outcome.saveFailed);
-    const std::string saved(FieldText(f.list->AutoSaveFile));
-    EXPECT_EQ(saved.rfind(dir.path() + "/QIVOR_", 0), 0u) << saved;
-    EXPECT_NE(ReadFile(saved).find("KORVELT KP-1"), std::string::npos);
-}
-
-TEST(AcquisitionRun, AutomaticSaveIntoAMissingFolderIsReportedAsFailed) {
-    RunFixture f;
-    f.AddPrinters(1);
-    f.settings->AutoSaveEnabled = true;
-    CopyText(f.settings->DefalutSavePath, "/nonexistent/folder");
-    AcquisitionOutcome outcome = AcquireAll(f.ctx);
-    EXPECT_TRUE(outcome.saveFailed);
-    ASSERT_FALSE(f.ui.messages.empty());
-    EXPECT_EQ(f.ui.messages.back().text.rfind("ファイル書込みできません\nError Code = ", 0), 0u);
-    EXPECT_TRUE(f.list->ListModified);
 }
 
 } // namespace

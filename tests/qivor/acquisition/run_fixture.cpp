@@ -76,8 +76,7 @@ std::unique_ptr<PrinterList> EmptyList() {
 } // namespace
 
 RunFixture::RunFixture()
-    : list(EmptyList()), settings(DefaultSettings()),
-      window(*list), ctx{*list, *settings, run, client, ui, window} {
+    : list(EmptyList()), settings(DefaultSettings()), ctx{*list, *settings, run, client, ui} {
     ctx.progress = &dialog;
     ctx.timing.startPause = std::chrono::milliseconds(1);
     ctx.timing.endPause = std::chrono::milliseconds(5);

@@ -72,7 +72,6 @@ struct RunFixture {
     FakeSnmpClient client;
     FakeUserInterface ui;
     ScriptedProgressDialog dialog;
-    HeadlessListWindow window;
     AcquisitionContext ctx;
 };
 

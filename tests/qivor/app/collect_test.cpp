@@ -340,6 +340,12 @@ TEST_F(CollectTest, UsageFileThatCannotBeMadeLeavesTheListFileInTheSummary) {
     EXPECT_NE(
         std::find(received.begin(), received.end(), "\tfilename=\"QIVOR_20261201090000.csv\""),
         received.end());
+    // The mail is dated by the collection's clock like its files.
+    const auto date = std::find_if(received.begin(), received.end(), [](const std::string& line) {
+        return line.rfind("Date: ", 0) == 0;
+    });
+    ASSERT_NE(date, received.end());
+    EXPECT_NE(date->find(" 1 Dec 2026 09:00:00 "), std::string::npos) << *date;
 }
 
 TEST_F(CollectTest, ReportThatCannotBeSentGivesStatusThree) {

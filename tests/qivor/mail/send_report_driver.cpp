@@ -79,6 +79,6 @@ int main(int argc, char** argv) {
             return Usage();
     }
     ConsoleUserInterface ui;
-    qivor::SendReport(mail, attachments, ui, options);
+    qivor::SendReport(mail, attachments, qivor::ReadSystemLocalTime(), ui, options);
     return ui.shown == 0 ? 0 : 1;
 }

@@ -72,7 +72,7 @@ TEST(SendReportTest, OutcomesReachTheUser) {
     for (const auto& c : cases) {
         ScriptedSmtpServer server(Recording(c.overrides, c.greeting));
         testing::FakeUserInterface ui;
-        SendReport(Mail(server.Port()), {}, ui, Short());
+        SendReport(Mail(server.Port()), {}, ReadSystemLocalTime(), ui, Short());
         EXPECT_EQ(ui.Texts(), c.messages) << c.name;
         for (const auto& message : ui.messages) {
             EXPECT_EQ(message.caption, "QIVOR");
@@ -93,7 +93,7 @@ TEST(SendReportTest, ReportOffMakesNoConnection) {
     testing::FakeUserInterface ui;
     ReportMail mail = Mail(server.Port());
     mail.ReportEnabled = false;
-    SendReport(mail, {}, ui, Short());
+    SendReport(mail, {}, ReadSystemLocalTime(), ui, Short());
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(server.Received(), Lines{});
 }
@@ -105,14 +105,14 @@ TEST(SendReportTest, SubmissionPortWithoutCredentialsMakesNoConnection) {
     testing::FakeUserInterface ui;
     SmtpOptions options = Short();
     options.submissionPort = server.Port();
-    SendReport(Mail(server.Port()), {}, ui, options);
+    SendReport(Mail(server.Port()), {}, ReadSystemLocalTime(), ui, options);
     EXPECT_EQ(ui.Texts(), Lines{std::string(kMailConnectError)});
     EXPECT_EQ(server.Received(), Lines{});
 
     setenv(kSmtpUserVariable, std::string(73, 'u').c_str(), 1);
     ScriptedSmtpServer second(Recording(), 300ms);
     options.submissionPort = second.Port();
-    SendReport(Mail(second.Port()), {}, ui, options);
+    SendReport(Mail(second.Port()), {}, ReadSystemLocalTime(), ui, options);
     EXPECT_EQ(ui.Texts().size(), 2u);
     EXPECT_EQ(second.Received(), Lines{});
 }
@@ -123,7 +123,8 @@ TEST(SendReportTest, UnreadableAttachmentSendsNothing) {
     for (const std::string& path : {dir.File("missing.csv"), dir.path(), std::string()}) {
         ScriptedSmtpServer server(Recording(), 300ms);
         testing::FakeUserInterface ui;
-        EXPECT_FALSE(SendReport(Mail(server.Port()), {path}, ui, Short())) << path;
+        EXPECT_FALSE(SendReport(Mail(server.Port()), {path}, ReadSystemLocalTime(), ui, Short()))
+            << path;
         EXPECT_EQ(ui.Texts(), Lines{std::string(kMailSendError)}) << path;
         EXPECT_EQ(server.Received(), Lines{}) << path;
     }

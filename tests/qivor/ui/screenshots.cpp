@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
         ui.SetParent(&frame);
         frame.show();
         frame.LoadStartupList();
-        qivor::AcquireAll(frame.Acquisition());
+        qivor::Collect(frame.Acquisition(),
+                       qivor::CommandPlan(state->settings, qivor::CollectionTargets::All));
         ok = Save(frame, out.filePath(QStringLiteral("main-window.png"))) && ok;
     }
     return ok ? 0 : 1;

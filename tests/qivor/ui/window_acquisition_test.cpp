@@ -111,7 +111,7 @@ class WindowAcquisitionTest : public ::testing::Test {
         state->settings.TimeoutSeconds = 1s;
         state->settings.RetryCount = 0;
         window = std::make_unique<WindowAcquisition>(*state, ctx, nullptr);
-        window->Context().timing.cancelledPause = 300ms;
+        window->Context().queries.timing.cancelledPause = 300ms;
         connect = QObject::connect(window->ProgressWindow(), &WaitDialog::counterChanged,
                                    [this](const QString& text) { counters.push_back(text); });
     }
@@ -146,7 +146,8 @@ class WindowAcquisitionTest : public ::testing::Test {
     FakeUserInterface ui;
     HeadlessListWindow listWindow{state->list};
     NetSnmpClient client;
-    AcquisitionContext ctx{state->list, state->settings, state->run, client, ui, listWindow};
+    CollectionContext ctx{
+        {state->list, state->settings, state->run, client, ui}, listWindow, state->range};
     std::unique_ptr<WindowAcquisition> window;
     std::vector<QString> counters;
     QMetaObject::Connection connect;
@@ -232,7 +233,8 @@ TEST_F(WindowAcquisitionTest, CancelThenYesShowsTheCancellingPhaseAndStopsAfterT
 
 TEST_F(WindowAcquisitionTest, RunsQuestionFromItsThreadIsAMessageBoxOnTheGuiThread) {
     QtUserInterface qtUi;
-    AcquisitionContext qtCtx{state->list, state->settings, state->run, client, qtUi, listWindow};
+    CollectionContext qtCtx{
+        {state->list, state->settings, state->run, client, qtUi}, listWindow, state->range};
     window = std::make_unique<WindowAcquisition>(*state, qtCtx, nullptr);
     AddRecord("1.2.3");
     AddRecord(Address(101));

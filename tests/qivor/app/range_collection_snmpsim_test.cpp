@@ -1,6 +1,6 @@
-// The range scan over simulated printers on loopback, with the real SNMP client.
+// A range collection over simulated printers on loopback, with the real SNMP client.
 
-#include "qivor/acquisition/range_scan.h"
+#include "qivor/app/collection.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +23,9 @@ TEST(RangeScanSimulated, CancelAfterTheFirstBatchKeepsThatBatchsAnswers) {
 
     RunFixture f;
     NetSnmpClient client;
-    AcquisitionContext ctx{*f.list, *f.settings, f.run, client, f.ui, f.window};
-    ctx.progress = &f.dialog;
-    ctx.timing = f.ctx.timing;
-    ctx.progressTiming = f.ctx.progressTiming;
+    AcquisitionContext queries{*f.list, *f.settings, f.run,        client,
+                               f.ui,    &f.dialog,   f.ctx.timing, f.ctx.progressTiming};
+    HeadlessListWindow window(*f.list);
     f.settings->SnmpPort = agents.Port();
     f.settings->TimeoutSeconds = std::chrono::seconds(1);
     f.settings->RetryCount = 0;
@@ -35,11 +34,14 @@ TEST(RangeScanSimulated, CancelAfterTheFirstBatchKeepsThatBatchsAnswers) {
     };
     f.dialog.answers = {true};
     RangeScanState state;
+    CollectionContext ctx{queries, window, state};
+    CollectionPlan plan = CommandPlan(*f.settings, CollectionTargets::Range);
+    plan.rangeFirst = ParseDottedAddress("127.0.0.91").value();
+    plan.rangeLast = ParseDottedAddress("127.0.0.105").value();
 
-    auto outcome = ScanRange(ctx, state, ParseDottedAddress("127.0.0.91").value(),
-                             ParseDottedAddress("127.0.0.105").value());
+    CollectionResult result = Collect(ctx, plan);
 
-    ASSERT_TRUE(outcome.has_value());
+    ASSERT_FALSE(result.refused);
     EXPECT_EQ(f.run.DoneCount, 10);
     std::vector<std::string> kept;
     ForEachLiveRecord(*f.list, [&](int i, const PrinterRecord& r) {

@@ -1,0 +1,227 @@
+#include "qivor/app/collection.h"
+
+#include <tuple>
+#include <utility>
+
+#include "qivor/history/history_recorder.h"
+#include "qivor/history/report_usage.h"
+#include "qivor/mail/send_report.h"
+#include "qivor/model/fixed_text.h"
+#include "qivor/model/list_file.h"
+#include "qivor/schedule/schedule.h"
+
+namespace qivor {
+
+namespace {
+
+StepOutcome Outcome(bool succeeded) {
+    return succeeded ? StepOutcome::Done : StepOutcome::Failed;
+}
+
+// The refusals a plan gets before anything is touched: no selection, a range
+// the input check refuses.
+bool PlanAccepted(CollectionContext& ctx, const CollectionPlan& plan) {
+    UserInterface& ui = ctx.queries.ui;
+    if (plan.targets == CollectionTargets::Selected &&
+        (plan.selectedIds.empty() || plan.selectedIds.front() == 0)) {
+        ShowAppMessage(ui, kSelectPrinterMessage, MessageButtons::OK, MessageIcon::Critical);
+        return false;
+    }
+    if (plan.targets == CollectionTargets::Range) {
+        if (std::optional<std::string_view> refusal = CheckRange(plan.rangeFirst, plan.rangeLast)) {
+            ShowAppMessage(ui, *refusal, MessageButtons::OK, MessageIcon::Critical);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The query marks are the running run's targets: they are set only once this
+// collection holds the run state.
+void MarkTargets(CollectionContext& ctx, const CollectionPlan& plan) {
+    PrinterList& list = ctx.queries.list;
+    switch (plan.targets) {
+    case CollectionTargets::All:
+        MarkAllRecords(list);
+        break;
+    case CollectionTargets::Selected:
+        MarkSelectedRecords(list, plan.selectedIds);
+        break;
+    case CollectionTargets::Range:
+        ctx.range.LastRangeStart = plan.rangeFirst;
+        ctx.range.LastRangeEnd = plan.rangeLast;
+        ExpandRange(list, ctx.queries.ui, plan.rangeFirst, plan.rangeLast);
+        break;
+    }
+}
+
+void QueryPrinters(CollectionContext& ctx, const CollectionPlan& plan, CollectionResult& result) {
+    AcquisitionRunState& run = ctx.queries.run;
+    run.RangeScanActive = plan.targets == CollectionTargets::Range;
+    result.queries = RunQueries(ctx.queries);
+    run.RangeScanActive = false;
+}
+
+void RefillList(CollectionContext& ctx) {
+    ctx.window.FillList();
+}
+
+// The automatic file, named in the title; without it, the file the mail needs.
+// Either is written however the queries ended.
+void WriteCollectionListFile(CollectionContext& ctx, const CollectionPlan& plan,
+                             CollectionResult& result) {
+    if (!plan.automaticFile && !plan.mail) {
+        return;
+    }
+    PrinterList& list = ctx.queries.list;
+    UserInterface& ui = ctx.queries.ui;
+    // A name that would not fit has been reported already; nothing is written then.
+    if (!MakeAutoSaveFileName(list, ui, SaveFolder(ctx.queries.settings).c_str(), ctx.clock())) {
+        result.listFile = StepOutcome::Failed;
+        return;
+    }
+    result.listFile = Outcome(WriteListFile(list, ui, list.AutoSaveFile));
+    if (plan.automaticFile) {
+        ctx.window.SetListTitle(list.AutoSaveFile);
+    }
+    if (result.listFile == StepOutcome::Done) {
+        result.listFilePath = std::string(FieldText(list.AutoSaveFile));
+    }
+}
+
+// After the list file, so that a message about the history holds up nothing else.
+void RecordHistory(CollectionContext& ctx, const CollectionPlan& plan, CollectionResult& result) {
+    if (!plan.history || result.queries.queriedIndexes.empty()) {
+        return;
+    }
+    HistoryRecorder recorder(ctx.queries.settings, ctx.queries.ui);
+    result.history = Outcome(
+        recorder.RecordCollection(ctx.queries.list, result.queries.queriedIndexes, ctx.clock()));
+}
+
+// Cuts the list after a range scan: what did not answer goes, the rest is renumbered.
+void FinishRange(CollectionContext& ctx, const CollectionPlan& plan) {
+    if (plan.targets == CollectionTargets::Range) {
+        FinishRangeScan(ctx.queries.list, ctx.window);
+    }
+}
+
+// A history that failed for this collection has been reported once already; the
+// report then goes without anything from it.
+bool HistoryUsable(const CollectionPlan& plan, const CollectionResult& result) {
+    return plan.history && result.history != StepOutcome::Failed;
+}
+
+void WriteUsageFile(CollectionContext& ctx, const CollectionPlan& plan, CollectionResult& result) {
+    if (!plan.mail || !plan.usageAttached || result.history == StepOutcome::Failed) {
+        return;
+    }
+    result.usageFilePath = WriteReportUsage(ctx.queries.settings, ctx.clock(), ctx.queries.ui);
+    result.usageFile = Outcome(!result.usageFilePath.empty());
+}
+
+// The list file of this collection, and the usage file when there is one: without
+// it the report still goes out, with the list alone.
+void SendReportMail(CollectionContext& ctx, const CollectionPlan& plan, CollectionResult& result) {
+    if (!plan.mail) {
+        return;
+    }
+    std::vector<std::string> attachments{std::string(FieldText(ctx.queries.list.AutoSaveFile))};
+    if (result.usageFile == StepOutcome::Done) {
+        attachments.push_back(result.usageFilePath);
+    }
+    result.mail =
+        Outcome(SendReport(ctx.queries.settings, attachments, ctx.clock(), ctx.queries.ui));
+}
+
+// The report sent starts the next report's period.
+void NoteReport(CollectionContext& ctx, const CollectionPlan& plan, CollectionResult& result) {
+    if (result.mail != StepOutcome::Done || !HistoryUsable(plan, result)) {
+        return;
+    }
+    result.reportNote = Outcome(NoteReportSent(ctx.queries.settings, ctx.clock(), ctx.queries.ui));
+}
+
+} // namespace
+
+void HeadlessListWindow::FillList() {
+    m_list.PrinterCount = CountLiveRecords(m_list);
+}
+
+CollectionPlan CommandPlan(const Settings& settings, CollectionTargets targets) {
+    CollectionPlan plan;
+    plan.targets = targets;
+    plan.automaticFile = settings.AutoSaveEnabled;
+    plan.history = settings.HistoryEnabled;
+    return plan;
+}
+
+CollectionPlan ScheduledPlan(const Settings& settings) {
+    CollectionPlan plan = CommandPlan(settings, CollectionTargets::All);
+    plan.mail = settings.ReportEnabled;
+    plan.usageAttached = settings.UsageAttached;
+    return plan;
+}
+
+bool CollectionResult::Failed() const {
+    for (StepOutcome step : {listFile, history, usageFile, mail, reportNote}) {
+        if (step == StepOutcome::Failed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CollectionResult Collect(CollectionContext& ctx, const CollectionPlan& plan) {
+    CollectionResult result;
+    if (!PlanAccepted(ctx, plan)) {
+        result.refused = true;
+        return result;
+    }
+    RunWorkingClaim claim(ctx.queries.run);
+    if (!claim) {
+        result.notStarted = true;
+        return result;
+    }
+    MarkTargets(ctx, plan);
+    ctx.queries.list.ListModified = true;
+    {
+        WaitCursor cursor(ctx.queries.ui);
+        QueryPrinters(ctx, plan, result);
+        RefillList(ctx);
+        WriteCollectionListFile(ctx, plan, result);
+        RecordHistory(ctx, plan, result);
+    }
+    FinishRange(ctx, plan);
+    WriteUsageFile(ctx, plan, result);
+    SendReportMail(ctx, plan, result);
+    NoteReport(ctx, plan, result);
+    return result;
+}
+
+std::optional<CollectionResult> CollectAskedRange(CollectionContext& ctx, CollectionPlan plan,
+                                                  const AskRange& askRange) {
+    plan.targets = CollectionTargets::Range;
+    uint32_t start = ctx.range.LastRangeStart;
+    uint32_t end = ctx.range.LastRangeEnd;
+    for (;;) {
+        std::optional<std::pair<uint32_t, uint32_t>> entered = askRange(start, end);
+        if (!entered) {
+            return std::nullopt;
+        }
+        std::tie(start, end) = *entered;
+        plan.rangeFirst = start;
+        plan.rangeLast = end;
+        CollectionResult result = Collect(ctx, plan);
+        if (!result.refused) {
+            return result;
+        }
+    }
+}
+
+bool ScheduledCollectionDue(const CollectionContext& ctx, const ScheduleState& schedule,
+                            const LocalTime& now) {
+    return ScheduleMatches(schedule, now) && !ctx.queries.run.RunWorking.load();
+}
+
+} // namespace qivor
