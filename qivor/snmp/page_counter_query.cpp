@@ -1,0 +1,331 @@
+#include "qivor/snmp/page_counter_query.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace qivor {
+
+namespace {
+
+using Oid = std::vector<std::uint32_t>;
+
+constexpr std::uint8_t kIntegerTag = 0x02;
+constexpr std::uint8_t kOctetStringTag = 0x04;
+constexpr std::uint8_t kObjectIdTag = 0x06;
+constexpr std::uint8_t kCounter32Tag = 0x41;
+constexpr std::uint8_t kGauge32Tag = 0x42;
+constexpr std::uint8_t kCounter64Tag = 0x46;
+
+const Oid kSysObjectId = {1, 3, 6, 1, 2, 1, 1, 2, 0};
+const Oid kEnterprises = {1, 3, 6, 1, 4, 1};
+// prtMarkerCounterUnit.1.1 and prtGeneralSerialNumber.1.
+const Oid kCounterUnit = {1, 3, 6, 1, 2, 1, 43, 10, 2, 1, 3, 1, 1};
+const Oid kSerialNumber = {1, 3, 6, 1, 2, 1, 43, 5, 1, 1, 17, 1};
+
+// The Imaging System Counter MIB: icKeyServiceType, and the counter columns
+// indexed by key, persistence and work type.
+const Oid kKeyServiceType = {1, 3, 6, 1, 4, 1, 2699, 1, 3, 1, 2, 1, 1, 2};
+constexpr std::int64_t kSystemTotals = 3;
+constexpr std::uint32_t kLifetime = 3;  // persistence
+constexpr std::uint32_t kWorkTotal = 3; // work type
+// The key table has a row per service; a printer has a handful.
+constexpr int kMostKeyRows = 64;
+
+struct ImagingColumn {
+    Oid Column;
+    int Kind; // PageCounterKind, or -1 for highlight colour (added to colour)
+};
+const ImagingColumn kImagingColumns[] = {
+    {{1, 3, 6, 1, 4, 1, 2699, 1, 3, 1, 8, 1, 1, 4}, kTotalImpressions},
+    {{1, 3, 6, 1, 4, 1, 2699, 1, 3, 1, 8, 1, 1, 5}, kMonoImpressions},
+    {{1, 3, 6, 1, 4, 1, 2699, 1, 3, 1, 8, 1, 1, 7}, kColorImpressions},
+    {{1, 3, 6, 1, 4, 1, 2699, 1, 3, 1, 8, 1, 1, 8}, -1},
+    {{1, 3, 6, 1, 4, 1, 2699, 1, 3, 1, 9, 1, 1, 4}, kTwoSidedImpressions},
+    {{1, 3, 6, 1, 4, 1, 2699, 1, 3, 1, 10, 1, 1, 4}, kSheets},
+};
+
+// Each row names the published MIB it was taken from; the tests ask a
+// simulated printer of every row.
+const std::vector<MakerCounterRow> kMakerRows = {
+    // HP LaserJet private MIB: total-mono-page-count and total-color-page-count.
+    {"HP", 11, ".1.3.6.1.4.1.11.2.3.9.4.2.1.4.1.2.6.0", ".1.3.6.1.4.1.11.2.3.9.4.2.1.4.1.2.7.0"},
+};
+
+bool StartsWith(const Oid& name, const Oid& prefix) {
+    return name.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), name.begin());
+}
+
+// Sub-identifiers of a BER OBJECT IDENTIFIER's contents; nothing when malformed.
+std::optional<Oid> DecodeOid(const std::vector<std::uint8_t>& octets) {
+    Oid oid;
+    std::uint64_t value = 0;
+    bool pending = false;
+    for (std::uint8_t octet : octets) {
+        if (!pending && octet == 0x80)
+            return std::nullopt; // a sub-identifier does not start with a padding octet
+        value = value << 7 | (octet & 0x7Fu);
+        if (value > UINT32_MAX)
+            return std::nullopt;
+        pending = (octet & 0x80) != 0;
+        if (pending)
+            continue;
+        if (oid.empty()) {
+            const std::uint64_t first = std::min<std::uint64_t>(value / 40, 2);
+            oid.push_back(static_cast<std::uint32_t>(first));
+            oid.push_back(static_cast<std::uint32_t>(value - first * 40));
+        } else {
+            oid.push_back(static_cast<std::uint32_t>(value));
+        }
+        value = 0;
+    }
+    if (pending || oid.empty())
+        return std::nullopt;
+    return oid;
+}
+
+std::optional<std::int64_t> DecodeInteger(const std::vector<std::uint8_t>& octets) {
+    if (octets.empty() || octets.size() > 8)
+        return std::nullopt;
+    std::int64_t value = (octets[0] & 0x80) != 0 ? -1 : 0;
+    for (std::uint8_t octet : octets)
+        value = static_cast<std::int64_t>(static_cast<std::uint64_t>(value) << 8 | octet);
+    return value;
+}
+
+// An unsigned BER value (Counter32, Gauge32, Counter64): leading zero octets
+// allowed, the top bit of the first octet never set.
+std::optional<std::uint64_t> DecodeUnsigned(const std::vector<std::uint8_t>& octets) {
+    if (octets.empty() || (octets[0] & 0x80) != 0)
+        return std::nullopt;
+    std::size_t start = 0;
+    while (start + 1 < octets.size() && octets[start] == 0)
+        ++start;
+    if (octets.size() - start > 8)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (std::size_t i = start; i < octets.size(); ++i)
+        value = value << 8 | octets[i];
+    return value;
+}
+
+class CounterReader {
+  public:
+    explicit CounterReader(const CounterExchange& exchange) : m_exchange(exchange) {}
+
+    PageCounters Read() {
+        m_counters = PageCounters{};
+        if (!ReadImagingCounters())
+            return m_counters;
+        if (m_counters.Source == PageCounterSource::None && !ReadMakerCounters())
+            return m_counters;
+        // The serial tells a replaced device even by its life count alone.
+        if (!ReadUnit())
+            return m_counters;
+        ReadSerial();
+        return m_counters;
+    }
+
+  private:
+    // One exchange; false when the printer did not answer at all (the reading
+    // ends there). reply holds a value only when its Outcome is Answered.
+    bool Ask(const Oid& oid, bool next, SnmpReply& reply) {
+        try {
+            reply = m_exchange(oid, next);
+        } catch (const std::bad_alloc&) {
+            reply = SnmpReply{};
+        }
+        return reply.Outcome == SnmpOutcome::Answered || reply.Outcome == SnmpOutcome::ErrorStatus;
+    }
+
+    void Give(int kind, std::int64_t count) {
+        m_counters.Counts[kind] = count;
+        m_counters.Given[kind] = 1;
+    }
+
+    // The index of the key row of the whole device, or nothing.
+    bool FindSystemKey(std::optional<std::uint32_t>& key) {
+        Oid cursor = kKeyServiceType;
+        for (int row = 0; row < kMostKeyRows; ++row) {
+            SnmpReply reply;
+            if (!Ask(cursor, true, reply))
+                return false;
+            if (reply.Outcome != SnmpOutcome::Answered ||
+                !StartsWith(reply.Name, kKeyServiceType) ||
+                reply.Name.size() != kKeyServiceType.size() + 1)
+                return true;
+            // Each answer must come after the one asked for, or the walk would go round.
+            if (!std::lexicographical_compare(cursor.begin(), cursor.end(), reply.Name.begin(),
+                                              reply.Name.end()))
+                return true;
+            cursor = reply.Name;
+            if (reply.Tag == kIntegerTag && DecodeInteger(reply.Value) == kSystemTotals) {
+                key = reply.Name.back();
+                return true;
+            }
+        }
+        return true;
+    }
+
+    bool ReadImagingCounters() {
+        std::optional<std::uint32_t> key;
+        if (!FindSystemKey(key))
+            return false;
+        if (!key)
+            return true;
+        std::optional<std::int64_t> highlight;
+        for (const ImagingColumn& column : kImagingColumns) {
+            Oid oid = column.Column;
+            oid.insert(oid.end(), {*key, kLifetime, kWorkTotal});
+            SnmpReply reply;
+            if (!Ask(oid, false, reply))
+                return false;
+            if (reply.Outcome != SnmpOutcome::Answered)
+                continue;
+            const std::optional<std::int64_t> count = DecodePageCount(reply.Tag, reply.Value);
+            if (!count)
+                continue;
+            m_counters.Source = PageCounterSource::ImagingCounters;
+            if (column.Kind < 0)
+                highlight = count;
+            else
+                Give(column.Kind, *count);
+        }
+        if (highlight) {
+            // Colour pages are full colour and highlight colour together.
+            const std::int64_t full =
+                m_counters.Given[kColorImpressions] != 0 ? m_counters.Counts[kColorImpressions] : 0;
+            Give(kColorImpressions, full + *highlight);
+        }
+        return true;
+    }
+
+    bool ReadMakerCounters() {
+        SnmpReply reply;
+        if (!Ask(kSysObjectId, false, reply))
+            return false;
+        if (reply.Outcome != SnmpOutcome::Answered || reply.Tag != kObjectIdTag)
+            return true;
+        const std::optional<Oid> id = DecodeOid(reply.Value);
+        if (!id || !StartsWith(*id, kEnterprises) || id->size() <= kEnterprises.size())
+            return true;
+        const MakerCounterRow* row = FindMakerCounterRow((*id)[kEnterprises.size()]);
+        if (row == nullptr)
+            return true;
+        const std::pair<const char*, int> objects[] = {{row->MonoOid, kMonoImpressions},
+                                                       {row->ColorOid, kColorImpressions}};
+        for (const auto& [text, kind] : objects) {
+            std::uint32_t parsed[kSnmpMaxOidLength];
+            const std::size_t length = ParseOidText(text, parsed);
+            if (length == 0)
+                continue;
+            if (!Ask(Oid(parsed, parsed + length), false, reply))
+                return false;
+            if (reply.Outcome != SnmpOutcome::Answered)
+                continue;
+            if (const std::optional<std::int64_t> count = DecodePageCount(reply.Tag, reply.Value)) {
+                m_counters.Source = PageCounterSource::MakerCounters;
+                Give(kind, *count);
+            }
+        }
+        return true;
+    }
+
+    bool ReadUnit() {
+        SnmpReply reply;
+        if (!Ask(kCounterUnit, false, reply))
+            return false;
+        if (reply.Outcome == SnmpOutcome::Answered && reply.Tag == kIntegerTag) {
+            const std::optional<std::int64_t> unit = DecodeInteger(reply.Value);
+            if (unit && *unit > 0 && *unit <= INT32_MAX)
+                m_counters.Unit = static_cast<std::int32_t>(*unit);
+        }
+        return true;
+    }
+
+    void ReadSerial() {
+        SnmpReply reply;
+        if (!Ask(kSerialNumber, false, reply) || reply.Outcome != SnmpOutcome::Answered ||
+            reply.Tag != kOctetStringTag)
+            return;
+        std::vector<std::uint8_t> text = reply.Value;
+        // Printers pad the serial with blanks or NULs.
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+            text.pop_back();
+        if (text.size() >= sizeof m_counters.Serial)
+            return;
+        // A serial is printable text; control octets make it no serial.
+        if (std::any_of(text.begin(), text.end(),
+                        [](std::uint8_t octet) { return octet < 0x20 || octet == 0x7F; }))
+            return;
+        std::memcpy(m_counters.Serial, text.data(), text.size());
+        m_counters.Serial[text.size()] = '\0';
+    }
+
+    const CounterExchange& m_exchange;
+    PageCounters m_counters{};
+};
+
+} // namespace
+
+const std::vector<MakerCounterRow>& MakerCounterRows() {
+    return kMakerRows;
+}
+
+const MakerCounterRow* FindMakerCounterRow(std::uint32_t enterprise) {
+    for (const MakerCounterRow& row : kMakerRows) {
+        if (row.Enterprise == enterprise)
+            return &row;
+    }
+    return nullptr;
+}
+
+std::optional<std::int64_t> DecodePageCount(std::uint8_t tag,
+                                            const std::vector<std::uint8_t>& octets) {
+    switch (tag) {
+    case kIntegerTag: {
+        const std::optional<std::int64_t> value = DecodeInteger(octets);
+        if (!value || *value < 0 || *value > INT32_MAX)
+            return std::nullopt;
+        return value;
+    }
+    case kCounter32Tag:
+    case kGauge32Tag: {
+        const std::optional<std::uint64_t> value = DecodeUnsigned(octets);
+        if (!value || *value > UINT32_MAX)
+            return std::nullopt;
+        return static_cast<std::int64_t>(*value);
+    }
+    case kCounter64Tag: {
+        const std::optional<std::uint64_t> value = DecodeUnsigned(octets);
+        if (!value || *value > static_cast<std::uint64_t>(INT64_MAX))
+            return std::nullopt;
+        return static_cast<std::int64_t>(*value);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+PageCounters ReadPageCounters(const CounterExchange& exchange) {
+    return CounterReader(exchange).Read();
+}
+
+PageCounters ReadPageCounters(SnmpClient& client, const char* agent, const char* community,
+                              const SnmpSessionSettings& session) {
+    return ReadPageCounters([&](const Oid& oid, bool next) {
+        SnmpRequest request;
+        request.Agent = agent;
+        request.Community = community;
+        request.Oid = oid.data();
+        request.OidLength = oid.size();
+        request.Timeout = session.Timeout;
+        request.Retries = session.RetryCount;
+        request.Port = session.SnmpPort;
+        request.GetNext = next;
+        return client.Get(request);
+    });
+}
+
+} // namespace qivor

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "qivor/model/page_counters.h"
+#include "qivor/snmp/snmp_client.h"
+#include "qivor/snmp/snmp_query.h"
+
+namespace qivor {
+
+// One exchange with the printer: GET (next false) or GETNEXT of one object. A
+// reply whose Outcome is not Answered is no value.
+using CounterExchange = std::function<SnmpReply(const std::vector<std::uint32_t>& oid, bool next)>;
+
+// One row of the makers' table: the private counters a maker's printers give
+// for monochrome and colour pages, chosen by the enterprise number that follows
+// 1.3.6.1.4.1 in sysObjectID.
+struct MakerCounterRow {
+    const char* Maker;
+    std::uint32_t Enterprise;
+    const char* MonoOid;  // ".1.3.6..."
+    const char* ColorOid; // ".1.3.6..."
+};
+
+// Every row the reader knows, in one place.
+const std::vector<MakerCounterRow>& MakerCounterRows();
+
+// The row for an enterprise number, or null.
+const MakerCounterRow* FindMakerCounterRow(std::uint32_t enterprise);
+
+// A counter as a number of pages from its BER tag and contents octets: an
+// INTEGER from 0 to 2^31 - 1, a Counter32 or Gauge32 up to 2^32 - 1, a Counter64
+// up to 2^63 - 1. Anything else (another type, a value outside its type's range,
+// a negative "unknown") is no count.
+std::optional<std::int64_t> DecodePageCount(std::uint8_t tag,
+                                            const std::vector<std::uint8_t>& octets);
+
+// Reads the page counters of one printer: the whole device's lifetime totals of
+// the PWG Imaging System Counter MIB (the key row whose service type is
+// systemTotals), else the maker's mono and colour counters of the makers'
+// table; and the life count's unit and the serial number. Stops
+// asking at the first exchange that goes unanswered; what was read stays.
+PageCounters ReadPageCounters(const CounterExchange& exchange);
+
+// The same over a client with one session's values.
+PageCounters ReadPageCounters(SnmpClient& client, const char* agent, const char* community,
+                              const SnmpSessionSettings& session);
+
+} // namespace qivor

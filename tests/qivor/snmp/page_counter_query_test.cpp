@@ -1,0 +1,247 @@
+// The page counter reading over a scripted agent that walks like a real one.
+#include "qivor/snmp/page_counter_query.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qivor {
+namespace {
+
+using Oid = std::vector<std::uint32_t>;
+
+Oid Parse(const std::string& text) {
+    std::uint32_t parsed[kSnmpMaxOidLength];
+    const std::size_t length = ParseOidText(text.c_str(), parsed);
+    return Oid(parsed, parsed + length);
+}
+
+std::vector<std::uint8_t> Unsigned(std::uint64_t value) {
+    std::vector<std::uint8_t> octets;
+    do {
+        octets.insert(octets.begin(), static_cast<std::uint8_t>(value & 0xFF));
+        value >>= 8;
+    } while (value != 0);
+    if ((octets[0] & 0x80) != 0)
+        octets.insert(octets.begin(), 0);
+    return octets;
+}
+
+std::vector<std::uint8_t> Signed(std::int64_t value) {
+    std::vector<std::uint8_t> octets;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        octets.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> shift));
+    while (octets.size() > 1 && ((octets[0] == 0 && (octets[1] & 0x80) == 0) ||
+                                 (octets[0] == 0xFF && (octets[1] & 0x80) != 0)))
+        octets.erase(octets.begin());
+    return octets;
+}
+
+// An agent with GET and GETNEXT over an ordered set of objects; an object it
+// lacks gets noSuchName, as over SNMPv1. Once Silent, it answers nothing.
+struct ScriptedAgent {
+    std::map<Oid, std::pair<std::uint8_t, std::vector<std::uint8_t>>> objects;
+    std::vector<std::string> asked;
+    int answersLeft = 1000;
+
+    void Set(const std::string& oid, std::uint8_t tag, std::vector<std::uint8_t> value) {
+        objects[Parse(oid)] = {tag, std::move(value)};
+    }
+    void Counter(const std::string& oid, std::uint64_t value) { Set(oid, 0x41, Unsigned(value)); }
+    void Integer(const std::string& oid, std::int64_t value) { Set(oid, 0x02, Signed(value)); }
+    void Text(const std::string& oid, const std::string& text) {
+        Set(oid, 0x04, std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+
+    SnmpReply Exchange(const Oid& oid, bool next) {
+        std::string text;
+        for (std::uint32_t id : oid)
+            text += "." + std::to_string(id);
+        asked.push_back((next ? "next " : "get ") + text);
+        SnmpReply reply;
+        if (answersLeft-- <= 0)
+            return reply; // NoResponse
+        auto found = next ? objects.upper_bound(oid) : objects.find(oid);
+        if (found == objects.end()) {
+            reply.Outcome = SnmpOutcome::ErrorStatus;
+            reply.ErrorStatus = 2;
+            return reply;
+        }
+        reply.Outcome = SnmpOutcome::Answered;
+        reply.Name = found->first;
+        reply.Tag = found->second.first;
+        reply.Value = found->second.second;
+        return reply;
+    }
+
+    PageCounters Read() {
+        return ReadPageCounters([this](const Oid& oid, bool next) { return Exchange(oid, next); });
+    }
+};
+
+const std::string kKey = ".1.3.6.1.4.1.2699.1.3.1.2.1.1.2.";
+std::string Impressions(int column, int key) {
+    return ".1.3.6.1.4.1.2699.1.3.1.8.1.1." + std::to_string(column) + "." + std::to_string(key) +
+           ".3.3";
+}
+std::string TwoSided(int key) {
+    return ".1.3.6.1.4.1.2699.1.3.1.9.1.1.4." + std::to_string(key) + ".3.3";
+}
+std::string Sheets(int key) {
+    return ".1.3.6.1.4.1.2699.1.3.1.10.1.1.4." + std::to_string(key) + ".3.3";
+}
+const std::string kUnit = ".1.3.6.1.2.1.43.10.2.1.3.1.1";
+const std::string kSerial = ".1.3.6.1.2.1.43.5.1.1.17.1";
+const std::string kSysObjectId = ".1.3.6.1.2.1.1.2.0";
+
+// A colour printer whose key table has a print service (1), the device (2) and a
+// scan service (5).
+ScriptedAgent ImagingPrinter() {
+    ScriptedAgent agent;
+    agent.Integer(kKey + "1", 4);
+    agent.Integer(kKey + "2", 3);
+    agent.Integer(kKey + "5", 7);
+    for (int key : {1, 2}) {
+        // The print service's own counters must not be taken for the device's.
+        const int base = key == 2 ? 0 : 900000;
+        agent.Counter(Impressions(4, key), base + 1500);
+        agent.Counter(Impressions(5, key), base + 1000);
+        agent.Counter(Impressions(7, key), base + 400);
+        agent.Counter(Impressions(8, key), base + 100);
+        agent.Counter(TwoSided(key), base + 600);
+        agent.Counter(Sheets(key), base + 1200);
+    }
+    agent.Integer(kUnit, 7);
+    agent.Text(kSerial, "E7X-001234  ");
+    agent.Set(kSysObjectId, 0x06, {0x2B, 6, 1, 4, 1, 11, 2, 3, 9, 1});
+    return agent;
+}
+
+void ExpectCounts(const PageCounters& counters, std::vector<std::optional<std::int64_t>> expected) {
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kPageCounterKinds));
+    for (int kind = 0; kind < kPageCounterKinds; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(counters.Given[kind] != 0, expected[kind].has_value());
+        if (expected[kind] && counters.Given[kind] != 0) {
+            EXPECT_EQ(counters.Counts[kind], *expected[kind]);
+        }
+    }
+}
+
+TEST(PageCounterQuery, TakesTheWholeDevicesLifetimeTotals) {
+    ScriptedAgent agent = ImagingPrinter();
+    const PageCounters counters = agent.Read();
+    EXPECT_EQ(counters.Source, PageCounterSource::ImagingCounters);
+    // Colour is full colour and highlight colour together.
+    ExpectCounts(counters, {1500, 1000, 500, 600, 1200});
+    EXPECT_EQ(counters.Unit, 7);
+    EXPECT_STREQ(counters.Serial, "E7X-001234");
+    // The maker's counters are not asked where the PWG counters are.
+    for (const std::string& asked : agent.asked)
+        EXPECT_NE(asked, "get " + kSysObjectId);
+}
+
+TEST(PageCounterQuery, ACounterNotThereOrOutOfRangeIsNotGiven) {
+    ScriptedAgent agent = ImagingPrinter();
+    agent.objects.erase(Parse(Impressions(8, 2)));                // no highlight colour
+    agent.Set(TwoSided(2), 0x41, {0x01, 0x00, 0x00, 0x00, 0x64}); // 2^32 + 100 as a Counter32
+    agent.Integer(Sheets(2), -2);                                 // unknown
+    agent.Text(Impressions(5, 2), "1000");                        // no number type
+    agent.Integer(kUnit, 0);
+    agent.Text(kSerial, std::string("AB\x01", 3));
+    const PageCounters counters = agent.Read();
+    ExpectCounts(counters, {1500, std::nullopt, 400, std::nullopt, std::nullopt});
+    EXPECT_EQ(counters.Unit, 0);
+    EXPECT_STREQ(counters.Serial, "");
+}
+
+TEST(PageCounterQuery, FallsBackToTheMakersCountersWithoutTheSystemKey) {
+    for (const MakerCounterRow& row : MakerCounterRows()) {
+        SCOPED_TRACE(row.Maker);
+        ScriptedAgent agent;
+        agent.Integer(kKey + "1", 4); // a print service but no device row
+        // sysObjectID 1.3.6.1.4.1.<enterprise>.1 with the enterprise in base 128.
+        std::vector<std::uint8_t> id = {0x2B, 6, 1, 4, 1};
+        std::vector<std::uint8_t> groups;
+        for (std::uint32_t e = row.Enterprise; groups.empty() || e != 0; e >>= 7)
+            groups.insert(groups.begin(), static_cast<std::uint8_t>(e & 0x7F));
+        for (std::size_t i = 0; i + 1 < groups.size(); ++i)
+            groups[i] |= 0x80;
+        id.insert(id.end(), groups.begin(), groups.end());
+        id.push_back(1);
+        agent.Set(kSysObjectId, 0x06, id);
+        agent.Integer(row.MonoOid, 8800);
+        agent.Counter(row.ColorOid, 1200);
+        agent.Text(kSerial, "SN1");
+        const PageCounters counters = agent.Read();
+        EXPECT_EQ(counters.Source, PageCounterSource::MakerCounters);
+        ExpectCounts(counters, {std::nullopt, 8800, 1200, std::nullopt, std::nullopt});
+        EXPECT_STREQ(counters.Serial, "SN1");
+    }
+}
+
+TEST(PageCounterQuery, NeitherGivesNoCountersButTheSerial) {
+    ScriptedAgent agent;
+    agent.Set(kSysObjectId, 0x06, {0x2B, 6, 1, 4, 1, 0x83, 0xDC, 0x29, 1}); // enterprise 61993
+    agent.Text(kSerial, "XYZ");
+    agent.Integer(kUnit, 8);
+    const PageCounters counters = agent.Read();
+    EXPECT_EQ(counters.Source, PageCounterSource::None);
+    ExpectCounts(counters, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_STREQ(counters.Serial, "XYZ");
+    EXPECT_EQ(counters.Unit, 8);
+}
+
+TEST(PageCounterQuery, APrinterThatStopsAnsweringKeepsWhatItGave) {
+    ScriptedAgent agent = ImagingPrinter();
+    // The key walk (three rows) and the total, then silence.
+    agent.answersLeft = 3;
+    const PageCounters counters = agent.Read();
+    ExpectCounts(counters, {1500, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_EQ(agent.asked.size(), 4u) << "nothing asked after the first unanswered exchange";
+}
+
+TEST(PageCounterQuery, AKeyWalkThatGoesRoundEnds) {
+    ScriptedAgent agent;
+    agent.Integer(kKey + "1", 4);
+    // The agent answers every GETNEXT with the same object.
+    const auto looping = [&agent](const Oid& oid, bool next) {
+        return agent.Exchange(next ? Parse(kKey.substr(0, kKey.size() - 1)) : oid, next);
+    };
+    const PageCounters counters = ReadPageCounters(looping);
+    EXPECT_EQ(counters.Source, PageCounterSource::None);
+    EXPECT_LT(agent.asked.size(), 10u);
+}
+
+TEST(PageCounterQuery, DecodesCountsWithinTheirTypesRange) {
+    struct Case {
+        std::uint8_t tag;
+        std::vector<std::uint8_t> octets;
+        std::optional<std::int64_t> count;
+    };
+    const Case cases[] = {
+        {0x02, {0x00}, 0},
+        {0x02, {0x7F, 0xFF, 0xFF, 0xFF}, 2147483647},
+        {0x02, {0x00, 0x80, 0x00, 0x00, 0x00}, std::nullopt}, // 2^31: past Integer32
+        {0x02, {0xFE}, std::nullopt},                         // -2, unknown
+        {0x41, {0x00, 0xFF, 0xFF, 0xFF, 0xFF}, 4294967295},
+        {0x41, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2A}, 42}, // padded
+        {0x41, {0x01, 0x00, 0x00, 0x00, 0x00}, std::nullopt},               // 2^32: past Counter32
+        {0x41, {0x80}, std::nullopt}, // negative: no BER unsigned
+        {0x42, {0x10, 0x00}, 4096},
+        {0x46, {0x01, 0x00, 0x00, 0x00, 0x00}, 4294967296},
+        {0x46, {0x00, 0x80, 0, 0, 0, 0, 0, 0, 0}, std::nullopt}, // 2^63
+        {0x43, {0x10}, std::nullopt},                            // TimeTicks
+        {0x04, {'1'}, std::nullopt},
+        {0x41, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.octets));
+        EXPECT_EQ(DecodePageCount(c.tag, c.octets), c.count);
+    }
+}
+
+} // namespace
+} // namespace qivor
