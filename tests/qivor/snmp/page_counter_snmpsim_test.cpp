@@ -1,0 +1,90 @@
+// The page counter reading over net-snmp against simulated printers: the
+// fixtures of tests/qivor/support/counters and one printer per row of the
+// makers' table.
+#include "qivor/snmp/netsnmp_client.h"
+#include "qivor/snmp/page_counter_query.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/qivor/support/snmpsim_agents.h"
+
+namespace qivor {
+namespace {
+
+std::string Fixture(const std::string& name) {
+    std::ifstream file(std::string(QIVOR_COUNTER_FIXTURES) + "/" + name);
+    std::ostringstream text;
+    text << file.rdbuf();
+    EXPECT_FALSE(text.str().empty()) << name;
+    return text.str();
+}
+
+using Counts = std::vector<std::optional<std::int64_t>>;
+
+struct Case {
+    std::string name;
+    std::string address;
+    std::string snmprec;
+    PageCounterSource source;
+    Counts counts; // total, mono, colour, two-sided, sheets
+    std::string serial;
+};
+
+TEST(PageCountersSimulated, ReadsThePwgCountersElseTheMakersElseNone) {
+    std::vector<Case> cases = {
+        {"PWG counters",
+         "127.0.0.51",
+         Fixture("pwg-colour.1.snmprec"),
+         PageCounterSource::ImagingCounters,
+         {15000, 9000, 6000, 6000, 12000},
+         "KVC7-000123"},
+        {"neither", "127.0.0.52", Fixture("no-counters.1.snmprec"), PageCounterSource::None,
+         Counts(kPageCounterKinds), ""},
+    };
+    // One printer per row of the makers' table, answering as that maker's do.
+    int address = 60;
+    for (const MakerCounterRow& row : MakerCounterRows()) {
+        std::string snmprec = PrinterSnmprec(
+            "KORVELT " + std::string(row.Maker),
+            "1.3.6.1.2.1.1.2.0|6|1.3.6.1.4.1." + std::to_string(row.Enterprise) + ".1\n" +
+                std::string(row.MonoOid + 1) + "|2|30000\n" + std::string(row.ColorOid + 1) +
+                "|65|10000\n1.3.6.1.2.1.43.5.1.1.17.1|4|SN-" + row.Maker + "\n");
+        cases.push_back({row.Maker,
+                         "127.0.0." + std::to_string(address++),
+                         snmprec,
+                         PageCounterSource::MakerCounters,
+                         {std::nullopt, 30000, 10000, std::nullopt, std::nullopt},
+                         "SN-" + std::string(row.Maker)});
+    }
+    std::vector<SimulatedAgent> agents;
+    for (const Case& c : cases)
+        agents.push_back({c.address, "public", c.snmprec});
+    SnmpSimAgents simulated;
+    ASSERT_TRUE(simulated.Start(agents)) << simulated.Error() << simulated.Log();
+
+    NetSnmpClient client;
+    const SnmpSessionSettings session{std::chrono::seconds(2), 0, simulated.Port()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PageCounters counters =
+            ReadPageCounters(client, c.address.c_str(), "public", session);
+        EXPECT_EQ(counters.Source, c.source);
+        for (int kind = 0; kind < kPageCounterKinds; ++kind) {
+            SCOPED_TRACE(kind);
+            ASSERT_EQ(counters.Given[kind] != 0, c.counts[kind].has_value());
+            if (c.counts[kind]) {
+                EXPECT_EQ(counters.Counts[kind], *c.counts[kind]);
+            }
+        }
+        EXPECT_EQ(counters.Serial, c.serial);
+    }
+}
+
+} // namespace
+} // namespace qivor
