@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -282,6 +283,8 @@ void MainFrame::CreateListView() {
     // A double click anywhere in the list is the change command, also below the
     // last row, where it finds no selection and says so.
     m_view->viewport()->installEventFilter(this);
+    m_view->installEventFilter(this); // Home and End
+
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &MainFrame::OnColumnClick);
     setCentralWidget(m_view);
@@ -339,6 +342,17 @@ void MainFrame::SetListTitle(const char* path) {
 }
 
 bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        // Home and End (also with Ctrl) select the first and the last printer
+        // alone, so that a following Delete acts on the printer shown framed.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier)) == 0;
+        if (plain && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            if (m_model->rowCount() > 0)
+                SelectOnly(key->key() == Qt::Key_Home ? 0 : m_model->rowCount() - 1);
+            return true;
+        }
+    }
     if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // Queued, so that the click has settled the selection first.
@@ -391,14 +405,19 @@ void MainFrame::OnMove(int step) {
     std::optional<int> row = step < 0 ? MovePrinterUp(m_state.list, m_ui, *this, selection)
                                       : MovePrinterDown(m_state.list, m_ui, *this, selection);
     if (row && *row >= 0 && *row < m_model->rowCount()) {
-        // Selected explicitly: a selection command from the view would take the
-        // keyboard modifiers held at the time into account.
-        QModelIndex index = m_model->index(*row, 0);
-        m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-        m_view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
-                                                    QItemSelectionModel::Rows);
+        SelectOnly(*row);
         m_view->setFocus();
     }
+}
+
+void MainFrame::SelectOnly(int row) {
+    // Selected explicitly: a selection command from the view would take the
+    // keyboard modifiers held at the time into account.
+    QModelIndex index = m_model->index(row, 0);
+    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    m_view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+    m_view->scrollTo(index);
 }
 
 void MainFrame::OnResetIds() {

@@ -101,6 +101,7 @@ class MainFrame : public QMainWindow, public ListWindow {
     void CreateListView();
     void UpdateHookedActions();
     bool RunBusy() const;
+    void SelectOnly(int row); // the row alone selected, current and in view
 
     void OnExit();
     void OnAbout();

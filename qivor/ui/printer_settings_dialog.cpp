@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -32,6 +33,7 @@ PrinterSettingsDialog::PrinterSettingsDialog(UserInterface& ui, QWidget* parent)
     m_comment = new QPlainTextEdit(this);
     m_comment->setObjectName(QStringLiteral("commentEdit"));
     m_comment->setTabChangesFocus(true);
+    m_comment->installEventFilter(this); // Enter presses OK
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("ID"), m_id);
@@ -45,6 +47,22 @@ PrinterSettingsDialog::PrinterSettingsDialog(UserInterface& ui, QWidget* parent)
     layout->addLayout(form);
     layout->addWidget(buttons);
     resize(460, 300);
+}
+
+bool PrinterSettingsDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in the comment presses OK, as in the other fields; Ctrl+Enter starts
+    // a new line of the comment.
+    if (watched == m_comment && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & Qt::ControlModifier)
+                m_comment->insertPlainText(QStringLiteral("\n"));
+            else
+                accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void PrinterSettingsDialog::SetValues(int32_t id, const PrinterEntry& entry) {

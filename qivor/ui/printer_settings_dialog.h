@@ -33,6 +33,9 @@ class PrinterSettingsDialog : public QDialog {
   public slots:
     void accept() override;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     // The stored bytes of a field: the original ones when the text shown was not
     // edited (so that a comment with bytes that do not decode is kept as it

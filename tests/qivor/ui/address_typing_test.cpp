@@ -180,6 +180,22 @@ TEST(AddressTypingFocus, RangeDialogOffersTheLastRangeAndTypingReplacesIt) {
     EXPECT_EQ(range->second, ParseDottedAddress("192.168.1.254").value());
 }
 
+TEST(PrinterSettingsKeys, EnterInTheCommentPressesOkCtrlEnterBreaksTheLine) {
+    FakeUserInterface ui;
+    QtPrinterEntryDialog entryDialog(ui, nullptr);
+    WhenShown([](QWidget*) {
+        Type(QStringLiteral("10.0.0.5\t\t2F"));
+        EXPECT_EQ(FocusName(), QStringLiteral("commentEdit"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+        Type(QStringLiteral("east"));
+        PressEnter();
+    });
+    std::optional<PrinterEntry> entry = entryDialog.Show(3, PrinterEntry{0, "public", ""});
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->address, ParseDottedAddress("10.0.0.5").value());
+    EXPECT_EQ(entry->comment, "2F\r\neast");
+}
+
 TEST(AddressTypingEndToEnd, TypedInTheAddDialogAndSavedToTheListFile) {
     // The main window with its real printer settings dialog: Insert, the address
     // typed as an office user types it, the community, Enter; then Ctrl+S.

@@ -4,12 +4,14 @@
 
 #include "qivor/ui/main_frame.h"
 
+#include <cstdio>
 #include <deque>
 #include <memory>
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -339,12 +341,49 @@ TEST_F(MainFrameTest, DoubleClickIsTheChangeCommand) {
     EXPECT_EQ(entries.shownIds.size(), 1u);
 }
 
+TEST_F(MainFrameTest, HomeAndEndSelectTheFirstAndTheLastPrinter) {
+    testing::FillFullTable(state->list);
+    frame->FillList();
+    SelectRows({5, 6});
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+    } cases[] = {{Qt::Key_End, Qt::NoModifier, kMaxPrinters - 1},
+                 {Qt::Key_Home, Qt::NoModifier, 0},
+                 {Qt::Key_End, Qt::ControlModifier, kMaxPrinters - 1},
+                 {Qt::Key_Home, Qt::ControlModifier, 0}};
+    for (const auto& c : cases) {
+        Key(c.key, c.modifiers);
+        EXPECT_EQ(frame->Selection().firstRow, c.row);
+        EXPECT_EQ(frame->Selection().ids.size(), 1u);
+        EXPECT_EQ(frame->ListView()->currentIndex().row(), c.row);
+    }
+    // Delete acts on the printer the user sees framed.
+    Key(Qt::Key_End);
+    ui.answers.push_back(MessageResult::Cancel);
+    Key(Qt::Key_Delete);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text.rfind("以下のプリンタを削除しますか？\n\nID：1023\n", 0), 0u);
+}
+
 TEST_F(MainFrameTest, AboutBoxAndTimer) {
-    QTimer::singleShot(0, [] {
+    // The About box shows the version QIVOR --version prints.
+    QString printed;
+    if (FILE* program = popen(QIVOR_PROGRAM " --version", "r")) {
+        char line[128] = {};
+        if (std::fgets(line, sizeof line, program) != nullptr)
+            printed = QString::fromUtf8(line).trimmed();
+        pclose(program);
+    }
+    ASSERT_TRUE(printed.startsWith(QStringLiteral("QIVOR "))) << printed.toStdString();
+    QTimer::singleShot(0, [printed] {
         auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(about, nullptr);
         EXPECT_EQ(about->windowTitle(), QStringLiteral("バージョン情報 QIVOR"));
-        EXPECT_NE(about->findChild<QWidget*>(QStringLiteral("versionLabel")), nullptr);
+        auto* version = about->findChild<QLabel*>(QStringLiteral("versionLabel"));
+        ASSERT_NE(version, nullptr);
+        EXPECT_EQ(version->text(), QStringLiteral("QIVOR Version ") + printed.mid(6));
         about->accept();
     });
     frame->Action(kCmdAbout)->trigger();
