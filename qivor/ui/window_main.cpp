@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSettings>
 
 #include "qivor/app/program_state.h"
 #include "qivor/app/window_display.h"
@@ -15,6 +16,7 @@
 #include "qivor/ui/qt_japanese.h"
 #include "qivor/ui/qt_user_interface.h"
 #include "qivor/ui/window_acquisition.h"
+#include "qivor/ui/window_layout.h"
 
 namespace qivor::ui {
 
@@ -60,11 +62,18 @@ int RunWindow(int argc, char** argv, ProgramState& state) {
     WindowCommands commands;
     acquisition.Install(commands);
     frame.SetCommands(std::move(commands));
+    // The window's layout per user, in the user's configuration folder
+    // (~/.config/QIVOR/window.ini).
+    QSettings layout(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QIVOR"),
+                     QStringLiteral("window"));
+    RestoreWindowLayout(frame, *frame.ListView(), layout);
     frame.show();
     if (settingsError != 0)
         ShowSystemError(ui, kSettingsReadErrorText, settingsError);
     frame.LoadStartupList();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    SaveWindowLayout(frame, *frame.ListView(), layout);
+    return status;
 }
 
 } // namespace qivor::ui

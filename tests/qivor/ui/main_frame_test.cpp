@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include "qivor/ui/printer_list_model.h"
 #include "qivor/ui/printer_settings_dialog.h"
 #include "qivor/ui/qt_text.h"
+#include "qivor/ui/window_layout.h"
 #include "tests/qivor/support/fake_snmp_client.h"
 #include "tests/qivor/support/fake_user_interface.h"
 #include "tests/qivor/support/full_list.h"
@@ -365,6 +367,37 @@ TEST_F(MainFrameTest, HomeAndEndSelectTheFirstAndTheLastPrinter) {
     Key(Qt::Key_Delete);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text.rfind("以下のプリンタを削除しますか？\n\nID：1023\n", 0), 0u);
+}
+
+TEST_F(MainFrameTest, LayoutIsKeptAndAPlaceOffEveryScreenIgnored) {
+    const QString path = QString::fromStdString(dir.File("window.ini"));
+    frame->setGeometry(QRect(20, 30, 600, 400));
+    frame->ListView()->setColumnWidth(1, 333);
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        SaveWindowLayout(*frame, *frame->ListView(), settings);
+    }
+    auto restoredIn = [this](const QString& file) {
+        auto next = std::make_unique<MainFrame>(*state, ui, client);
+        QSettings settings(file, QSettings::IniFormat);
+        RestoreWindowLayout(*next, *next->ListView(), settings);
+        return next;
+    };
+    std::unique_ptr<MainFrame> next = restoredIn(path);
+    EXPECT_EQ(next->geometry(), QRect(20, 30, 600, 400));
+    EXPECT_EQ(next->ListView()->columnWidth(1), 333);
+    EXPECT_EQ(next->ListView()->columnWidth(0), frame->ListView()->columnWidth(0));
+
+    // Saved on a screen that is no longer there: the default size, the widths kept.
+    const QSize defaultSize = MainFrame(*state, ui, client).size();
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("window/geometry"), QRect(3000, 2000, 600, 400));
+    }
+    next = restoredIn(path);
+    EXPECT_NE(next->geometry().topLeft(), QPoint(3000, 2000));
+    EXPECT_EQ(next->size(), defaultSize);
+    EXPECT_EQ(next->ListView()->columnWidth(1), 333);
 }
 
 TEST_F(MainFrameTest, AboutBoxAndTimer) {
