@@ -18,6 +18,7 @@
 
 #include "qivor/ui/about_dialog.h"
 #include "qivor/ui/gui_thread.h"
+#include "qivor/ui/list_cell_delegate.h"
 #include "qivor/ui/printer_list_model.h"
 #include "qivor/ui/printer_settings_dialog.h"
 
@@ -264,7 +265,10 @@ void MainFrame::CreateListView() {
     m_view->setTextElideMode(Qt::ElideRight);
     m_view->setSortingEnabled(false);
     m_view->verticalHeader()->hide();
+    // Every row has the same height, so a reset or a sort never measures rows.
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    m_view->setItemDelegate(new ListCellDelegate(m_view));
     m_view->horizontalHeader()->setSectionsClickable(true);
     m_view->horizontalHeader()->setHighlightSections(false);
     m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -1,7 +1,7 @@
-// The printer list in the real main window (offscreen) over 1023 records with
-// every field at its capacity: rebuilding the rows with the model's reset
-// (FillList), one column click (sort in place, rebuild, mark), each followed by
-// the repaint it causes, beside reading the same list from its file.
+// The printer list in the real main window (offscreen or on the named platform) over 1023 records
+// with every field at its capacity: rebuilding the rows with the model's reset (FillList), one
+// column click (sort in place, rebuild, mark), each followed by the repaint it causes, beside
+// reading the same list from its file.
 //   list_view_benchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //   list_view_benchmark --show-full-list   shows the full list once and ends (peak memory)
 #include <benchmark/benchmark.h>
@@ -106,7 +106,9 @@ BENCHMARK(BM_ColumnClickSortAndRefill)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a platform is named (the script also runs it under Xvfb).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--show-full-list") == 0) {
         Window window;

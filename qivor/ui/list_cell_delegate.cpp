@@ -1,0 +1,71 @@
+#include "qivor/ui/list_cell_delegate.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace qivor::ui {
+
+namespace {
+
+// A full list at every field's capacity has some ten thousand distinct cells;
+// past this many kept layouts (a long session of edits) the cache starts over.
+constexpr qsizetype kMostKeptLayouts = 20000;
+
+} // namespace
+
+const QStaticText& ListCellDelegate::Layout(const QString& text, int width,
+                                            const QFont& font) const {
+    Key key{text, width};
+    auto found = m_layouts.constFind(key);
+    if (found != m_layouts.constEnd())
+        return *found;
+    if (m_layouts.size() >= kMostKeptLayouts)
+        m_layouts.clear();
+    QStaticText layout(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+    layout.setTextFormat(Qt::PlainText);
+    layout.setPerformanceHint(QStaticText::AggressiveCaching);
+    layout.prepare(QTransform(), font);
+    return *m_layouts.insert(key, layout);
+}
+
+void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QString text = item.text;
+    item.text.clear();
+    const QWidget* widget = item.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+    if (text.isEmpty())
+        return;
+
+    // The cells carry neither icon nor check box: the text has the whole cell
+    // less the margin the style keeps on either side of an item's text.
+    const QRect area = item.rect;
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect box = area.adjusted(margin, 0, -margin, 0);
+    if (box.width() <= 0)
+        return;
+    const QStaticText& layout = Layout(text, box.width(), item.font);
+    const QSizeF size = layout.size();
+    qreal x = box.left();
+    if ((item.displayAlignment & Qt::AlignRight) != 0)
+        x = box.right() + 1 - size.width();
+    const qreal y = box.top() + (box.height() - size.height()) / 2;
+
+    const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (item.state & QStyle::State_Active) ? QPalette::Normal
+                                                                             : QPalette::Inactive;
+    const QPalette::ColorRole role =
+        (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+    painter->save();
+    painter->setFont(item.font);
+    painter->setPen(item.palette.color(group, role));
+    painter->setClipRect(area);
+    painter->drawStaticText(QPointF(x, y), layout);
+    painter->restore();
+}
+
+} // namespace qivor::ui
