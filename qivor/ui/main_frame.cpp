@@ -11,12 +11,12 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 
 #include "qivor/ui/about_dialog.h"
+#include "qivor/ui/command_icons.h"
 #include "qivor/ui/gui_thread.h"
 #include "qivor/ui/list_cell_delegate.h"
 #include "qivor/ui/printer_list_model.h"
@@ -29,72 +29,64 @@ namespace {
 constexpr char kIdleText[] = "レディ";
 
 // One command: its menu text in Qt's form (the key is shown by Qt from the
-// shortcut), keys, status-bar prompt, tooltip and toolbar image.
+// shortcut), keys, status-bar prompt, tooltip and theme icon name.
 struct CommandEntry {
     int id;
     const char* text;
     const char* keys; // portable key sequences separated by ";"
     const char* prompt;
     const char* tip;
-    const char* themeIcon;
-    QStyle::StandardPixmap fallbackIcon;
-    bool enabled; // false: the command has no handler and stays disabled
+    const char* themeIcon; // for the commands without a picture of our own (menus only)
+    bool enabled;          // false: the command has no handler and stays disabled
 };
 
 // clang-format off
 const CommandEntry kCommands[] = {
     {kCmdNew, "新規作成(&N)", "Ctrl+N", "新規にファイルを作成", "新規作成",
-     "document-new", QStyle::SP_FileIcon, true},
+     "document-new", true},
     {kCmdOpen, "開く(&O)...", "Ctrl+O", "既存のファイルを開く", "開く",
-     "document-open", QStyle::SP_DialogOpenButton, true},
+     "document-open", true},
     {kCmdSave, "上書き保存(&S)", "Ctrl+S", nullptr, nullptr,
-     "document-save", QStyle::SP_DialogSaveButton, true},
+     "document-save", true},
     {kCmdSaveAs, "名前を付けて保存(&A)...", "", "作業中のファイルを新しい名前で保存",
-     "名前を付けて保存", "document-save-as", QStyle::SP_DialogSaveButton, true},
+     "名前を付けて保存", "document-save-as", true},
     // The prompt of Exit has a backslash, not a line break, before its last word:
     // the whole text is the prompt and there is no tooltip.
     {kCmdExit, "アプリケーションの終了(&X)", "", "アプリケーションを終了し、ファイルの保存を指示\\終了",
-     nullptr, "application-exit", QStyle::SP_DialogCloseButton, true},
+     nullptr, "application-exit", true},
     {kCmdAcquire, "プリンタ情報取得", "F5", "プリンタ情報の取得を開始します", "プリンタ情報取得",
-     "view-refresh", QStyle::SP_BrowserReload, true},
+     "view-refresh", true},
     {kCmdAcquireRange, "IPアドレス範囲取得...", "", "IPアドレス範囲でプリンタ情報取得をします",
-     "IPアドレス情報取得", nullptr, QStyle::SP_CustomBase, true},
+     "IPアドレス情報取得", nullptr, true},
     {kCmdRepeatSettings, "繰り返し取得設定...", "", "繰り返し取得を設定します", "繰り返し取得設定",
-     nullptr, QStyle::SP_CustomBase, true},
-    {kCmdEnvironment, "環境設定...", "", "環境設定", "環境設定", nullptr, QStyle::SP_CustomBase,
+     nullptr, true},
+    {kCmdEnvironment, "環境設定...", "", "環境設定", "環境設定", nullptr,
      true},
     {kCmdDelete, "プリンタ削除...", "Del", "登録されているプリンタ情報を削除します",
-     "プリンタ削除", "list-remove", QStyle::SP_TrashIcon, true},
+     "プリンタ削除", "list-remove", true},
     {kCmdAdd, "プリンタ追加...", "Ins", "新規にプリンタ設定を追加します", "プリンタ追加",
-     "list-add", QStyle::SP_FileDialogNewFolder, true},
+     "list-add", true},
     {kCmdChange, "プリンタ設定変更...", "", "プリンタの設定情報を変更します", "プリンタ設定変更",
-     "document-properties", QStyle::SP_FileDialogDetailedView, true},
+     "document-properties", true},
     {kCmdResetIds, "ID のリセット", "", "ID を採番します", "ID のリセット",
-     "view-sort-ascending", QStyle::SP_DialogResetButton, true},
-    {kCmdMoveUp, "上移動", "", "プリンタリストを上に移動します", "上移動", "go-up",
-     QStyle::SP_ArrowUp, true},
-    {kCmdMoveDown, "下移動", "", "プリンタリストを下に移動します", "下移動", "go-down",
-     QStyle::SP_ArrowDown, true},
+     "view-sort-ascending", true},
+    {kCmdMoveUp, "上移動", "", "プリンタリストを上に移動します", "上移動", "go-up", true},
+    {kCmdMoveDown, "下移動", "", "プリンタリストを下に移動します", "下移動", "go-down", true},
     {kCmdAbout, "バージョン情報 QIVOR(&A)...", "",
-     "プログラム情報、バージョン、著作権を表示します。", "バージョン情報", "help-about",
-     QStyle::SP_MessageBoxInformation, true},
-    {kCmdUndo, "元に戻す(&U)", "Ctrl+Z;Alt+Backspace", nullptr, nullptr, "edit-undo",
-     QStyle::SP_ArrowBack, false},
-    {kCmdCut, "切り取り(&T)", "Ctrl+X;Shift+Del", nullptr, "切り取り", "edit-cut",
-     QStyle::SP_DialogDiscardButton, false},
-    {kCmdCopy, "コピー(&C)", "Ctrl+C;Ctrl+Ins", nullptr, "コピー", "edit-copy",
-     QStyle::SP_FileDialogContentsView, false},
-    {kCmdPaste, "貼り付け(&P)", "Ctrl+V;Shift+Ins", nullptr, "貼り付け", "edit-paste",
-     QStyle::SP_DialogApplyButton, false},
-    {kCmdPrint, "印刷", "", nullptr, "印刷", "document-print", QStyle::SP_ComputerIcon, false},
+     "プログラム情報、バージョン、著作権を表示します。", "バージョン情報", "help-about", true},
+    {kCmdUndo, "元に戻す(&U)", "Ctrl+Z;Alt+Backspace", nullptr, nullptr, "edit-undo", false},
+    {kCmdCut, "切り取り(&T)", "Ctrl+X;Shift+Del", nullptr, "切り取り", "edit-cut", false},
+    {kCmdCopy, "コピー(&C)", "Ctrl+C;Ctrl+Ins", nullptr, "コピー", "edit-copy", false},
+    {kCmdPaste, "貼り付け(&P)", "Ctrl+V;Shift+Ins", nullptr, "貼り付け", "edit-paste", false},
+    {kCmdPrint, "印刷", "", nullptr, "印刷", "document-print", false},
     {kCmdAcquireSelected, "選択プリンタの情報取得", "", "選択しているプリンタ情報の取得を開始します",
-     "選択プリンタ情報取得", nullptr, QStyle::SP_CustomBase, true},
+     "選択プリンタ情報取得", nullptr, true},
     {kCmdContextDelete, "プリンタ削除...", "", "登録されているプリンタ情報を削除します",
-     "プリンタ削除", nullptr, QStyle::SP_CustomBase, true},
+     "プリンタ削除", nullptr, true},
     {kCmdContextAdd, "プリンタ追加...", "", "新規にプリンタ設定を追加します", "プリンタ追加",
-     nullptr, QStyle::SP_CustomBase, true},
+     nullptr, true},
     {kCmdContextChange, "プリンタ設定変更...", "", "プリンタの設定情報を変更します",
-     "プリンタ設定変更", nullptr, QStyle::SP_CustomBase, true},
+     "プリンタ設定変更", nullptr, true},
 };
 // clang-format on
 
@@ -143,9 +135,12 @@ void MainFrame::CreateActions() {
             action->setStatusTip(QString::fromUtf8(command.prompt));
         action->setToolTip(command.tip != nullptr ? QString::fromUtf8(command.tip)
                                                   : action->text().remove(QLatin1Char('&')));
-        if (command.themeIcon != nullptr)
-            action->setIcon(QIcon::fromTheme(QString::fromLatin1(command.themeIcon),
-                                             style()->standardIcon(command.fallbackIcon)));
+        // The toolbar's pictures are the program's own; a theme may only add
+        // pictures to menu entries, where nothing stands in for a missing one.
+        QIcon icon = CommandIcon(command.id);
+        if (icon.isNull() && command.themeIcon != nullptr)
+            icon = QIcon::fromTheme(QString::fromLatin1(command.themeIcon));
+        action->setIcon(icon);
         action->setEnabled(command.enabled);
         m_actions.insert(command.id, action);
         addAction(action); // keys work whether or not the action is on a visible bar

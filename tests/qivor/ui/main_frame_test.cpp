@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -154,6 +155,28 @@ TEST_F(MainFrameTest, CommandsWithTheirTextsKeysAndPrompts) {
     busy = false;
     Key(Qt::Key_Insert);
     EXPECT_EQ(entries.shownIds.size(), 1u);
+}
+
+TEST_F(MainFrameTest, ToolbarPicturesAreTheProgramsOwnAndAllDifferent) {
+    // Drawn by the program, so the same without an icon theme; no two commands
+    // look alike (cut and delete once both showed a dustbin).
+    std::vector<std::pair<QString, QImage>> pictures;
+    for (QAction* action : frame->findChild<QToolBar*>(QStringLiteral("toolBar"))->actions()) {
+        if (action->isSeparator())
+            continue;
+        ASSERT_FALSE(action->icon().isNull()) << action->toolTip().toStdString();
+        QImage image = action->icon().pixmap(16, 16).toImage();
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+        EXPECT_GT(opaque, 20) << action->toolTip().toStdString();
+        for (const auto& [tip, other] : pictures)
+            EXPECT_NE(image, other)
+                << tip.toStdString() << " / " << action->toolTip().toStdString();
+        pictures.emplace_back(action->toolTip(), image);
+    }
+    EXPECT_EQ(pictures.size(), 15u);
 }
 
 TEST_F(MainFrameTest, ListModelPassesTheModelTesterAndShowsBadBytesMarked) {

@@ -1,6 +1,7 @@
 // Renders QIVOR's main window and dialogs to PNG files for a look at real size:
 //   qivor_screenshots OUTDIR [DEMO_FOLDER]
 // OUTDIR gets full-list.png (1023 records at capacity, sorted by コメント),
+// toolbar.png (the toolbar's pictures, normal, disabled and large),
 // printer-settings.png, about.png, save-question.png (a message box with Qt's
 // own Japanese button texts) and the acquisition and settings dialogs
 // (progress.png, progress-cancelling.png, ip-range.png, environment.png,
@@ -15,9 +16,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPixmap>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 
 #include "qivor/app/program_state.h"
 #include "qivor/model/text_encoding.h"
@@ -39,6 +42,28 @@ bool Save(QWidget& widget, const QString& path) {
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     bool saved = widget.grab().save(path);
+    std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
+// The toolbar's pictures at 16 pixels (as on the toolbar), disabled, and at 48.
+bool SaveToolbarPictures(QWidget& frame, const QString& path) {
+    auto* bar = frame.findChild<QToolBar*>(QStringLiteral("toolBar"));
+    QList<QAction*> actions;
+    for (QAction* action : bar->actions())
+        if (!action->isSeparator())
+            actions << action;
+    QImage sheet(static_cast<int>(actions.size()) * 56 + 8, 96, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (int i = 0; i < actions.size(); ++i) {
+        const QIcon icon = actions[i]->icon();
+        painter.drawPixmap(8 + i * 56, 8, icon.pixmap(16, 16));
+        painter.drawPixmap(28 + i * 56, 8, icon.pixmap(16, 16, QIcon::Disabled));
+        painter.drawPixmap(8 + i * 56, 36, icon.pixmap(48, 48));
+    }
+    painter.end();
+    const bool saved = sheet.save(path);
     std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
     return saved;
 }
@@ -87,6 +112,7 @@ int main(int argc, char** argv) {
         frame.ListView()->horizontalHeader()->sectionClicked(1);
         frame.ListView()->selectRow(2);
         ok = Save(frame, out.filePath(QStringLiteral("full-list.png"))) && ok;
+        ok = SaveToolbarPictures(frame, out.filePath(QStringLiteral("toolbar.png"))) && ok;
 
         qivor::ui::PrinterSettingsDialog dialog(ui, &frame);
         qivor::PrinterEntry entry;
