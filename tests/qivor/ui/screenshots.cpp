@@ -137,10 +137,15 @@ int main(int argc, char** argv) {
         qivor::LoadSettings(state->settings);
         qivor::ui::MainFrame frame(*state, ui, client);
         ui.SetParent(&frame);
+        // The window as the program makes it, its commands hooked up, so that F5
+        // shows enabled; the collection is the window's own F5.
+        qivor::ui::WindowAcquisition acquisition(*state, frame.Acquisition(), &frame);
+        qivor::ui::WindowCommands commands;
+        acquisition.Install(commands);
+        frame.SetCommands(std::move(commands));
         frame.show();
         frame.LoadStartupList();
-        qivor::Collect(frame.Acquisition(),
-                       qivor::CommandPlan(state->settings, qivor::CollectionTargets::All));
+        frame.Action(qivor::ui::kCmdAcquire)->trigger();
         ok = Save(frame, out.filePath(QStringLiteral("main-window.png"))) && ok;
     }
     return ok ? 0 : 1;
