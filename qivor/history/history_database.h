@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qivor/model/clock.h"
+#include "qivor/model/page_counters.h"
 #include "qivor/model/printer_table.h"
 
 struct sqlite3;
@@ -43,6 +44,10 @@ struct HistoryReading {
     std::optional<int64_t> Count;
     std::string StatusText;
     std::vector<PrinterSupply> Supplies;
+    // The page counters (PageCounterKind): nothing where the printer gave none.
+    std::optional<int64_t> PageCounts[kPageCounterKinds];
+    int32_t CounterUnit = 0; // of the life count, 0 when not given
+    std::string Serial;      // empty when not given
 };
 
 enum class HistoryAccess {

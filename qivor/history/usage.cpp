@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <unordered_map>
 
 #include "qivor/history/history_database.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr std::string HistoryReading::*kDeviceFields[] = {
     &HistoryReading::Model,
     &HistoryReading::SysName,
+    &HistoryReading::Serial,
 };
 
 bool SameDevice(const HistoryReading& a, const HistoryReading& b) {
@@ -44,23 +46,33 @@ std::optional<int64_t> PagesAcrossWrap(int64_t before, int64_t after) {
     return pages;
 }
 
-struct Accumulator {
-    UsageRow row;
-    bool modelFromCounted = false; // Model and SysName come from a reading with a count
-    int64_t lastCollection = -1;   // the latest collection whose count was taken
-    HistoryReading device;         // the latest reading with a count (its identity fields)
-    int64_t runCount = 0;          // where the current run of counts stands
-    std::optional<int64_t> low;    // one reading below runCount, not yet confirmed
+// The successive readings of one counter of one printer.
+struct CounterRun {
+    std::optional<int64_t> pages; // nothing until the counter is first given
+    bool running = false;         // false: the next count starts a new run
+    int64_t runCount = 0;         // where the current run of counts stands
+    std::optional<int64_t> low;   // one reading below runCount, not yet confirmed
 
-    // Adds a count read from the device of the current run.
+    void Add(int64_t count) {
+        if (!pages)
+            pages = 0;
+        if (!running) {
+            running = true;
+            runCount = count;
+            low.reset();
+        } else {
+            Count(count);
+        }
+    }
+
     void Count(int64_t count) {
         if (count >= runCount) {
             // A single low reading before this one was a glitch: counted once.
-            row.Pages += count - runCount;
+            *pages += count - runCount;
             runCount = count;
             low.reset();
-        } else if (const std::optional<int64_t> pages = PagesAcrossWrap(runCount, count)) {
-            row.Pages += *pages;
+        } else if (const std::optional<int64_t> across = PagesAcrossWrap(runCount, count)) {
+            *pages += *across;
             runCount = count;
             low.reset();
         } else if (low) {
@@ -72,6 +84,20 @@ struct Accumulator {
             low = count;
         }
     }
+};
+
+// The counters of the usage columns after Pages, in their order.
+constexpr PageCounterKind kUsageCounters[] = {kMonoImpressions, kColorImpressions,
+                                              kTwoSidedImpressions};
+constexpr std::size_t kUsageCounterCount = std::size(kUsageCounters);
+
+struct Accumulator {
+    UsageRow row;
+    bool modelFromCounted = false;        // Model and SysName come from a reading with a count
+    int64_t lastCollection = -1;          // the latest collection whose counts were taken
+    std::optional<HistoryReading> device; // the latest reading with a count (its identity)
+    CounterRun count;                     // the life count of the list
+    CounterRun counters[kUsageCounterCount];
 
     void Take(const HistoryReading& reading) {
         if (reading.Count || !modelFromCounted) {
@@ -79,23 +105,42 @@ struct Accumulator {
             row.SysName = reading.SysName;
             modelFromCounted = reading.Count.has_value();
         }
+        const bool counted =
+            reading.Count ||
+            std::any_of(std::begin(kUsageCounters), std::end(kUsageCounters),
+                        [&](PageCounterKind kind) { return reading.PageCounts[kind].has_value(); });
+        if (!counted)
+            return;
+        if (device && !SameDevice(*device, reading)) {
+            // Another printer at this address: every counter starts a run of its own.
+            count.running = false;
+            for (CounterRun& run : counters)
+                run.running = false;
+        }
+        if (!device)
+            device.emplace();
+        for (const auto field : kDeviceFields)
+            (*device).*field = reading.*field;
+        lastCollection = reading.Collection;
+        for (std::size_t i = 0; i < kUsageCounterCount; ++i) {
+            if (const std::optional<int64_t>& value = reading.PageCounts[kUsageCounters[i]])
+                counters[i].Add(*value);
+        }
         if (!reading.Count)
             return;
-        const int64_t count = *reading.Count;
-        if (!row.FirstCount || !SameDevice(device, reading)) {
-            // Another printer at this address starts a run of its own.
-            if (!row.FirstCount)
-                row.FirstCount = count;
-            runCount = count;
-            low.reset();
-        } else {
-            Count(count);
-        }
-        for (const auto field : kDeviceFields)
-            device.*field = reading.*field;
-        row.LastCount = count;
-        lastCollection = reading.Collection;
+        if (!row.FirstCount)
+            row.FirstCount = *reading.Count;
+        count.Add(*reading.Count);
+        row.LastCount = *reading.Count;
         ++row.Collections;
+    }
+
+    UsageRow Finish() {
+        row.Pages = count.pages.value_or(0);
+        row.MonoPages = counters[0].pages;
+        row.ColorPages = counters[1].pages;
+        row.TwoSidedPages = counters[2].pages;
+        return std::move(row);
     }
 };
 
@@ -167,28 +212,44 @@ UsagePeriod CurrentMonth(const LocalTime& today) {
     return {DayText(first), DayText(last)};
 }
 
-bool ComputeUsage(HistoryDatabase& history, const std::string& from, const std::string& to,
-                  std::vector<UsageRow>& rows) {
-    rows.clear();
-    std::unordered_map<std::string, Accumulator> printers;
-    const bool read = history.ForEachReading(from, to, [&](const HistoryReading& reading) {
-        Accumulator& acc = printers[reading.Address];
-        if (acc.row.Address.empty())
-            acc.row.Address = reading.Address;
-        // An address listed twice is one printer read twice in one collection.
-        if (acc.lastCollection == reading.Collection)
-            return;
-        acc.row.Comment = reading.Comment;
-        acc.Take(reading);
-    });
-    if (!read)
-        return false;
-    rows.reserve(printers.size());
-    for (auto& entry : printers)
-        rows.push_back(std::move(entry.second.row));
+struct UsageTally::Printers {
+    std::unordered_map<std::string, Accumulator> byAddress;
+};
+
+UsageTally::UsageTally() : m_printers(std::make_unique<Printers>()) {}
+UsageTally::~UsageTally() = default;
+
+void UsageTally::Add(const HistoryReading& reading) {
+    Accumulator& acc = m_printers->byAddress[reading.Address];
+    if (acc.row.Address.empty())
+        acc.row.Address = reading.Address;
+    // An address listed twice is one printer read twice in one collection.
+    if (acc.lastCollection == reading.Collection)
+        return;
+    acc.row.Comment = reading.Comment;
+    acc.Take(reading);
+}
+
+std::vector<UsageRow> UsageTally::Rows() {
+    std::vector<UsageRow> rows;
+    rows.reserve(m_printers->byAddress.size());
+    for (auto& entry : m_printers->byAddress)
+        rows.push_back(entry.second.Finish());
+    m_printers->byAddress.clear();
     std::sort(rows.begin(), rows.end(), [](const UsageRow& a, const UsageRow& b) {
         return AddressBefore(a.Address, b.Address);
     });
+    return rows;
+}
+
+bool ComputeUsage(HistoryDatabase& history, const std::string& from, const std::string& to,
+                  std::vector<UsageRow>& rows) {
+    rows.clear();
+    UsageTally tally;
+    if (!history.ForEachReading(from, to,
+                                [&](const HistoryReading& reading) { tally.Add(reading); }))
+        return false;
+    rows = tally.Rows();
     return true;
 }
 
@@ -216,6 +277,11 @@ std::string FormatUsageCsv(const std::vector<UsageRow>& rows) {
         out += ',';
         out += std::to_string(row.Pages);
         out += ',';
+        for (const std::optional<int64_t>* pages :
+             {&row.MonoPages, &row.ColorPages, &row.TwoSidedPages}) {
+            AppendCount(out, *pages);
+            out += ',';
+        }
         out += std::to_string(row.Collections);
         out += "\r\n";
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +12,11 @@
 namespace qivor {
 
 class HistoryDatabase;
+struct HistoryReading;
 
 constexpr std::string_view kUsageHeader =
-    "IP Address,Comment,Printer Model,System Name,First Count,Last Count,Pages,Collections";
+    "IP Address,Comment,Printer Model,System Name,First Count,Last Count,Pages,Mono Pages,"
+    "Color Pages,Two-Sided Pages,Collections";
 
 // The pages one printer printed in a period. Texts are CP932 bytes.
 struct UsageRow {
@@ -24,10 +27,16 @@ struct UsageRow {
     std::optional<int64_t> FirstCount;
     std::optional<int64_t> LastCount;
     // The increases between successive counts added up. Another device at the
-    // address (model or system name differ) starts a new run, as does a counter
-    // that goes back and stays back (a new board); a Counter32 wrap is counted
-    // across, a single low reading between two higher ones is passed over.
+    // address (model, system name or serial number differ) starts a new run, as
+    // does a counter that goes back and stays back (a new board); a Counter32 wrap
+    // is counted across, a single low reading between two higher ones is passed
+    // over.
     int64_t Pages = 0;
+    // The same for the monochrome, colour and two-sided counters, each on its
+    // own; nothing when the printer never gave that counter in the period.
+    std::optional<int64_t> MonoPages;
+    std::optional<int64_t> ColorPages;
+    std::optional<int64_t> TwoSidedPages;
     int Collections = 0; // collections in the period that read its count (once each)
 };
 
@@ -48,6 +57,23 @@ UsagePeriod CurrentMonth(const LocalTime& today);
 // (excluded), both history time texts or prefixes of one, ordered by address.
 bool ComputeUsage(HistoryDatabase& history, const std::string& from, const std::string& to,
                   std::vector<UsageRow>& rows);
+
+// Adds up the readings of a period, given in time order, into rows.
+class UsageTally {
+  public:
+    UsageTally();
+    ~UsageTally();
+    UsageTally(const UsageTally&) = delete;
+    UsageTally& operator=(const UsageTally&) = delete;
+
+    void Add(const HistoryReading& reading);
+    // The rows ordered by address.
+    std::vector<UsageRow> Rows();
+
+  private:
+    struct Printers;
+    std::unique_ptr<Printers> m_printers;
+};
 
 // The same for whole days.
 bool ComputeUsage(HistoryDatabase& history, const UsagePeriod& period, std::vector<UsageRow>& rows);

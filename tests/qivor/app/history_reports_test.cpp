@@ -109,7 +109,7 @@ TEST_F(HistoryReportsTest, EmptyHistoryGivesTheHeaderOnly) {
         EXPECT_EQ(Run(CommandMode::Status), kExitDone);
         EXPECT_EQ(Out(),
                   "IP Address,Comment,Printer Model,System Name,First Count,Last Count,Pages,"
-                  "Collections\r\n"
+                  "Mono Pages,Color Pages,Two-Sided Pages,Collections\r\n"
                   "IP Address,Comment,Printer Model,Status,Collected,Supply,Level,Warning\r\n");
         EXPECT_TRUE(ui.messages.empty());
     }
@@ -135,14 +135,14 @@ TEST_F(HistoryReportsTest, CurrentMonthByDefaultAndAnyPeriodOnRequest) {
     Collect(10, 1400);
     Collect(14, 1500);
     EXPECT_EQ(Run(CommandMode::Usage), kExitDone);
-    EXPECT_NE(Out().find("127.0.0.5,\"\",\"KORVELT KP-5\",\"\",1000,1500,500,3\r\n"),
+    EXPECT_NE(Out().find("127.0.0.5,\"\",\"KORVELT KP-5\",\"\",1000,1500,500,,,,3\r\n"),
               std::string::npos);
 
     HistoryReportOptions options;
     options.from = "2026-12-10";
     options.outputPath = dir.File("usage.csv");
     EXPECT_EQ(Run(CommandMode::Usage, options), kExitDone);
-    EXPECT_NE(ReadFile(dir.File("usage.csv")).find(",1400,1500,100,2\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(dir.File("usage.csv")).find(",1400,1500,100,,,,2\r\n"), std::string::npos);
 
     options.outputPath = dir.File("status.csv");
     EXPECT_EQ(Run(CommandMode::Status, options), kExitDone);

@@ -94,16 +94,16 @@ class ReportUsageTest(unittest.TestCase):
 
     def test_each_report_carries_the_pages_since_the_one_before(self):
         header = (b"IP Address,Comment,Printer Model,System Name,First Count,Last Count,"
-                  b"Pages,Collections\r\n")
+                  b"Pages,Mono Pages,Color Pages,Two-Sided Pages,Collections\r\n")
         self.collect(1000)
         self.collect(1250)
         self.assertEqual(len(self.recorder.messages), 2)
         # The first report: the current month, which holds only the first collection.
         self.assertEqual(self.usage_attachment(self.recorder.messages[0]),
-                         header + b'127.0.0.41,"2F","KORVELT KP-41","prn-41",1000,1000,0,1\r\n')
+                         header + b'127.0.0.41,"2F","KORVELT KP-41","prn-41",1000,1000,0,,,,1\r\n')
         # The second: from the collection the first report was made from.
         self.assertEqual(self.usage_attachment(self.recorder.messages[1]),
-                         header + b'127.0.0.41,"2F","KORVELT KP-41","prn-41",1000,1250,250,2\r\n')
+                         header + b'127.0.0.41,"2F","KORVELT KP-41","prn-41",1000,1250,250,,,,2\r\n')
 
 
 if __name__ == "__main__":

@@ -192,10 +192,10 @@ TEST_F(UsageTest, CsvBytes) {
     Collect(Day(2026, 12, 2), {{"127.0.0.1", "130", "KORVELT \"A\"", Utf8ToCp932("本社")}});
     EXPECT_EQ(
         FormatUsageCsv(Usage("2026-12-01", "2026-12-31")),
-        "IP Address,Comment,Printer Model,System Name,First Count,Last Count,Pages,"
-        "Collections\r\n"
-        "127.0.0.1,\"\x96\x7b\x8e\xd0\",\"KORVELT \"\"A\"\"\",\"prn-127.0.0.1\",100,130,30,2\r\n"
-        "127.0.0.2,\"\",\"KORVELT KP-1\",\"prn-127.0.0.2\",,,0,0\r\n");
+        "IP Address,Comment,Printer Model,System Name,First Count,Last Count,Pages,Mono Pages,"
+        "Color Pages,Two-Sided Pages,Collections\r\n"
+        "127.0.0.1,\"\x96\x7b\x8e\xd0\",\"KORVELT \"\"A\"\"\",\"prn-127.0.0.1\",100,130,30,,,,2\r\n"
+        "127.0.0.2,\"\",\"KORVELT KP-1\",\"prn-127.0.0.2\",,,0,,,,0\r\n");
     EXPECT_EQ(FormatUsageCsv({}), std::string(kUsageHeader) + "\r\n");
 }
 
@@ -286,11 +286,12 @@ TEST(SupplyStatus, AddressesInNumericOrder) {
 TEST_F(UsageTest, FormulaLikeCellsStayText) {
     Collect(Day(2026, 12, 1), {{"127.0.0.1", "100", "+KORVELT", "=HYPERLINK(\"x\")", "@SUM(A1)"},
                                {"127.0.0.2", "5", "-1", "a=b"}});
-    EXPECT_EQ(FormatUsageCsv(Usage("2026-12-01", "2026-12-31")),
-              std::string(kUsageHeader) +
-                  "\r\n"
-                  "127.0.0.1,\"'=HYPERLINK(\"\"x\"\")\",\"'+KORVELT\",\"'@SUM(A1)\",100,100,0,1\r\n"
-                  "127.0.0.2,\"a=b\",\"'-1\",\"prn-127.0.0.2\",5,5,0,1\r\n");
+    EXPECT_EQ(
+        FormatUsageCsv(Usage("2026-12-01", "2026-12-31")),
+        std::string(kUsageHeader) +
+            "\r\n"
+            "127.0.0.1,\"'=HYPERLINK(\"\"x\"\")\",\"'+KORVELT\",\"'@SUM(A1)\",100,100,0,,,,1\r\n"
+            "127.0.0.2,\"a=b\",\"'-1\",\"prn-127.0.0.2\",5,5,0,,,,1\r\n");
 
     HistoryReading reading;
     reading.Address = "-127.0.0.3";
@@ -304,6 +305,98 @@ TEST_F(UsageTest, FormulaLikeCellsStayText) {
         std::string(kStatusHeader) +
             "\r\n"
             "\"'-127.0.0.3\",\"'@home\",\"'=1+1\",Online,2026-12-01 09:00:00,\"'+Toner\",50%,\r\n");
+}
+
+// The monochrome, colour and two-sided pages, each from its own counter, and
+// the serial number that tells a replaced device.
+TEST(UsageTally, PagesByColourAndSides) {
+    using Count = std::optional<int64_t>;
+    struct Reading {
+        Count count, mono, colour, twoSided;
+        const char* serial = "S1";
+    };
+    struct History {
+        const char* name;
+        std::vector<Reading> readings;
+        int64_t pages;
+        Count mono, colour, twoSided;
+    };
+    const Count none;
+    const std::vector<History> histories = {
+        {"all counters move", {{1000, 600, 400, 100}, {1500, 900, 600, 300}}, 500, 300, 200, 200},
+        {"never given: empty",
+         {{1000, none, none, none}, {1200, none, none, none}},
+         200,
+         none,
+         none,
+         none},
+        {"given once: no pages yet",
+         {{1000, 600, none, none}, {1200, none, none, none}},
+         200,
+         0,
+         none,
+         none},
+        {"a colour counter that goes back and stays back starts a new run",
+         {{1000, 600, 400, 0}, {1100, 650, 10, 0}, {1200, 700, 30, 0}},
+         200,
+         100,
+         20,
+         0},
+        {"a single low colour reading is passed over",
+         {{1000, 600, 400, 0}, {1100, 650, 5, 0}, {1200, 700, 420, 0}},
+         200,
+         100,
+         20,
+         0},
+        {"a new serial with higher counts is another device",
+         {{1000, 600, 400, 50, "S1"}, {5000, 3000, 2000, 900, "S2"}, {5100, 3060, 2040, 910, "S2"}},
+         100,
+         60,
+         40,
+         10},
+        {"a serial not read is not compared",
+         {{1000, 600, 400, 50, "S1"}, {1100, 660, 440, 60, ""}, {1200, 720, 480, 70, "S1"}},
+         200,
+         120,
+         80,
+         20},
+        {"the counters without the life count",
+         {{none, 600, 400, 50}, {none, 660, 440, 60}},
+         0,
+         60,
+         40,
+         10},
+    };
+    UsageTally tally;
+    int64_t collection = 0;
+    for (std::size_t h = 0; h < histories.size(); ++h) {
+        for (const Reading& r : histories[h].readings) {
+            HistoryReading reading;
+            reading.Collection = ++collection;
+            reading.Address = "127.0.2." + std::to_string(h + 1);
+            reading.Model = "KORVELT C-7000";
+            reading.Count = r.count;
+            reading.PageCounts[kMonoImpressions] = r.mono;
+            reading.PageCounts[kColorImpressions] = r.colour;
+            reading.PageCounts[kTwoSidedImpressions] = r.twoSided;
+            reading.Serial = r.serial;
+            tally.Add(reading);
+        }
+    }
+    const std::vector<UsageRow> rows = tally.Rows();
+    ASSERT_EQ(rows.size(), histories.size());
+    for (std::size_t h = 0; h < histories.size(); ++h) {
+        SCOPED_TRACE(histories[h].name);
+        EXPECT_EQ(rows[h].Pages, histories[h].pages);
+        EXPECT_EQ(rows[h].MonoPages, histories[h].mono);
+        EXPECT_EQ(rows[h].ColorPages, histories[h].colour);
+        EXPECT_EQ(rows[h].TwoSidedPages, histories[h].twoSided);
+    }
+    UsageRow row = rows[0];
+    row.TwoSidedPages.reset();
+    EXPECT_EQ(FormatUsageCsv({row}),
+              std::string(kUsageHeader) +
+                  "\r\n127.0.2.1,\"\",\"KORVELT C-7000\",\"\",1000,1500,500,300,200,,2\r\n");
 }
 
 } // namespace
