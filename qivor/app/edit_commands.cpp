@@ -9,6 +9,7 @@
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/text_encoding.h"
 #include "qivor/model/user_interface.h"
+#include "qivor/snmp/snmp_security.h"
 
 namespace qivor {
 
@@ -79,6 +80,13 @@ std::optional<std::string> ValidatePrinterEntry(const PrinterList& list, UserInt
     }
     if (entry.community.empty()) {
         Refuse(ui, kEnterCommunityMessage);
+        return std::nullopt;
+    }
+    // "v2c:" and "v3:" choose the version; what follows them must be there.
+    const CommunityField field = ParseCommunityField(entry.community, SnmpProtocolVersion::V1);
+    if (field.Name.empty()) {
+        Refuse(ui, field.Version == SnmpProtocolVersion::V3 ? kEnterV3ProfileMessage
+                                                            : kEnterV2cCommunityMessage);
         return std::nullopt;
     }
     std::string address = FormatAddress(entry.address);

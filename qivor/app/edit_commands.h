@@ -18,6 +18,10 @@ constexpr std::size_t kCommentLimit = sizeof(PrinterRecord::Comment) - 1;     //
 constexpr std::string_view kEnterAddressMessage = "IPアドレスを入力してください";
 constexpr std::string_view kAddressEdgeMessage = "IPアドレスの最後が 0 または 255 は使用できません";
 constexpr std::string_view kEnterCommunityMessage = "コミュニティ名を入力してください";
+constexpr std::string_view kEnterV2cCommunityMessage =
+    "v2c: のあとにコミュニティ名を入力してください";
+constexpr std::string_view kEnterV3ProfileMessage =
+    "v3: のあとにSNMPv3プロファイル名(QIVOR-snmpv3.iniのセクション名)を入力してください";
 constexpr std::string_view kTableLimitMessage = "件数が上限を超えます。これ以上追加できません。";
 constexpr std::string_view kBadStoredAddressMessage = "不正なIPアドレスが設定されていました";
 constexpr std::string_view kSingleSelectionMessage = "複数選択できません";

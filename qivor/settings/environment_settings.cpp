@@ -22,6 +22,7 @@ EnvironmentDialogValues OpenEnvironmentSettings(const Settings& s) {
                                        static_cast<int>(kTimeoutItems.size()));
     values.retryIndex = IndexInRange(s.RetryCount, 0, static_cast<int>(kRetryItems.size()));
     values.autoSaveIndex = EqualsIgnoringCase(FieldText(s.Auto_Save), "ON") ? 1 : 0;
+    values.snmpVersionIndex = EqualsIgnoringCase(FieldText(s.SnmpVersion), "2c") ? 1 : 0;
     values.startupFile = FieldText(s.DefalutCSV);
     values.saveFolder = FieldText(s.DefalutSavePath);
     values.filterText = BuildFilterText(s.ModelFilter);
@@ -50,6 +51,8 @@ bool ApplyEnvironmentSettings(Settings& s, UserInterface& ui,
     CopyText(s.DefalutCSV, values.startupFile);
     CopyText(s.Auto_Save, values.autoSaveIndex != 0 ? "ON" : "OFF");
     CopyText(s.Filter, values.filterText);
+    const bool v2c = values.snmpVersionIndex == 1;
+    CopyText(s.SnmpVersion, kSnmpVersionItems[v2c ? 1 : 0]);
 
     const std::string timeout = std::to_string(values.timeoutIndex + 1);
     const std::string retry = std::to_string(values.retryIndex);
@@ -63,6 +66,7 @@ bool ApplyEnvironmentSettings(Settings& s, UserInterface& ui,
                                {kAppParam, "DefalutSavePath", FieldText(s.DefalutSavePath)},
                                {kAppParam, "Filter_Enable", FieldText(s.Filter_Enable)},
                                {kAppParam, "Auto_Save", FieldText(s.Auto_Save)},
+                               {kAppParam, "SnmpVersion", FieldText(s.SnmpVersion)},
                            });
     s.AutoSaveEnabled = values.autoSaveIndex == 1;
     return written;

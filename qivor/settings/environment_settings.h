@@ -15,6 +15,8 @@ inline constexpr std::array<std::string_view, 10> kTimeoutItems = {" 1", " 2", "
                                                                    " 6", " 7", " 8", " 9", "10"};
 inline constexpr std::array<std::string_view, 6> kRetryItems = {" 0", " 1", " 2", " 3", " 4", " 5"};
 inline constexpr std::array<std::string_view, 2> kAutoSaveItems = {"しない", "する"};
+// The SNMP version of plain community names, as the setting SnmpVersion holds it.
+inline constexpr std::array<std::string_view, 2> kSnmpVersionItems = {"1", "2c"};
 // Longest text of either path field, in bytes of the settings file.
 inline constexpr std::size_t kPathFieldLimit = 259;
 inline constexpr std::string_view kCsvFileFilter = "CSVファイル(*.csv)|*.csv|";
@@ -25,8 +27,9 @@ struct EnvironmentDialogValues {
     int timeoutIndex = -1;
     int retryIndex = -1;
     int autoSaveIndex = 0;
-    std::string startupFile; // DefalutCSV
-    std::string saveFolder;  // DefalutSavePath
+    int snmpVersionIndex = 0; // item of kSnmpVersionItems
+    std::string startupFile;  // DefalutCSV
+    std::string saveFolder;   // DefalutSavePath
     // The model filter as it is written back: every name followed by ";".
     std::string filterText;
 };
@@ -41,8 +44,8 @@ EnvironmentDialogValues OpenEnvironmentSettings(const Settings& settings);
 std::string BuildFilterText(const char (&names)[kModelFilterSlots][kModelNameCapacity]);
 
 // OK: takes the values into the working values and the settings texts at once
-// and writes the seven AppParam keys (Filter, TimeOut, Retry, DefalutCSV,
-// DefalutSavePath, Filter_Enable, Auto_Save). A timeout list without a selection
+// and writes the eight AppParam keys (Filter, TimeOut, Retry, DefalutCSV,
+// DefalutSavePath, Filter_Enable, Auto_Save, SnmpVersion). A timeout list without a selection
 // gives 0 seconds, a retry list without one -1 (used as no retries). When a
 // write failed the settings write error is shown once and false is given; the
 // new values stay in force either way and the dialog closes.

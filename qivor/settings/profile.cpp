@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "qivor/model/file_replace.h"
 
@@ -108,6 +109,18 @@ std::string_view Unquote(std::string_view value) {
 ProfileReader::ProfileReader(const char* path) {
     m_error = path != nullptr && *path != '\0' ? ReadFileContents(path, m_file) : ENOENT;
     m_loaded = m_error == 0;
+}
+
+ProfileReader ProfileReader::FromContents(std::string contents) {
+    ProfileReader reader(nullptr);
+    reader.m_file = std::move(contents);
+    reader.m_loaded = true;
+    reader.m_error = 0;
+    return reader;
+}
+
+bool ProfileReader::HasSection(std::string_view section) const {
+    return m_loaded && qivor::Find(m_file, section, "").sectionFound;
 }
 
 bool ProfileReader::Find(std::string_view section, std::string_view key,

@@ -32,6 +32,8 @@ int32_t ReadProfileInt(const char* path, std::string_view section, std::string_v
 class ProfileReader {
   public:
     explicit ProfileReader(const char* path);
+    // Answers look-ups from the contents of a file the caller has read itself.
+    static ProfileReader FromContents(std::string contents);
 
     // 0 when the file was read, else the error number of the failure (ENOENT for
     // a file that does not exist).
@@ -40,6 +42,8 @@ class ProfileReader {
     std::size_t ReadString(std::string_view section, std::string_view key, std::string_view def,
                            char* out, std::size_t capacity) const;
     int32_t ReadInt(std::string_view section, std::string_view key, int32_t def) const;
+    // Whether a "[section]" line is there (compared without regard to ASCII case).
+    bool HasSection(std::string_view section) const;
 
   private:
     bool Find(std::string_view section, std::string_view key, std::string_view& value) const;

@@ -62,6 +62,7 @@ int LoadSettingsFrom(Settings& s, std::string_view path) {
     ReadText(p, kAppParam, "History", "YES", s.History);
     ReadText(p, kAppParam, "Supplies", "NO", s.Supplies);
     s.SupplyWarnPercent = p.ReadInt(kAppParam, "SupplyWarnPercent", 10);
+    ReadText(p, kAppParam, "SnmpVersion", "1", s.SnmpVersion);
 
     // A port no UDP request can use falls back to the standard one.
     s.SnmpPort = p.ReadInt(kAppParam, "SnmpPort", kDefaultSnmpPort);

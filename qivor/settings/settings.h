@@ -38,6 +38,9 @@ struct Settings {
     char History[8];           // "NO" stops appending collections to the history
     char Supplies[8];          // "YES" adds the supplies table to every printer query
     int32_t SupplyWarnPercent; // supplies at or below this level are marked by --status
+    // "1" (the default) or "2c": the SNMP version of a plain community name. A
+    // community field "v2c:NAME" or "v3:PROFILE" chooses its own version.
+    char SnmpVersion[8];
 
     // [AutoStartParam]: the schedule derives its own working values from these
     char AutoStart[16];

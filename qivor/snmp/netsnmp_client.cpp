@@ -8,7 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -209,38 +211,304 @@ struct PduFree {
 };
 using PduPtr = std::unique_ptr<netsnmp_pdu, PduFree>;
 
-// The encoded GetRequest (or GetNextRequest) and its request ID, or an outcome telling why it
+// Overwrites secrets (keys, passphrases) before their memory is given back.
+void Wipe(void* data, std::size_t size) {
+    auto* volatile bytes = static_cast<volatile unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = 0;
+}
+
+// The version and credentials of one request, resolved once.
+struct Target {
+    long Version = SNMP_VERSION_1;
+    std::string Community;
+    const SnmpUserSecurity* Usm = nullptr;
+};
+
+Target MakeTarget(const SnmpRequest& request) {
+    Target target;
+    if (request.Security == nullptr) {
+        target.Community = request.Community;
+        return target;
+    }
+    switch (request.Security->Version) {
+    case SnmpProtocolVersion::V1:
+        target.Community = request.Security->Community;
+        break;
+    case SnmpProtocolVersion::V2c:
+        target.Version = SNMP_VERSION_2c;
+        target.Community = request.Security->Community;
+        break;
+    case SnmpProtocolVersion::V3:
+        target.Version = SNMP_VERSION_3;
+        target.Usm = &request.Security->Usm;
+        break;
+    }
+    return target;
+}
+
+// The v3 keys of one request: the protocols and the keys made from the
+// passphrases (Ku, localised for each engine as messages are built).
+class UserKeys {
+  public:
+    UserKeys() = default;
+    UserKeys(const UserKeys&) = delete;
+    UserKeys& operator=(const UserKeys&) = delete;
+    ~UserKeys() {
+        Wipe(m_authKey, sizeof m_authKey);
+        Wipe(m_privKey, sizeof m_privKey);
+    }
+
+    // False when the library cannot use the protocols or make the keys.
+    bool Make(const SnmpUserSecurity& usm) {
+        m_usm = &usm;
+        m_level = usm.Level == SnmpSecurityLevel::AuthPriv     ? SNMP_SEC_LEVEL_AUTHPRIV
+                  : usm.Level == SnmpSecurityLevel::AuthNoPriv ? SNMP_SEC_LEVEL_AUTHNOPRIV
+                                                               : SNMP_SEC_LEVEL_NOAUTH;
+        if (m_level == SNMP_SEC_LEVEL_NOAUTH)
+            return true;
+        if (!AuthOid(usm.AuthProtocol))
+            return false;
+        m_authKeyLength = sizeof m_authKey;
+        if (generate_Ku(m_authOid, m_authOidLength,
+                        reinterpret_cast<const u_char*>(usm.AuthPassphrase.data()),
+                        usm.AuthPassphrase.size(), m_authKey, &m_authKeyLength) != SNMPERR_SUCCESS)
+            return false;
+        if (m_level != SNMP_SEC_LEVEL_AUTHPRIV)
+            return true;
+        if (!PrivOid(usm.PrivProtocol))
+            return false;
+        // The privacy key is made with the hash of the authentication protocol.
+        m_privKeyLength = sizeof m_privKey;
+        return generate_Ku(m_authOid, m_authOidLength,
+                           reinterpret_cast<const u_char*>(usm.PrivPassphrase.data()),
+                           usm.PrivPassphrase.size(), m_privKey,
+                           &m_privKeyLength) == SNMPERR_SUCCESS;
+    }
+
+    int Level() const { return m_level; }
+
+    // Fills the security fields of a session for the engine (empty for discovery,
+    // which goes out without user or keys).
+    void Fill(netsnmp_session& session, std::vector<u_char>& engineId, bool discovery) const {
+        session.version = SNMP_VERSION_3;
+        session.securityModel = SNMP_SEC_MODEL_USM;
+        if (discovery) {
+            session.securityLevel = SNMP_SEC_LEVEL_NOAUTH;
+            session.securityName = const_cast<char*>("");
+            session.securityNameLen = 0;
+            session.contextName = const_cast<char*>("");
+            session.contextNameLen = 0;
+            return;
+        }
+        session.securityLevel = m_level;
+        session.securityName = const_cast<char*>(m_usm->User.c_str());
+        session.securityNameLen = m_usm->User.size();
+        session.securityEngineID = engineId.data();
+        session.securityEngineIDLen = engineId.size();
+        session.contextEngineID = engineId.data();
+        session.contextEngineIDLen = engineId.size();
+        session.contextName = const_cast<char*>(m_usm->Context.c_str());
+        session.contextNameLen = m_usm->Context.size();
+        if (m_level == SNMP_SEC_LEVEL_NOAUTH) {
+            session.securityAuthProto = usmNoAuthProtocol;
+            session.securityAuthProtoLen = OID_LENGTH(usmNoAuthProtocol);
+            session.securityPrivProto = usmNoPrivProtocol;
+            session.securityPrivProtoLen = OID_LENGTH(usmNoPrivProtocol);
+            return;
+        }
+        session.securityAuthProto = m_authOid;
+        session.securityAuthProtoLen = m_authOidLength;
+        std::memcpy(session.securityAuthKey, m_authKey, m_authKeyLength);
+        session.securityAuthKeyLen = m_authKeyLength;
+        if (m_level != SNMP_SEC_LEVEL_AUTHPRIV) {
+            // Named outright: a user without a privacy protocol is not accepted.
+            session.securityPrivProto = usmNoPrivProtocol;
+            session.securityPrivProtoLen = OID_LENGTH(usmNoPrivProtocol);
+            return;
+        }
+        session.securityPrivProto = m_privOid;
+        session.securityPrivProtoLen = m_privOidLength;
+        std::memcpy(session.securityPrivKey, m_privKey, m_privKeyLength);
+        session.securityPrivKeyLen = m_privKeyLength;
+    }
+
+    const SnmpUserSecurity& Usm() const { return *m_usm; }
+
+  private:
+    bool AuthOid(SnmpAuthProtocol protocol) {
+        switch (protocol) {
+        case SnmpAuthProtocol::Md5:
+            return SetAuth(usmHMACMD5AuthProtocol, OID_LENGTH(usmHMACMD5AuthProtocol));
+        case SnmpAuthProtocol::Sha:
+            return SetAuth(usmHMACSHA1AuthProtocol, OID_LENGTH(usmHMACSHA1AuthProtocol));
+        case SnmpAuthProtocol::Sha224:
+            return SetAuth(usmHMAC128SHA224AuthProtocol, OID_LENGTH(usmHMAC128SHA224AuthProtocol));
+        case SnmpAuthProtocol::Sha256:
+            return SetAuth(usmHMAC192SHA256AuthProtocol, OID_LENGTH(usmHMAC192SHA256AuthProtocol));
+        case SnmpAuthProtocol::Sha384:
+            return SetAuth(usmHMAC256SHA384AuthProtocol, OID_LENGTH(usmHMAC256SHA384AuthProtocol));
+        case SnmpAuthProtocol::Sha512:
+            return SetAuth(usmHMAC384SHA512AuthProtocol, OID_LENGTH(usmHMAC384SHA512AuthProtocol));
+        }
+        return false;
+    }
+
+    bool PrivOid(SnmpPrivProtocol protocol) {
+        switch (protocol) {
+        case SnmpPrivProtocol::Des:
+            return SetPriv(usmDESPrivProtocol, OID_LENGTH(usmDESPrivProtocol));
+        case SnmpPrivProtocol::Aes:
+            return SetPriv(usmAESPrivProtocol, OID_LENGTH(usmAESPrivProtocol));
+        case SnmpPrivProtocol::Aes192:
+            return SetPriv(usmAES192PrivProtocol, OID_LENGTH(usmAES192PrivProtocol));
+        case SnmpPrivProtocol::Aes256:
+            return SetPriv(usmAES256PrivProtocol, OID_LENGTH(usmAES256PrivProtocol));
+        }
+        return false;
+    }
+
+    bool SetAuth(oid* protocol, std::size_t length) {
+        m_authOid = protocol;
+        m_authOidLength = static_cast<u_int>(length);
+        return true;
+    }
+
+    bool SetPriv(oid* protocol, std::size_t length) {
+        m_privOid = protocol;
+        m_privOidLength = static_cast<u_int>(length);
+        return true;
+    }
+
+    const SnmpUserSecurity* m_usm = nullptr;
+    int m_level = SNMP_SEC_LEVEL_NOAUTH;
+    oid* m_authOid = nullptr;
+    u_int m_authOidLength = 0;
+    oid* m_privOid = nullptr;
+    u_int m_privOidLength = 0;
+    u_char m_authKey[USM_AUTH_KU_LEN] = {};
+    std::size_t m_authKeyLength = 0;
+    u_char m_privKey[USM_PRIV_KU_LEN] = {};
+    std::size_t m_privKeyLength = 0;
+};
+
+// While it lives (and the library lock is held), the library's user table holds
+// this request's user with keys localised for the engine: building and reading
+// v3 messages looks the user up there. It is taken out again at once, so no
+// other request's keys are ever used and no key stays behind.
+class InstalledUser {
+  public:
+    InstalledUser(const netsnmp_session& session) : m_session(session) {
+        Remove();
+        m_installed = usm_create_user_from_session(&m_session) == SNMPERR_SUCCESS;
+    }
+    ~InstalledUser() {
+        Remove();
+        Wipe(m_session.securityAuthKey, sizeof m_session.securityAuthKey);
+        Wipe(m_session.securityPrivKey, sizeof m_session.securityPrivKey);
+    }
+    InstalledUser(const InstalledUser&) = delete;
+    InstalledUser& operator=(const InstalledUser&) = delete;
+    bool Installed() const { return m_installed; }
+
+  private:
+    void Remove() {
+        if (m_session.securityEngineIDLen == 0)
+            return;
+        usmUser* user = usm_get_user(m_session.securityEngineID, m_session.securityEngineIDLen,
+                                     m_session.securityName);
+        if (user != nullptr) {
+            usm_remove_user(user);
+            usm_free_user(user);
+        }
+    }
+
+    netsnmp_session m_session;
+    bool m_installed = false;
+};
+
+// The encoded request, its request and message IDs, or an outcome telling why it
 // could not be made.
 struct EncodedRequest {
     SnmpOutcome Failure = SnmpOutcome::Answered;
     long RequestId = 0;
+    long MessageId = 0;
     std::vector<std::uint8_t> Octets;
 };
 
-EncodedRequest EncodeGet(const SnmpRequest& request) {
+int PduType(const SnmpRequest& request, const Target& target) {
+    if (target.Version != SNMP_VERSION_1 && request.MaxRepetitions > 0)
+        return SNMP_MSG_GETBULK;
+    return request.GetNext ? SNMP_MSG_GETNEXT : SNMP_MSG_GET;
+}
+
+// Builds the message. With keys, a v3 message for the engine (a discovery probe
+// without bindings when the engine is empty); without, v1 or v2c.
+EncodedRequest Encode(const SnmpRequest& request, const Target& target, const UserKeys* keys,
+                      std::vector<u_char>& engineId) {
     EncodedRequest encoded;
-    std::vector<u_char> community(request.Community,
-                                  request.Community + std::strlen(request.Community));
+    std::vector<u_char> community(target.Community.begin(), target.Community.end());
+    const bool discovery = keys != nullptr && engineId.empty();
     netsnmp_session settings;
     std::lock_guard lock(LibraryMutex());
     snmp_sess_init(&settings);
-    settings.version = SNMP_VERSION_1;
-    settings.community = community.data();
-    settings.community_len = community.size();
+    settings.version = target.Version;
+    if (keys != nullptr) {
+        keys->Fill(settings, engineId, discovery);
+    } else {
+        settings.community = community.data();
+        settings.community_len = community.size();
+    }
+    std::optional<InstalledUser> user;
+    if (keys != nullptr && !discovery) {
+        user.emplace(settings);
+        if (!user->Installed()) {
+            encoded.Failure = SnmpOutcome::SecurityUnusable;
+            return encoded;
+        }
+        // An engine the library has no clock for yet gets one at zero, which the
+        // first authenticated answer (or its report) then sets.
+        u_int boots = 0;
+        u_int time = 0;
+        if (get_enginetime(engineId.data(), static_cast<u_int>(engineId.size()), &boots, &time,
+                           FALSE) != SNMPERR_SUCCESS)
+            set_enginetime(engineId.data(), static_cast<u_int>(engineId.size()), 0, 0, FALSE);
+    }
+    Wipe(settings.securityAuthKey, sizeof settings.securityAuthKey);
+    Wipe(settings.securityPrivKey, sizeof settings.securityPrivKey);
 
-    const PduPtr pdu(snmp_pdu_create(request.GetNext ? SNMP_MSG_GETNEXT : SNMP_MSG_GET));
+    const PduPtr pdu(snmp_pdu_create(discovery ? SNMP_MSG_GET : PduType(request, target)));
     if (pdu == nullptr) {
         encoded.Failure = SnmpOutcome::NoMemoryBinding;
         return encoded;
     }
-    pdu->version = SNMP_VERSION_1;
-    oid name[MAX_OID_LEN];
-    const std::size_t length = request.OidLength < MAX_OID_LEN ? request.OidLength : MAX_OID_LEN;
-    for (std::size_t i = 0; i < length; ++i)
-        name[i] = request.Oid[i];
-    if (snmp_add_null_var(pdu.get(), name, length) == nullptr) {
-        encoded.Failure = SnmpOutcome::NoMemoryBinding;
-        return encoded;
+    pdu->version = target.Version;
+    if (discovery) {
+        // The probe goes out with an empty user name (the library's way of telling
+        // an empty name from none).
+        pdu->securityName = static_cast<char*>(std::calloc(1, 1));
+        pdu->securityNameLen = 0;
+        pdu->securityModel = SNMP_SEC_MODEL_USM;
+        pdu->securityLevel = SNMP_SEC_LEVEL_NOAUTH;
+        if (pdu->securityName == nullptr) {
+            encoded.Failure = SnmpOutcome::NoMemoryBinding;
+            return encoded;
+        }
+    }
+    if (pdu->command == SNMP_MSG_GETBULK) {
+        pdu->non_repeaters = 0;
+        pdu->max_repetitions = request.MaxRepetitions;
+    }
+    if (!discovery) {
+        oid name[MAX_OID_LEN];
+        const std::size_t length =
+            request.OidLength < MAX_OID_LEN ? request.OidLength : MAX_OID_LEN;
+        for (std::size_t i = 0; i < length; ++i)
+            name[i] = request.Oid[i];
+        if (snmp_add_null_var(pdu.get(), name, length) == nullptr) {
+            encoded.Failure = SnmpOutcome::NoMemoryBinding;
+            return encoded;
+        }
     }
     // The message is encoded back to front: it ends at the end of the buffer
     // and is offset octets long.
@@ -251,50 +519,175 @@ EncodedRequest EncodeGet(const SnmpRequest& request) {
         buffer != nullptr && snmp_build(&buffer, &size, &offset, &settings, pdu.get()) == 0;
     if (built) {
         encoded.RequestId = pdu->reqid;
+        encoded.MessageId = pdu->msgid;
         encoded.Octets.assign(buffer + size - offset, buffer + size);
     } else {
-        encoded.Failure = SnmpOutcome::NoMemoryBinding;
+        encoded.Failure =
+            keys != nullptr ? SnmpOutcome::SecurityUnusable : SnmpOutcome::NoMemoryBinding;
     }
     std::free(buffer);
     return encoded;
 }
 
-// Reads one datagram from the agent. True when it is the answer to this request:
-// a version 1 GetResponse with the request's ID and community. Anything else,
-// unreadable messages included, is not an answer and leaves reply untouched.
-bool ReadAnswer(const std::uint8_t* data, std::size_t length, long requestId, const char* community,
-                SnmpReply& reply) {
+void CopyBinding(const netsnmp_variable_list& var, SnmpBinding& binding) {
+    SnmpReply value;
+    CopyValue(var, value);
+    binding.Tag = value.Tag;
+    binding.Value = std::move(value.Value);
+    for (std::size_t i = 0; var.name != nullptr && i < var.name_length; ++i)
+        binding.Name.push_back(static_cast<std::uint32_t>(var.name[i]));
+}
+
+// The answer's bindings into the reply. Over v2c and v3 an exception in the
+// answer to a GET or GETNEXT means the agent does not have the object, as the
+// error status noSuchName does over v1.
+void CopyAnswer(const netsnmp_pdu& pdu, bool bulk, SnmpReply& reply) {
+    if (pdu.errstat != SNMP_ERR_NOERROR) {
+        reply.Outcome = SnmpOutcome::ErrorStatus;
+        reply.ErrorStatus = static_cast<int>(pdu.errstat);
+        return;
+    }
+    reply.Outcome = SnmpOutcome::Answered;
+    if (pdu.variables == nullptr) {
+        // An answer without its binding carries nothing to show.
+        reply.Tag = ASN_OCTET_STR;
+        return;
+    }
+    for (const netsnmp_variable_list* var = pdu.variables; var != nullptr;
+         var = var->next_variable) {
+        reply.Bindings.emplace_back();
+        CopyBinding(*var, reply.Bindings.back());
+        if (!bulk)
+            break;
+    }
+    SnmpBinding& first = reply.Bindings.front();
+    reply.Tag = first.Tag;
+    reply.Value = first.Value;
+    reply.Name = first.Name;
+    if (!bulk && IsSnmpException(first.Tag)) {
+        reply.Outcome = SnmpOutcome::ErrorStatus;
+        reply.ErrorStatus = SNMP_ERR_NOSUCHNAME;
+    }
+    if (!bulk)
+        reply.Bindings.clear();
+}
+
+// What a v3 report says, by the counter it carries.
+SnmpOutcome ReportOutcome(const netsnmp_pdu& pdu) {
+    static const oid usmStats[] = {1, 3, 6, 1, 6, 3, 15, 1, 1};
+    static const oid contexts[] = {1, 3, 6, 1, 6, 3, 12, 1};
+    const netsnmp_variable_list* var = pdu.variables;
+    if (var == nullptr || var->name == nullptr || var->name_length < 10)
+        return SnmpOutcome::SecurityUnusable;
+    if (std::equal(usmStats, usmStats + 9, var->name)) {
+        switch (var->name[9]) {
+        case 1:
+            return SnmpOutcome::UnsupportedSecurityLevel;
+        case 2:
+            return SnmpOutcome::NotInTimeWindow;
+        case 3:
+            return SnmpOutcome::UnknownUser;
+        case 4:
+            return SnmpOutcome::UnknownEngine;
+        case 5:
+            return SnmpOutcome::WrongDigest;
+        case 6:
+            return SnmpOutcome::DecryptionError;
+        default:
+            break;
+        }
+    }
+    if (std::equal(contexts, contexts + 8, var->name) && (var->name[8] == 4 || var->name[8] == 5))
+        return SnmpOutcome::UnknownContext;
+    return SnmpOutcome::SecurityUnusable;
+}
+
+// What one datagram from the agent is to the request waiting for it.
+enum class Arrival {
+    Ignored,  // not for this request (or unreadable): keep waiting
+    Answered, // the answer, or a report or failed check that ends the request
+    Engine,   // the answer to a discovery probe: engineId is set
+    Retime,   // a report that the clocks were apart; they are matched now
+};
+
+// Reads a v1 or v2c datagram: the answer when it is a GetResponse of the
+// request's version with its ID and community.
+Arrival ReadCommunityAnswer(const std::uint8_t* data, std::size_t length,
+                            const EncodedRequest& encoded, const Target& target, bool bulk,
+                            SnmpReply& reply) {
     std::vector<u_char> message(data, data + length);
     std::lock_guard lock(LibraryMutex());
     netsnmp_session settings;
     snmp_sess_init(&settings);
-    settings.version = SNMP_VERSION_1;
+    settings.version = target.Version;
     const PduPtr pdu(static_cast<netsnmp_pdu*>(std::calloc(1, sizeof(netsnmp_pdu))));
     if (pdu == nullptr)
-        return false;
-    const std::size_t communityLength = std::strlen(community);
+        return Arrival::Ignored;
+    const std::size_t communityLength = target.Community.size();
     const bool answer =
         snmp_parse(nullptr, &settings, pdu.get(), message.data(), message.size()) == 0 &&
-        pdu->version == SNMP_VERSION_1 && pdu->command == SNMP_MSG_RESPONSE &&
-        pdu->reqid == requestId && pdu->community_len == communityLength &&
-        (communityLength == 0 || std::memcmp(pdu->community, community, communityLength) == 0);
-    if (answer) {
-        if (pdu->errstat != SNMP_ERR_NOERROR) {
-            reply.Outcome = SnmpOutcome::ErrorStatus;
-            reply.ErrorStatus = static_cast<int>(pdu->errstat);
-        } else if (pdu->variables != nullptr) {
-            reply.Outcome = SnmpOutcome::Answered;
-            CopyValue(*pdu->variables, reply);
-            const netsnmp_variable_list& var = *pdu->variables;
-            for (std::size_t i = 0; var.name != nullptr && i < var.name_length; ++i)
-                reply.Name.push_back(static_cast<std::uint32_t>(var.name[i]));
-        } else {
-            // An answer without its binding carries nothing to show.
-            reply.Outcome = SnmpOutcome::Answered;
-            reply.Tag = ASN_OCTET_STR;
-        }
+        pdu->version == target.Version && pdu->command == SNMP_MSG_RESPONSE &&
+        pdu->reqid == encoded.RequestId && pdu->community_len == communityLength &&
+        (communityLength == 0 ||
+         std::memcmp(pdu->community, target.Community.data(), communityLength) == 0);
+    if (!answer)
+        return Arrival::Ignored;
+    CopyAnswer(*pdu, bulk, reply);
+    return Arrival::Answered;
+}
+
+// Reads a v3 datagram. Only a message with the request's message ID counts. A
+// report during discovery gives the engine; any other report ends the request
+// with its reason (but a clock report once more after the clocks were matched).
+// An answer must come at the request's security level and for its user; one
+// whose digest does not check out means the keys differ from the agent's.
+Arrival ReadUserAnswer(const std::uint8_t* data, std::size_t length, const EncodedRequest& encoded,
+                       const UserKeys& keys, std::vector<u_char>& engineId, bool bulk,
+                       SnmpReply& reply) {
+    std::vector<u_char> message(data, data + length);
+    const bool discovery = engineId.empty();
+    std::lock_guard lock(LibraryMutex());
+    netsnmp_session settings;
+    snmp_sess_init(&settings);
+    keys.Fill(settings, engineId, discovery);
+    std::optional<InstalledUser> user;
+    if (!discovery)
+        user.emplace(settings);
+    Wipe(settings.securityAuthKey, sizeof settings.securityAuthKey);
+    Wipe(settings.securityPrivKey, sizeof settings.securityPrivKey);
+
+    const PduPtr pdu(static_cast<netsnmp_pdu*>(std::calloc(1, sizeof(netsnmp_pdu))));
+    if (pdu == nullptr)
+        return Arrival::Ignored;
+    const int parsed = snmp_parse(nullptr, &settings, pdu.get(), message.data(), message.size());
+    if (parsed == SNMPERR_USM_AUTHENTICATIONFAILURE || parsed == SNMPERR_AUTHENTICATION_FAILURE) {
+        if (discovery)
+            return Arrival::Ignored;
+        reply.Outcome = SnmpOutcome::WrongDigest;
+        return Arrival::Answered;
     }
-    return answer;
+    if (parsed != 0 || pdu->version != SNMP_VERSION_3 || pdu->msgid != encoded.MessageId)
+        return Arrival::Ignored;
+    if (pdu->command == SNMP_MSG_REPORT) {
+        if (discovery) {
+            if (pdu->securityEngineID == nullptr || pdu->securityEngineIDLen == 0)
+                return Arrival::Ignored;
+            engineId.assign(pdu->securityEngineID,
+                            pdu->securityEngineID + pdu->securityEngineIDLen);
+            return Arrival::Engine;
+        }
+        reply.Outcome = ReportOutcome(*pdu);
+        return reply.Outcome == SnmpOutcome::NotInTimeWindow ? Arrival::Retime : Arrival::Answered;
+    }
+    const std::string& name = keys.Usm().User;
+    const bool fromUser =
+        pdu->securityNameLen == name.size() &&
+        (name.empty() || std::memcmp(pdu->securityName, name.data(), name.size()) == 0);
+    if (discovery || pdu->command != SNMP_MSG_RESPONSE || pdu->reqid != encoded.RequestId ||
+        pdu->securityLevel != keys.Level() || !fromUser)
+        return Arrival::Ignored;
+    CopyAnswer(*pdu, bulk, reply);
+    return Arrival::Answered;
 }
 
 bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b) {
@@ -302,21 +695,21 @@ bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b) {
            a.sin_port == b.sin_port;
 }
 
-// Waits up to timeout for the answer on socket fd, ignoring every datagram that
-// does not come from the agent's address and port or is not the answer.
-bool AwaitAnswer(int fd, const sockaddr_in& agent, std::chrono::milliseconds timeout,
-                 long requestId, const char* community, SnmpReply& reply) {
+// Waits up to timeout for a datagram from the agent's address and port that
+// read() takes as more than ignored; every other datagram is dropped.
+template <typename Read>
+Arrival Await(int fd, const sockaddr_in& agent, std::chrono::milliseconds timeout, Read read) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + timeout;
     std::vector<std::uint8_t> datagram(kMaxDatagram);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
-            return false;
+            return Arrival::Ignored;
         pollfd wait{fd, POLLIN, 0};
         const int ready = poll(&wait, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno != EINTR)
-            return false;
+            return Arrival::Ignored;
         if (ready <= 0)
             continue;
         sockaddr_in from{};
@@ -325,9 +718,118 @@ bool AwaitAnswer(int fd, const sockaddr_in& agent, std::chrono::milliseconds tim
                                           reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received <= 0 || fromLength != sizeof from || !SameEndpoint(from, agent))
             continue;
-        if (ReadAnswer(datagram.data(), static_cast<std::size_t>(received), requestId, community,
-                       reply))
-            return true;
+        const Arrival arrival = read(datagram.data(), static_cast<std::size_t>(received));
+        if (arrival != Arrival::Ignored)
+            return arrival;
+    }
+}
+
+// Sends the message and waits for what read() accepts, re-sending after each
+// time limit; Ignored when nothing came after the last try.
+template <typename Read>
+Arrival SendAndAwait(int fd, const sockaddr_in& agent, const SnmpRequest& request,
+                     const std::vector<std::uint8_t>& octets, Read read) {
+    // A time limit of 0 would be no wait at all; the shortest wait is 1 ms.
+    const std::chrono::milliseconds timeout =
+        request.Timeout.count() > 0 ? request.Timeout : std::chrono::milliseconds(1);
+    for (int attempt = 0; attempt <= request.Retries; ++attempt) {
+        // A request that cannot be sent gets no answer.
+        if (sendto(fd, octets.data(), octets.size(), 0, reinterpret_cast<const sockaddr*>(&agent),
+                   sizeof agent) < 0)
+            return Arrival::Ignored;
+        const Arrival arrival = Await(fd, agent, timeout, read);
+        if (arrival != Arrival::Ignored)
+            return arrival;
+    }
+    return Arrival::Ignored;
+}
+
+SnmpReply CommunityExchange(int fd, const sockaddr_in& agent, const SnmpRequest& request,
+                            const Target& target) {
+    SnmpReply reply;
+    std::vector<u_char> noEngine;
+    const EncodedRequest encoded = Encode(request, target, nullptr, noEngine);
+    if (encoded.Failure != SnmpOutcome::Answered) {
+        reply.Outcome = encoded.Failure;
+        return reply;
+    }
+    const bool bulk = PduType(request, target) == SNMP_MSG_GETBULK;
+    const Arrival arrival = SendAndAwait(
+        fd, agent, request, encoded.Octets, [&](const std::uint8_t* data, std::size_t size) {
+            return ReadCommunityAnswer(data, size, encoded, target, bulk, reply);
+        });
+    if (arrival == Arrival::Ignored)
+        reply.Outcome = SnmpOutcome::NoResponse;
+    return reply;
+}
+
+std::string EndpointKey(const sockaddr_in& agent) {
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &agent.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(agent.sin_port));
+}
+
+// v3: the agent's engine is discovered (or taken from an earlier request to the
+// same address and port), then the request goes out with keys localised for
+// it. A report that the clocks are apart sets the engine's clock and the request
+// goes out again; a report of an unknown engine discovers it anew, once.
+SnmpReply UserExchange(int fd, const sockaddr_in& agent, const SnmpRequest& request,
+                       const Target& target, const UserKeys& keys,
+                       NetSnmpClient::EngineCache& engines) {
+    SnmpReply reply;
+    const std::string endpoint = EndpointKey(agent);
+    std::vector<u_char> engineId;
+    {
+        std::lock_guard lock(engines.Mutex);
+        const auto known = engines.Ids.find(endpoint);
+        if (known != engines.Ids.end())
+            engineId = known->second;
+    }
+    const bool bulk = PduType(request, target) == SNMP_MSG_GETBULK;
+    int rediscoveries = 0;
+    int retimes = 0;
+    for (;;) {
+        if (engineId.empty()) {
+            const EncodedRequest probe = Encode(request, target, &keys, engineId);
+            if (probe.Failure != SnmpOutcome::Answered) {
+                reply.Outcome = probe.Failure;
+                return reply;
+            }
+            SnmpReply ignored;
+            const Arrival found = SendAndAwait(
+                fd, agent, request, probe.Octets, [&](const std::uint8_t* data, std::size_t size) {
+                    return ReadUserAnswer(data, size, probe, keys, engineId, false, ignored);
+                });
+            if (found != Arrival::Engine) {
+                reply.Outcome = SnmpOutcome::NoResponse;
+                return reply;
+            }
+            std::lock_guard lock(engines.Mutex);
+            engines.Ids[endpoint] = engineId;
+        }
+        const EncodedRequest encoded = Encode(request, target, &keys, engineId);
+        if (encoded.Failure != SnmpOutcome::Answered) {
+            reply.Outcome = encoded.Failure;
+            return reply;
+        }
+        reply = SnmpReply{};
+        const Arrival arrival = SendAndAwait(
+            fd, agent, request, encoded.Octets, [&](const std::uint8_t* data, std::size_t size) {
+                return ReadUserAnswer(data, size, encoded, keys, engineId, bulk, reply);
+            });
+        if (arrival == Arrival::Ignored) {
+            reply.Outcome = SnmpOutcome::NoResponse;
+            return reply;
+        }
+        if (arrival == Arrival::Retime && ++retimes <= 2)
+            continue;
+        if (reply.Outcome == SnmpOutcome::UnknownEngine && ++rediscoveries <= 1) {
+            engineId.clear();
+            std::lock_guard lock(engines.Mutex);
+            engines.Ids.erase(endpoint);
+            continue;
+        }
+        return reply;
     }
 }
 
@@ -339,7 +841,8 @@ NetSnmpClient::NetSnmpClient() {
 
 // The exchange runs on a socket of our own rather than in the library's session:
 // only the agent the request went to can answer it, and no library global is
-// touched outside the lock while the workers wait.
+// touched outside the lock while the workers wait. The library only builds and
+// reads the messages (and keeps the v3 engines' clocks).
 SnmpReply NetSnmpClient::Get(const SnmpRequest& request) {
     InitialiseNetSnmpOnce();
     SnmpReply reply;
@@ -352,32 +855,19 @@ SnmpReply NetSnmpClient::Get(const SnmpRequest& request) {
         reply.Outcome = SnmpOutcome::OpenFailed;
         return reply;
     }
-
-    const EncodedRequest encoded = EncodeGet(request);
-    if (encoded.Failure != SnmpOutcome::Answered) {
-        reply.Outcome = encoded.Failure;
+    const Target target = MakeTarget(request);
+    UserKeys keys;
+    if (target.Usm != nullptr && !keys.Make(*target.Usm)) {
+        reply.Outcome = SnmpOutcome::SecurityUnusable;
         return reply;
     }
-
     UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!fd.IsOpen()) {
         reply.Outcome = SnmpOutcome::OpenFailed;
         return reply;
     }
-    // A time limit of 0 would be no wait at all; the shortest wait is 1 ms.
-    const std::chrono::milliseconds timeout =
-        request.Timeout.count() > 0 ? request.Timeout : std::chrono::milliseconds(1);
-    bool answered = false;
-    for (int attempt = 0; attempt <= request.Retries && !answered; ++attempt) {
-        // A request that cannot be sent gets no answer.
-        if (sendto(fd.Get(), encoded.Octets.data(), encoded.Octets.size(), 0,
-                   reinterpret_cast<const sockaddr*>(&agent), sizeof agent) < 0)
-            break;
-        answered =
-            AwaitAnswer(fd.Get(), agent, timeout, encoded.RequestId, request.Community, reply);
-    }
-    if (!answered)
-        reply.Outcome = SnmpOutcome::NoResponse;
+    reply = target.Usm != nullptr ? UserExchange(fd.Get(), agent, request, target, keys, m_engines)
+                                  : CommunityExchange(fd.Get(), agent, request, target);
     if (close(fd.Release()) != 0)
         reply.Outcome = SnmpOutcome::CloseFailed;
     return reply;

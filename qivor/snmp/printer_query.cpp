@@ -7,11 +7,13 @@
 #include <iterator>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/printer_table.h"
 #include "qivor/settings/settings.h"
+#include "qivor/snmp/snmp_target.h"
 #include "qivor/snmp/snmp_value.h"
 
 namespace qivor {
@@ -122,9 +124,11 @@ class Query {
 
     // One object of the printer; true when the agent answered (the text may be
     // "Not Support").
-    bool Ask(const char* oidText) {
-        return SnmpQuery(*m_context.Client, m_context.Session, m_record.IPAddress,
-                         m_record.Community, oidText, m_text) == SnmpStatus::Answered;
+    bool Ask(const char* oidText) { return AskStatus(oidText) == SnmpStatus::Answered; }
+
+    SnmpStatus AskStatus(const char* oidText) {
+        return SnmpQuery(*m_context.Client, m_context.Session, m_record.IPAddress, m_security,
+                         oidText, m_text);
     }
 
     const char* Text() const { return m_text; }
@@ -133,7 +137,7 @@ class Query {
         ClearResults(m_record);
         if (m_record.IPAddress[0] == '\0' || m_record.Community[0] == '\0' || m_record.ID == 0)
             return;
-        if (!AskModel())
+        if (!ResolveSecurity() || !AskModel())
             return;
 
         if (!Ask(kCountOid))
@@ -191,16 +195,18 @@ class Query {
     }
 
   private:
-    SnmpReply Exchange(const std::vector<std::uint32_t>& oid, bool next) {
+    SnmpReply Exchange(const std::vector<std::uint32_t>& oid, bool next, int bulk = 0) {
         SnmpRequest request;
         request.Agent = m_record.IPAddress;
         request.Community = m_record.Community;
+        request.Security = &m_security;
         request.Oid = oid.data();
         request.OidLength = oid.size();
         request.Timeout = m_context.Session.Timeout;
         request.Retries = m_context.Session.RetryCount;
         request.Port = m_context.Session.SnmpPort;
         request.GetNext = next;
+        request.MaxRepetitions = bulk;
         try {
             return m_context.Client->Get(request);
         } catch (const std::bad_alloc&) {
@@ -220,57 +226,96 @@ class Query {
         return DecodeInteger32(reply.Tag, reply.Value);
     }
 
-    // Walks the description column with GETNEXT and asks capacity and level of
-    // each row. The walk ends where the column ends (or the agent says there is
-    // nothing more); an agent that stops answering or gives values that are no
-    // supplies table leaves the printer with no supplies at all.
+    // Walks the description column (with GETNEXT over v1, GETBULK over v2c and
+    // v3) and asks capacity and level of each row. The walk ends where the column
+    // ends (or the agent says there is nothing more); an agent that stops
+    // answering or gives values that are no supplies table leaves the printer
+    // with no supplies at all.
     void ReadSupplies() {
         std::vector<std::uint32_t> column(std::begin(kSuppliesEntry), std::end(kSuppliesEntry));
         column.push_back(kSupplyDescriptionColumn);
         std::vector<std::uint32_t> cursor = column;
+        const bool bulk = m_security.Version != SnmpProtocolVersion::V1;
         int count = 0;
         while (count < kMaxSupplies) {
-            const SnmpReply reply = Exchange(cursor, true);
+            const int repetitions = bulk ? std::min(kBulkMaxRepetitions, kMaxSupplies - count) : 0;
+            SnmpReply reply = Exchange(cursor, true, repetitions);
             if (reply.Outcome == SnmpOutcome::ErrorStatus)
                 break;
             if (reply.Outcome != SnmpOutcome::Answered)
                 return;
-            const bool inColumn = reply.Name.size() > column.size() &&
-                                  std::equal(column.begin(), column.end(), reply.Name.begin());
-            if (!inColumn)
+            if (!bulk)
+                reply.Bindings = {SnmpBinding{reply.Name, reply.Tag, reply.Value}};
+            bool columnEnded = reply.Bindings.empty();
+            for (const SnmpBinding& binding : reply.Bindings) {
+                const bool inColumn =
+                    binding.Name.size() > column.size() &&
+                    std::equal(column.begin(), column.end(), binding.Name.begin());
+                if (!inColumn || IsSnmpException(binding.Tag) || count == kMaxSupplies) {
+                    columnEnded = true;
+                    break;
+                }
+                // An agent must answer with a later object each time; one that does
+                // not would keep the walk going round.
+                if (!std::lexicographical_compare(cursor.begin(), cursor.end(),
+                                                  binding.Name.begin(), binding.Name.end()))
+                    return;
+                cursor = binding.Name;
+                if (!ReadSupply(binding, column.size(), m_record.Supplies[count]))
+                    return;
+                ++count;
+            }
+            if (columnEnded)
                 break;
-            // An agent must answer with a later object each time; one that does
-            // not would keep the walk going round.
-            if (!std::lexicographical_compare(cursor.begin(), cursor.end(), reply.Name.begin(),
-                                              reply.Name.end()))
-                return;
-            cursor = reply.Name;
-            const std::vector<std::uint32_t> index(reply.Name.begin() + column.size(),
-                                                   reply.Name.end());
-            const std::optional<std::int32_t> capacity =
-                AskInteger(kSupplyMaxCapacityColumn, index);
-            const std::optional<std::int32_t> level =
-                capacity ? AskInteger(kSupplyLevelColumn, index) : std::nullopt;
-            if (!capacity || !level)
-                return;
-            PrinterSupply& supply = m_record.Supplies[count];
-            RenderSnmpValue(reply.Tag, reply.Value.data(), reply.Value.size(), m_text);
-            CopyShiftJisCut(supply.Description, sizeof supply.Description, m_text);
-            supply.MaxCapacity = *capacity;
-            supply.Level = *level;
-            ++count;
         }
         m_record.SupplyCount = count;
     }
 
+    // Capacity and level of the row whose description is binding.
+    bool ReadSupply(const SnmpBinding& binding, std::size_t columnLength, PrinterSupply& supply) {
+        const std::vector<std::uint32_t> index(
+            binding.Name.begin() + static_cast<std::ptrdiff_t>(columnLength), binding.Name.end());
+        const std::optional<std::int32_t> capacity = AskInteger(kSupplyMaxCapacityColumn, index);
+        const std::optional<std::int32_t> level =
+            capacity ? AskInteger(kSupplyLevelColumn, index) : std::nullopt;
+        if (!capacity || !level)
+            return false;
+        RenderSnmpValue(binding.Tag, binding.Value.data(), binding.Value.size(), m_text);
+        CopyShiftJisCut(supply.Description, sizeof supply.Description, m_text);
+        supply.MaxCapacity = *capacity;
+        supply.Level = *level;
+        return true;
+    }
+
+    // The version and credentials from the community field. A field that names
+    // no usable community or profile sends nothing (never v1 in its place): the
+    // row says why, and a range scan drops the address like a silent one.
+    bool ResolveSecurity() {
+        std::string reason;
+        if (ResolveSnmpSecurity(m_record.Community, m_context.PlainVersion, m_context.Profiles,
+                                m_security, reason))
+            return true;
+        NotAnswered(reason.c_str());
+        return false;
+    }
+
+    void NotAnswered(const char* modelText) {
+        const bool rangeScan = m_context.Run != nullptr && m_context.Run->RangeScanActive;
+        Count(&QueryTally::NoResponse);
+        CopyShiftJisCut(m_record.Model, sizeof m_record.Model, modelText);
+        if (rangeScan && m_record.Tentative != 0)
+            m_record.ID = 0;
+        m_record.Tentative = 0;
+    }
+
     bool AskModel() {
         const bool rangeScan = m_context.Run != nullptr && m_context.Run->RangeScanActive;
-        if (!Ask(kModelOid)) {
-            Count(&QueryTally::NoResponse);
-            Store(m_record.Model, "No Response");
-            if (rangeScan && m_record.Tentative != 0)
-                m_record.ID = 0;
-            m_record.Tentative = 0;
+        const SnmpStatus status = AskStatus(kModelOid);
+        if (status != SnmpStatus::Answered) {
+            // An SNMPv3 agent's refusal (unknown user, wrong digest...) is the
+            // user's to mend, so the row says it; anything else is no answer.
+            const bool refusal = status == SnmpStatus::Failed && IsSecurityFailure(m_text);
+            NotAnswered(refusal ? m_text : "No Response");
             return false;
         }
         // An agent without the model object answers with an error status, which
@@ -298,6 +343,7 @@ class Query {
 
     PrinterRecord& m_record;
     const PrinterQueryContext& m_context;
+    SnmpSecurity m_security;
     char m_text[kSnmpResultSize] = "";
 };
 
@@ -344,6 +390,8 @@ PrinterQueryContext MakePrinterQueryContext(const Settings& settings, SnmpClient
     context.ModelFilter = settings.ModelFilter;
     context.ModelFilterSlots = kModelFilterSlots;
     context.Run = &run;
+    context.PlainVersion = PlainCommunityVersion(settings.SnmpVersion);
+    context.Profiles = SnmpV3Profiles::Load(SnmpV3Profiles::PathBeside(settings.IniPath));
     return context;
 }
 

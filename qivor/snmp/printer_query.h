@@ -4,7 +4,9 @@
 #include <cstddef>
 
 #include "qivor/acquisition/run_state.h"
+#include "qivor/settings/snmpv3_profiles.h"
 #include "qivor/snmp/snmp_query.h"
+#include "qivor/snmp/snmp_security.h"
 
 namespace qivor {
 
@@ -32,10 +34,15 @@ struct PrinterQueryContext {
     AcquisitionRunState* Run = nullptr;
     // Walk the supplies table after the other objects (setting Supplies).
     bool SuppliesEnabled = false;
+    // The version of a plain community name (setting SnmpVersion) and the v3
+    // profiles that "v3:PROFILE" community fields name.
+    SnmpProtocolVersion PlainVersion = SnmpProtocolVersion::V1;
+    SnmpV3Profiles Profiles;
 };
 
 // The context a run hands to its workers: session values, filter switch and the
-// user's model names from the working values of the settings.
+// user's model names from the working values of the settings, and the v3
+// profiles read now from the file beside the settings file.
 PrinterQueryContext MakePrinterQueryContext(const Settings& settings, SnmpClient& client,
                                             AcquisitionRunState& run);
 

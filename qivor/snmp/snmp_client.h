@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "qivor/snmp/snmp_security.h"
+
 namespace qivor {
 
-// One SNMPv1 GET (or GETNEXT) with one variable binding, as the query engine
-// needs it from whatever SNMP library sits underneath. Implementations are called from several
-// worker threads at once and keep no state between calls.
+// One GET, GETNEXT or GETBULK with one variable binding, as the query engine
+// needs it from whatever SNMP library sits underneath: SNMPv1 with the community
+// by default, v2c or v3 when the request carries a security. Implementations are
+// called from several worker threads at once.
 
 struct SnmpRequest {
     const char* Agent = ""; // dotted IPv4 address
@@ -20,6 +23,12 @@ struct SnmpRequest {
     int Retries = 0;                     // re-sends after the first try, never negative
     int Port = 0;                        // agent's UDP port
     bool GetNext = false;                // GETNEXT: the object that follows Oid
+    // v2c and v3 only: a GETBULK for up to this many objects that follow Oid
+    // (non-repeaters 0). Ignored over v1, and when 0.
+    int MaxRepetitions = 0;
+    // Version and credentials; null is SNMPv1 with Community. When set, its own
+    // community (v1, v2c) or user (v3) is used and Community is not.
+    const SnmpSecurity* Security = nullptr;
 };
 
 enum class SnmpOutcome {
@@ -32,7 +41,37 @@ enum class SnmpOutcome {
     NoMemoryBinding,   // ... of the variable-binding list
     OpenFailed,        // the session could not be opened
     CloseFailed,       // the session could not be closed (whatever the exchange gave)
+    // SNMPv3: the agent refused the request with a report, or its answer could
+    // not be verified; each is a fault of the user's settings, not of the network.
+    UnknownUser,              // usmStatsUnknownUserNames
+    WrongDigest,              // usmStatsWrongDigests, or an answer that failed our check
+    UnknownContext,           // snmpUnknownContexts or snmpUnavailableContexts
+    UnsupportedSecurityLevel, // usmStatsUnsupportedSecLevels
+    DecryptionError,          // usmStatsDecryptionErrors
+    NotInTimeWindow,          // usmStatsNotInTimeWindows even after the clocks were matched
+    UnknownEngine,            // usmStatsUnknownEngineIDs after discovery
+    SecurityUnusable,         // the library cannot use these protocols or keys
 };
+
+// One binding of an answer. Tag 0x80, 0x81 or 0x82 (v2c and v3) is the
+// exception noSuchObject, noSuchInstance or endOfMibView, with no value.
+struct SnmpBinding {
+    std::vector<std::uint32_t> Name;
+    std::uint8_t Tag = 0;
+    std::vector<std::uint8_t> Value;
+};
+
+// The most objects one GETBULK of a walk asks for: enough to read a printer's
+// tables in a few exchanges, few enough for the answer to stay a small datagram.
+inline constexpr int kBulkMaxRepetitions = 16;
+
+inline constexpr std::uint8_t kNoSuchObjectTag = 0x80;
+inline constexpr std::uint8_t kNoSuchInstanceTag = 0x81;
+inline constexpr std::uint8_t kEndOfMibViewTag = 0x82;
+
+inline bool IsSnmpException(std::uint8_t tag) {
+    return tag == kNoSuchObjectTag || tag == kNoSuchInstanceTag || tag == kEndOfMibViewTag;
+}
 
 struct SnmpReply {
     SnmpOutcome Outcome = SnmpOutcome::NoResponse;
@@ -40,6 +79,10 @@ struct SnmpReply {
     std::uint8_t Tag = 0;            // BER type tag of the returned value
     std::vector<std::uint8_t> Value; // BER contents octets of the returned value
     std::vector<std::uint32_t> Name; // object identifier of the returned binding (GETNEXT)
+    // Every binding of a GETBULK answer, in order, exceptions included. For GET and
+    // GETNEXT the one binding is in Tag, Value and Name; an exception there makes
+    // the outcome ErrorStatus with ErrorStatus 2, as noSuchName does over v1.
+    std::vector<SnmpBinding> Bindings;
 };
 
 class SnmpClient {

@@ -24,12 +24,32 @@ const char* FailureText(SnmpOutcome outcome) {
         return "SNMP Open Error";
     case SnmpOutcome::CloseFailed:
         return "SNMP Close Error";
+    case SnmpOutcome::UnknownUser:
+        return "SNMPv3 Unknown User";
+    case SnmpOutcome::WrongDigest:
+        return "SNMPv3 Wrong Digest (passphrase or protocol)";
+    case SnmpOutcome::UnknownContext:
+        return "SNMPv3 Unknown Context";
+    case SnmpOutcome::UnsupportedSecurityLevel:
+        return "SNMPv3 Unsupported Security Level";
+    case SnmpOutcome::DecryptionError:
+        return "SNMPv3 Decryption Error (privacy passphrase or protocol)";
+    case SnmpOutcome::NotInTimeWindow:
+        return "SNMPv3 Not In Time Window";
+    case SnmpOutcome::UnknownEngine:
+        return "SNMPv3 Unknown Engine ID";
+    case SnmpOutcome::SecurityUnusable:
+        return "SNMPv3 Security Error (protocol not available)";
     default:
         return "SNMP Program Error(OID)";
     }
 }
 
 } // namespace
+
+bool IsSecurityFailure(const char* resultText) {
+    return std::strncmp(resultText, "SNMPv3 ", 7) == 0;
+}
 
 std::size_t ParseOidText(const char* text, std::uint32_t (&oid)[kSnmpMaxOidLength]) {
     if (text == nullptr || *text != '.')
@@ -55,8 +75,11 @@ std::size_t ParseOidText(const char* text, std::uint32_t (&oid)[kSnmpMaxOidLengt
     return length;
 }
 
-SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings, const char* agent,
-                     const char* community, const char* oidText, char (&result)[kSnmpResultSize]) {
+namespace {
+
+SnmpStatus Query(SnmpClient& client, const SnmpSessionSettings& settings, const char* agent,
+                 const char* community, const SnmpSecurity* security, const char* oidText,
+                 char (&result)[kSnmpResultSize]) {
     result[0] = '\0';
 
     char agentCopy[20];
@@ -81,6 +104,7 @@ SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings, co
     request.Timeout = settings.Timeout;
     request.Retries = settings.RetryCount;
     request.Port = settings.SnmpPort;
+    request.Security = security;
 
     SnmpReply reply;
     try {
@@ -102,6 +126,19 @@ SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings, co
         CopyText(result, FailureText(reply.Outcome));
         return SnmpStatus::Failed;
     }
+}
+
+} // namespace
+
+SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings, const char* agent,
+                     const char* community, const char* oidText, char (&result)[kSnmpResultSize]) {
+    return Query(client, settings, agent, community, nullptr, oidText, result);
+}
+
+SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings, const char* agent,
+                     const SnmpSecurity& security, const char* oidText,
+                     char (&result)[kSnmpResultSize]) {
+    return Query(client, settings, agent, security.Community.c_str(), &security, oidText, result);
 }
 
 } // namespace qivor

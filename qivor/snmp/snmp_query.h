@@ -32,6 +32,16 @@ struct SnmpSessionSettings {
 SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings, const char* agent,
                      const char* community, const char* oidText, char (&result)[kSnmpResultSize]);
 
+// The same for a printer spoken to with its own version and credentials.
+SnmpStatus SnmpQuery(SnmpClient& client, const SnmpSessionSettings& settings, const char* agent,
+                     const SnmpSecurity& security, const char* oidText,
+                     char (&result)[kSnmpResultSize]);
+
+// Whether a Failed result text says that an SNMPv3 agent refused the
+// request's security (a report, or an answer that did not check out) rather
+// than that the request could not be made.
+bool IsSecurityFailure(const char* resultText);
+
 // Parses ".1.3.6.1..." (leading dot, numeric sub-identifiers of at most 32 bits).
 // Returns the number of sub-identifiers, 0 when the text does not parse.
 std::size_t ParseOidText(const char* text, std::uint32_t (&oid)[kSnmpMaxOidLength]);

@@ -59,6 +59,11 @@ DOSKAVConfig::DOSKAVConfig(Settings& settings, UserInterface& ui, QWidget* paren
     m_timeout = DropDownList(this, "timeoutList", kTimeoutItems);
     m_retry = DropDownList(this, "retryList", kRetryItems);
     m_autoSave = DropDownList(this, "autoSaveList", kAutoSaveItems);
+    m_snmpVersion = DropDownList(this, "snmpVersionList", kSnmpVersionItems);
+    m_snmpVersion->setToolTip(
+        QStringLiteral("コミュニティ名だけのプリンタに使うSNMPのバージョン。\n"
+                       "コミュニティ名を v2c:名前 とすればv2c、v3:プロファイル名 とすれば\n"
+                       "QIVOR-snmpv3.ini のプロファイルでv3になります。"));
     auto* query = new QGroupBox(QStringLiteral("情報取得設定"), this);
     auto* queryLayout = new QGridLayout(query);
     queryLayout->addWidget(new QLabel(QStringLiteral("タイムアウト時間："), query), 0, 0);
@@ -69,6 +74,8 @@ DOSKAVConfig::DOSKAVConfig(Settings& settings, UserInterface& ui, QWidget* paren
     queryLayout->addWidget(new QLabel(QStringLiteral("回"), query), 1, 2);
     queryLayout->addWidget(new QLabel(QStringLiteral("情報取得後の自動保存："), query), 2, 0);
     queryLayout->addWidget(m_autoSave, 2, 1);
+    queryLayout->addWidget(new QLabel(QStringLiteral("SNMPバージョン："), query), 3, 0);
+    queryLayout->addWidget(m_snmpVersion, 3, 1);
     queryLayout->setColumnStretch(3, 1);
 
     m_startupFile = new QLineEdit(this);
@@ -105,6 +112,7 @@ int DOSKAVConfig::Open() {
     m_timeout->setCurrentIndex(values.timeoutIndex);
     m_retry->setCurrentIndex(values.retryIndex);
     m_autoSave->setCurrentIndex(values.autoSaveIndex);
+    m_snmpVersion->setCurrentIndex(values.snmpVersionIndex);
     m_startupFile->setText(QFile::decodeName(QByteArray::fromStdString(values.startupFile)));
     m_saveFolder->setText(QFile::decodeName(QByteArray::fromStdString(values.saveFolder)));
     m_filterText = values.filterText;
@@ -117,6 +125,7 @@ void DOSKAVConfig::accept() {
     values.timeoutIndex = m_timeout->currentIndex();
     values.retryIndex = m_retry->currentIndex();
     values.autoSaveIndex = m_autoSave->currentIndex();
+    values.snmpVersionIndex = m_snmpVersion->currentIndex();
     values.startupFile = QFile::encodeName(m_startupFile->text()).toStdString();
     values.saveFolder = QFile::encodeName(m_saveFolder->text()).toStdString();
     values.filterText = m_filterText;

@@ -38,6 +38,7 @@ class DOSKAVConfig : public QDialog {
     QComboBox* m_timeout;
     QComboBox* m_retry;
     QComboBox* m_autoSave;
+    QComboBox* m_snmpVersion;
     QLineEdit* m_startupFile;
     QLineEdit* m_saveFolder;
     std::string m_filterText;

@@ -73,6 +73,12 @@ TEST_F(EditTest, ValidationRefusesInOrder) {
          0,
          "IPアドレスの最後が 0 または 255 は使用できません"},
         {{Address(192, 168, 1, 9), "", ""}, 0, "コミュニティ名を入力してください"},
+        {{Address(192, 168, 1, 9), "v2c:", ""}, 0, "v2c: のあとにコミュニティ名を入力してください"},
+        {{Address(192, 168, 1, 9), "v3:", ""},
+         0,
+         "v3: のあとにSNMPv3プロファイル名(QIVOR-snmpv3.iniのセクション名)を入力してください"},
+        {{Address(192, 168, 1, 9), "v2c:private", ""}, 0, nullptr},
+        {{Address(192, 168, 1, 9), "v3:office", ""}, 0, nullptr},
         {{Address(10, 0, 0, 3), "public", ""}, 0, "ID_3とIPアドレスが同じです"},
         {{Address(10, 0, 0, 3), "public", ""}, 1, "ID_3とIPアドレスが同じです"},
         {{Address(10, 0, 0, 3), "public", ""}, 3, nullptr}, // its own address

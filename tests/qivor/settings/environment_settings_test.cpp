@@ -40,10 +40,12 @@ TEST_F(EnvironmentSettingsTest, OpensWithTheValuesInForce) {
         int retryIndex;
         int autoSaveIndex;
         const char* filterText;
+        int snmpVersionIndex = 0;
     } cases[] = {
         {"", 1, 0, 0, ""},
-        {"[AppParam]\nTimeOut=10\nRetry=5\nAuto_Save=on\nFilter=A;;B\n", 9, 5, 1, "A;B;"},
-        {"[AppParam]\nTimeOut=0\nRetry=6\nAuto_Save=yes\nFilter=;\n", -1, -1, 0, ""},
+        {"[AppParam]\nTimeOut=10\nRetry=5\nAuto_Save=on\nFilter=A;;B\nSnmpVersion=2c\n", 9, 5, 1,
+         "A;B;", 1},
+        {"[AppParam]\nTimeOut=0\nRetry=6\nAuto_Save=yes\nFilter=;\nSnmpVersion=3\n", -1, -1, 0, ""},
         {"[AppParam]\nTimeOut=11\nRetry=-1\n", -1, -1, 0, ""},
     };
     for (const Case& c : cases) {
@@ -53,10 +55,11 @@ TEST_F(EnvironmentSettingsTest, OpensWithTheValuesInForce) {
         EXPECT_EQ(v.retryIndex, c.retryIndex) << c.file;
         EXPECT_EQ(v.autoSaveIndex, c.autoSaveIndex) << c.file;
         EXPECT_EQ(v.filterText, c.filterText) << c.file;
+        EXPECT_EQ(v.snmpVersionIndex, c.snmpVersionIndex) << c.file;
     }
 }
 
-TEST_F(EnvironmentSettingsTest, OkWritesTheSevenKeysInOrderAndAppliesThemAtOnce) {
+TEST_F(EnvironmentSettingsTest, OkWritesTheEightKeysInOrderAndAppliesThemAtOnce) {
     Start(
         "[AppParam]\r\nFilter_Enable=off\r\nFilter=KX-1;;KX-2\r\n[ReportParam]\r\nReport=YES\r\n");
     WriteFile(path, ""); // the keys are then added in the order they are written
@@ -66,13 +69,15 @@ TEST_F(EnvironmentSettingsTest, OkWritesTheSevenKeysInOrderAndAppliesThemAtOnce)
     v.autoSaveIndex = 1;
     v.startupFile = "/home/kanri/\x88\xea\x97\x97.csv"; // 一覧 in CP932
     v.saveFolder = "/srv/qivor";
+    v.snmpVersionIndex = 1;
 
     EXPECT_TRUE(ApplyEnvironmentSettings(*settings, ui, v));
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(ReadFile(path),
-              "[AppParam]\r\nFilter=KX-1;KX-2;\r\nTimeOut=5\r\nRetry=3\r\n"
-              "DefalutCSV=/home/kanri/\x88\xea\x97\x97.csv\r\n"
-              "DefalutSavePath=/srv/qivor\r\nFilter_Enable=off\r\nAuto_Save=ON\r\n");
+    EXPECT_EQ(ReadFile(path), "[AppParam]\r\nFilter=KX-1;KX-2;\r\nTimeOut=5\r\nRetry=3\r\n"
+                              "DefalutCSV=/home/kanri/\x88\xea\x97\x97.csv\r\n"
+                              "DefalutSavePath=/srv/qivor\r\nFilter_Enable=off\r\nAuto_Save=ON\r\n"
+                              "SnmpVersion=2c\r\n");
+    EXPECT_STREQ(settings->SnmpVersion, "2c");
     EXPECT_EQ(settings->TimeoutSeconds, std::chrono::seconds(5));
     EXPECT_EQ(settings->RetryCount, 3);
     EXPECT_TRUE(settings->AutoSaveEnabled);
@@ -91,6 +96,7 @@ TEST_F(EnvironmentSettingsTest, OkWritesTheSevenKeysInOrderAndAppliesThemAtOnce)
     EXPECT_FALSE(restarted->FilterEnabled);
     EXPECT_STREQ(restarted->ModelFilter[1], "KX-2");
     EXPECT_STREQ(restarted->DefalutCSV, v.startupFile.c_str());
+    EXPECT_STREQ(restarted->SnmpVersion, "2c");
 }
 
 TEST_F(EnvironmentSettingsTest, TimeoutWithoutSelectionIsWrittenAsZero) {

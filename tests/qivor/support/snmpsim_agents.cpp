@@ -160,7 +160,8 @@ void SnmpSimAgents::RemoveFolder() {
     }
 }
 
-bool SnmpSimAgents::Start(const std::vector<SimulatedAgent>& agents) {
+bool SnmpSimAgents::Start(const std::vector<SimulatedAgent>& agents,
+                          const std::vector<SimulatedUser>& users) {
     Stop();
     RemoveFolder();
     if (access(kSnmpsimd, X_OK) != 0) {
@@ -176,7 +177,13 @@ bool SnmpSimAgents::Start(const std::vector<SimulatedAgent>& agents) {
     // snmpsimd drops to nobody when started as root: everything must be readable.
     chmod(folder, 0755);
     namespace fs = std::filesystem;
-    for (std::size_t i = 0; i < agents.size(); ++i) {
+    for (std::size_t i = 0; i < agents.size() && !users.empty(); ++i) {
+        // The full architecture picks the data file by community or context name.
+        fs::create_directories(fs::path(m_folder) / "data");
+        std::ofstream(fs::path(m_folder) / "data" / (agents[i].Community + ".snmprec"))
+            << SortSnmprec(agents[i].Snmprec);
+    }
+    for (std::size_t i = 0; i < agents.size() && users.empty(); ++i) {
         const fs::path dir = fs::path(m_folder) / "data" / agents[i].Community;
         fs::create_directories(dir);
         // snmpsimd picks the data file by community and the listening endpoint's
@@ -195,20 +202,33 @@ bool SnmpSimAgents::Start(const std::vector<SimulatedAgent>& agents) {
             continue;
         }
         m_port = port;
-        if (StartOnce(agents, port) && WaitUntilAnswering(agents))
+        if (StartOnce(agents, users, port) && WaitUntilAnswering(agents))
             return true;
         Stop();
     }
     return false;
 }
 
-bool SnmpSimAgents::StartOnce(const std::vector<SimulatedAgent>& agents, int port) {
+bool SnmpSimAgents::StartOnce(const std::vector<SimulatedAgent>& agents,
+                              const std::vector<SimulatedUser>& users, int port) {
     std::vector<std::string> args = {
         kSnmpsimd,
-        "--v2c-arch",
         "--data-dir=" + m_folder + "/data",
         "--cache-dir=" + m_folder + "/cache",
     };
+    if (users.empty())
+        args.push_back("--v2c-arch");
+    for (const SimulatedUser& user : users) {
+        args.push_back("--v3-user=" + user.Name);
+        if (!user.AuthProtocol.empty()) {
+            args.push_back("--v3-auth-key=" + user.AuthKey);
+            args.push_back("--v3-auth-proto=" + user.AuthProtocol);
+        }
+        if (!user.PrivProtocol.empty()) {
+            args.push_back("--v3-priv-key=" + user.PrivKey);
+            args.push_back("--v3-priv-proto=" + user.PrivProtocol);
+        }
+    }
     if (geteuid() == 0) {
         args.push_back("--process-user=nobody");
         args.push_back("--process-group=nogroup");

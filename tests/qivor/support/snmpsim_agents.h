@@ -20,6 +20,18 @@ struct SimulatedAgent {
     std::string Snmprec;
 };
 
+// An SNMPv3 user the agents accept (snmpsimd's protocol names: SHA, SHA256, MD5,
+// AES, AES192, DES...). With users the agents run snmpsimd's full architecture:
+// each agent's Community is then also the v3 context name that reads the same
+// data, so communities must differ between agents.
+struct SimulatedUser {
+    std::string Name;
+    std::string AuthProtocol; // empty: noAuthNoPriv
+    std::string AuthKey;
+    std::string PrivProtocol; // empty: no privacy
+    std::string PrivKey;
+};
+
 class SnmpSimAgents {
   public:
     SnmpSimAgents() = default;
@@ -29,7 +41,8 @@ class SnmpSimAgents {
 
     // Starts the agents and waits until every one answers. False (with the reason
     // in Error()) when snmpsimd is missing or did not come up.
-    bool Start(const std::vector<SimulatedAgent>& agents);
+    bool Start(const std::vector<SimulatedAgent>& agents,
+               const std::vector<SimulatedUser>& users = {});
     void Stop();
 
     int Port() const { return m_port; }
@@ -38,7 +51,8 @@ class SnmpSimAgents {
     std::string Log() const;
 
   private:
-    bool StartOnce(const std::vector<SimulatedAgent>& agents, int port);
+    bool StartOnce(const std::vector<SimulatedAgent>& agents,
+                   const std::vector<SimulatedUser>& users, int port);
     bool WaitUntilAnswering(const std::vector<SimulatedAgent>& agents);
     void RemoveFolder();
 

@@ -73,6 +73,9 @@ TEST_F(EnvironmentDialogTest, ControlsShowTheValuesInForce) {
         EXPECT_EQ(Items(Find<QComboBox>("autoSaveList")),
                   (std::vector<QString>{QStringLiteral("しない"), QStringLiteral("する")}));
         EXPECT_EQ(Find<QComboBox>("autoSaveList")->currentIndex(), 1);
+        EXPECT_EQ(Items(Find<QComboBox>("snmpVersionList")),
+                  (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2c")}));
+        EXPECT_EQ(Find<QComboBox>("snmpVersionList")->currentIndex(), 0);
         EXPECT_EQ(Find<QLineEdit>("startupFile")->text(), QStringLiteral("/srv/a.csv"));
         EXPECT_EQ(Find<QLineEdit>("saveFolder")->text(), QString());
         // Typed and cancelled: gone at the next opening.
@@ -91,6 +94,11 @@ TEST_F(EnvironmentDialogTest, OkWritesTheKeysAndAppliesThemAtOnce) {
     const int result = OpenAnd([&] {
         Find<QComboBox>("retryList")->setCurrentIndex(2);
         Find<QComboBox>("autoSaveList")->setCurrentIndex(1);
+        // The SNMP version is chosen from the keyboard: "1" down to "2c".
+        QComboBox* version = Find<QComboBox>("snmpVersionList");
+        version->setFocus();
+        QTest::keyClick(version, Qt::Key_Down);
+        EXPECT_EQ(version->currentText(), QStringLiteral("2c"));
         QLineEdit* folder = Find<QLineEdit>("saveFolder");
         folder->insert(QStringLiteral("/srv/自動保存"));
         // Longer than the field's 259 bytes: typing stops at the limit.
@@ -112,6 +120,9 @@ TEST_F(EnvironmentDialogTest, OkWritesTheKeysAndAppliesThemAtOnce) {
     EXPECT_EQ(QString::fromUtf8(text), QStringLiteral("/srv/自動保存"));
     ReadProfileString(ini, "AppParam", "Auto_Save", "", text, sizeof text);
     EXPECT_STREQ(text, "ON");
+    ReadProfileString(ini, "AppParam", "SnmpVersion", "", text, sizeof text);
+    EXPECT_STREQ(text, "2c");
+    EXPECT_STREQ(settings->SnmpVersion, "2c");
 }
 
 TEST_F(EnvironmentDialogTest, BrowseChangesOnlyItsOwnField) {
