@@ -1,10 +1,14 @@
 #include "qivor/snmp/snmp_security.h"
 #include "qivor/snmp/snmp_target.h"
 
+#include "qivor/settings/settings.h"
+#include "qivor/snmp/printer_query.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 
 #include "tests/qivor/support/temp_dir.h"
@@ -87,6 +91,36 @@ TEST(ResolveSnmpSecurity, GivesTheCommunityOrTheProfileOrWhyNot) {
     EXPECT_EQ(security.Version, SnmpProtocolVersion::V3);
     EXPECT_EQ(security.Usm.AuthPassphrase, "");
     EXPECT_NE(reason.find("refused"), std::string::npos);
+}
+
+class NoClient : public SnmpClient {
+  public:
+    SnmpReply Get(const SnmpRequest&) override { return {}; }
+};
+
+TEST(ResolveSnmpSecurity, ACollectionReadsTheVersionAndTheProfilesBesideTheSettings) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("QIVOR.ini"), "[AppParam]\r\nSnmpVersion=2c\r\n");
+    testing::WriteFile(dir.File("QIVOR-snmpv3.ini"), "[office]\nUser=alice\nLevel=noAuthNoPriv\n");
+    chmod(dir.File("QIVOR-snmpv3.ini").c_str(), 0600);
+    auto settings = std::make_unique<Settings>();
+    LoadSettingsFrom(*settings, dir.File("QIVOR.ini"));
+    DeriveWorkingValues(*settings);
+    NoClient client;
+    AcquisitionRunState run;
+    PrinterQueryContext context = MakePrinterQueryContext(*settings, client, run);
+    EXPECT_EQ(context.PlainVersion, SnmpProtocolVersion::V2c);
+    SnmpUserSecurity usm;
+    std::string reason;
+    EXPECT_TRUE(context.Profiles.Find("office", usm, reason)) << reason;
+    EXPECT_EQ(usm.User, "alice");
+
+    // Without the key, plain names stay v1.
+    testing::WriteFile(dir.File("QIVOR.ini"), "");
+    LoadSettingsFrom(*settings, dir.File("QIVOR.ini"));
+    EXPECT_STREQ(settings->SnmpVersion, "1");
+    EXPECT_EQ(MakePrinterQueryContext(*settings, client, run).PlainVersion,
+              SnmpProtocolVersion::V1);
 }
 
 } // namespace
