@@ -2,8 +2,11 @@
 
 #include <system_error>
 
+#include "qivor/acquisition/wide_queries.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/snmp/printer_query.h"
+#include "qivor/snmp/snmp_target.h"
+#include "qivor/snmp/wide_client.h"
 
 namespace qivor {
 
@@ -94,7 +97,40 @@ bool CancelConfirmed(AcquisitionContext& ctx) {
     }
 }
 
-void RunBatches(AcquisitionContext& ctx, const std::vector<AddressCheck>& checks) {
+// With Parallel above ten, and a client that has the wide exchanges, the
+// printers spoken to over SNMPv1 go through the wide collection; they are taken
+// out of checks, so that the batches that follow ask only the others (v2c and
+// v3, which the wide exchanges do not speak). False when the batches are to
+// stop: a cancel was confirmed.
+bool RunWide(AcquisitionContext& ctx, std::vector<AddressCheck>& checks) {
+    if (ctx.settings.ParallelCount <= kBatchSize)
+        return true;
+    std::unique_ptr<WideClient> wide = ctx.client.OpenWideClient();
+    if (wide == nullptr)
+        return true;
+    const SnmpProtocolVersion plain = PlainCommunityVersion(ctx.settings.SnmpVersion);
+    std::vector<int> targets;
+    for (size_t i = 0; i < checks.size(); ++i) {
+        const int index = static_cast<int>(i);
+        if (IsTarget(ctx.list, checks, index) &&
+            ParseCommunityField(ctx.list.PrinterTable[index].Community, plain).Version ==
+                SnmpProtocolVersion::V1) {
+            targets.push_back(index);
+            checks[i] = AddressCheck::None;
+        }
+    }
+    if (targets.empty())
+        return true;
+    const PrinterQueryContext query = MakePrinterQueryContext(ctx.settings, ctx.client, ctx.run);
+    RunWideQueries(ctx.list, targets, query, ctx.run, *wide,
+                   WideLimits{ctx.settings.ParallelCount, ctx.settings.RequestsPerSecond});
+    return ctx.run.CancelState.load() != 3;
+}
+
+void RunBatches(AcquisitionContext& ctx, const std::vector<AddressCheck>& allChecks) {
+    std::vector<AddressCheck> checks = allChecks;
+    if (!RunWide(ctx, checks))
+        return;
     const PrinterQueryContext query = MakePrinterQueryContext(ctx.settings, ctx.client, ctx.run);
     size_t position = 0;
     for (;;) {

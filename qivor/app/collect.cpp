@@ -137,6 +137,15 @@ int RunCollect(const CollectOptions& options, CollectEnvironment& env, ProgramSt
     if (!LoadCollectSettings(env, state.settings)) {
         return kExitNotRun;
     }
+    // A width the collection cannot use is said, not replaced by another.
+    std::string wideProblem = WideSettingsProblem(state.settings, options.parallel.has_value());
+    if (!wideProblem.empty()) {
+        ShowAppMessage(env.ui, wideProblem, MessageButtons::OK, MessageIcon::Critical);
+        return kExitUsage;
+    }
+    if (options.parallel) {
+        state.settings.ParallelCount = *options.parallel;
+    }
     ResetList(state.list);
     if (!ReadListFile(state.list, env.ui, options.listPath.c_str())) {
         return kExitNotRun;

@@ -8,6 +8,7 @@
 #include "qivor/history/usage.h"
 #include "qivor/model/printer_table.h"
 #include "qivor/model/text_encoding.h"
+#include "qivor/settings/settings.h"
 
 namespace qivor {
 
@@ -100,6 +101,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             }
             day = *text;
             i += 1;
+        } else if (arg == "--parallel") {
+            if (line.collect.parallel) {
+                return Fail("オプション --parallel が二度指定されています");
+            }
+            const std::string* text = value(1);
+            std::optional<int32_t> parallel = text ? ParseParallel(*text) : std::nullopt;
+            if (!parallel) {
+                return Fail("--parallel には 10 (10 台ずつの取得) か 11 から 1024 "
+                            "(同時に問い合わせる台数) が必要です" +
+                            (text ? ": " + *text : std::string()));
+            }
+            line.collect.parallel = parallel;
+            i += 1;
         } else if (arg == "--range") {
             if (range) {
                 return Fail("オプション --range が二度指定されています");
@@ -132,6 +146,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (line.report.from && line.report.to && *line.report.from > *line.report.to) {
         return Fail("--from の日付 " + *line.report.from + " が --to の日付 " + *line.report.to +
                     " より後です");
+    }
+    if (line.collect.parallel && !collect) {
+        return Fail("--parallel は --collect と一緒に指定してください");
     }
     if ((usage || status) && !range) {
         line.report.outputPath = line.collect.outputPath;

@@ -14,6 +14,7 @@ namespace qivor {
 constexpr std::string_view kUsage =
     "使い方: QIVOR [-C フォルダ]\n"
     "        QIVOR [-C フォルダ] --collect LIST.csv [--range FIRST LAST] [--output FILE]\n"
+    "                            [--parallel N]\n"
     "        QIVOR [-C フォルダ] --usage [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--output FILE]\n"
     "        QIVOR [-C フォルダ] --status [--output FILE]\n"
     "引数がなければプリンタ一覧のウィンドウを開きます。--collect は画面なしで動きます。\n"
@@ -28,6 +29,9 @@ constexpr std::string_view kUsage =
     "                       を走査し、応答したプリンタをリストに残します\n"
     "  --output FILE        結果のリストを FILE にも書きます (\"-\" は標準出力)。\n"
     "                       --usage と --status では結果の書き先です (既定は標準出力)\n"
+    "  --parallel N         N 台 (11 から 1024) のプリンタに同時に問い合わせます\n"
+    "                       (広域取得)。要求は 1 秒に RequestRate 個まで。10 は\n"
+    "                       10 台ずつの取得です。QIVOR.ini の Parallel に代わります\n"
     "  --usage              収集履歴から、期間中のプリンタごとの印刷枚数を出します\n"
     "                       (両日を含む。指定がなければ今月。--from だけなら今日まで、\n"
     "                       --to だけなら最初の収集から)\n"
@@ -46,6 +50,7 @@ struct CollectOptions {
     uint32_t rangeFirst = 0; // first octet most significant
     uint32_t rangeLast = 0;
     std::optional<std::string> outputPath; // "-" is standard output
+    std::optional<int32_t> parallel;       // --parallel: in place of the setting Parallel
 };
 
 // --usage and --status: reports from the history, written to outputPath or, by

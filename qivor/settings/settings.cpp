@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qivor/model/fixed_text.h"
+#include "qivor/model/text_encoding.h"
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/profile.h"
 
@@ -63,6 +64,8 @@ int LoadSettingsFrom(Settings& s, std::string_view path) {
     ReadText(p, kAppParam, "Supplies", "NO", s.Supplies);
     s.SupplyWarnPercent = p.ReadInt(kAppParam, "SupplyWarnPercent", 10);
     ReadText(p, kAppParam, "SnmpVersion", "1", s.SnmpVersion);
+    ReadText(p, kAppParam, "Parallel", "10", s.Parallel);
+    ReadText(p, kAppParam, "RequestRate", "1000", s.RequestRate);
 
     // A port no UDP request can use falls back to the standard one.
     s.SnmpPort = p.ReadInt(kAppParam, "SnmpPort", kDefaultSnmpPort);
@@ -142,6 +145,54 @@ std::string SaveFolder(const Settings& settings) {
     return folder;
 }
 
+namespace {
+
+// A decimal number of at most seven digits, spaces around it allowed.
+std::optional<int32_t> ParseSmallNumber(std::string_view text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    if (text.empty() || text.size() > 7)
+        return std::nullopt;
+    int32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<int32_t> ParseParallel(std::string_view text) {
+    std::optional<int32_t> value = ParseSmallNumber(text);
+    if (!value || *value < kDefaultParallel || *value > kMostParallel)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int32_t> ParseRequestRate(std::string_view text) {
+    std::optional<int32_t> value = ParseSmallNumber(text);
+    if (!value || *value < 1 || *value > kMostRequestRate)
+        return std::nullopt;
+    return value;
+}
+
+std::string WideSettingsProblem(const Settings& settings, bool parallelGiven) {
+    // The values are shown as the user wrote them (CP932 in the file).
+    if (!parallelGiven && !ParseParallel(FieldText(settings.Parallel)))
+        return "QIVOR.ini の [AppParam] Parallel=" + Cp932ToUtf8(FieldText(settings.Parallel)) +
+               " は使えません。10 (10 台ずつの取得) か 11 から 1024 (同時に問い合わせる台数) "
+               "を指定してください。";
+    if (!ParseRequestRate(FieldText(settings.RequestRate)))
+        return "QIVOR.ini の [AppParam] RequestRate=" +
+               Cp932ToUtf8(FieldText(settings.RequestRate)) +
+               " は使えません。1 から 100000 (1 秒に送る要求の数) を指定してください。";
+    return {};
+}
+
 void DeriveWorkingValues(Settings& s) {
     s.TimeoutSeconds = std::chrono::seconds(s.TimeOut);
     s.RetryCount = s.Retry;
@@ -154,6 +205,8 @@ void DeriveWorkingValues(Settings& s) {
     s.HistoryEnabled = !EqualsIgnoringCase(FieldText(s.History), "NO");
     s.SuppliesEnabled = EqualsIgnoringCase(FieldText(s.Supplies), "YES");
     s.UsageAttached = EqualsIgnoringCase(FieldText(s.AttachUsage), "YES");
+    s.ParallelCount = ParseParallel(FieldText(s.Parallel)).value_or(kDefaultParallel);
+    s.RequestsPerSecond = ParseRequestRate(FieldText(s.RequestRate)).value_or(kDefaultRequestRate);
 
     CopyText(s.MailServerName, FieldText(s.MailServer));
     s.MailPort = s.Port;

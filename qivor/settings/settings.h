@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace qivor {
@@ -41,6 +43,9 @@ struct Settings {
     // "1" (the default) or "2c": the SNMP version of a plain community name. A
     // community field "v2c:NAME" or "v3:PROFILE" chooses its own version.
     char SnmpVersion[8];
+    // The wide collection; never written by a dialog.
+    char Parallel[16];    // printers in work at once: 10 (batches of ten) or 11..1024
+    char RequestRate[16]; // requests per second at most in the wide collection
 
     // [AutoStartParam]: the schedule derives its own working values from these
     char AutoStart[16];
@@ -66,10 +71,12 @@ struct Settings {
     char ModelFilter[kModelFilterSlots][kModelNameCapacity]; // ends at the first empty entry
     bool DebugStatus;
     bool ReportEnabled;
-    bool PlainAuthAllowed; // AllowPlainAuth is "YES" in any case
-    bool HistoryEnabled;   // History is anything but "NO" in any case
-    bool SuppliesEnabled;  // Supplies is "YES" in any case
-    bool UsageAttached;    // AttachUsage is "YES" in any case
+    bool PlainAuthAllowed;     // AllowPlainAuth is "YES" in any case
+    bool HistoryEnabled;       // History is anything but "NO" in any case
+    bool SuppliesEnabled;      // Supplies is "YES" in any case
+    bool UsageAttached;        // AttachUsage is "YES" in any case
+    int32_t ParallelCount;     // Parallel when it is a usable number, else 10
+    int32_t RequestsPerSecond; // RequestRate when it is a usable number, else 1000
 
     // Mail working values
     char MailServerName[257];
@@ -106,6 +113,21 @@ std::string SaveFolder(const Settings& settings);
 // UsageAttached and the mail working values from the
 // texts, and starts ReportBody as "Report File.".
 void DeriveWorkingValues(Settings& settings);
+
+constexpr int32_t kDefaultParallel = 10;
+constexpr int32_t kMostParallel = 1024;
+constexpr int32_t kDefaultRequestRate = 1000;
+constexpr int32_t kMostRequestRate = 100000;
+
+// Parallel as a number: 10 (the batches of ten) or 11 to 1024 (the wide
+// collection), nothing else. The command line's --parallel takes the same.
+std::optional<int32_t> ParseParallel(std::string_view text);
+// RequestRate as a number of requests per second, 1 to 100000.
+std::optional<int32_t> ParseRequestRate(std::string_view text);
+// The message for a Parallel or RequestRate in the settings that is no usable
+// number, naming the key, its value and what it takes; empty when both are usable.
+// With parallelGiven (the command line's --parallel) Parallel is not looked at.
+std::string WideSettingsProblem(const Settings& settings, bool parallelGiven = false);
 
 // Splits a filter text at ";" into the model-name table, skipping empty pieces.
 // Only the first 255 characters are looked at; a name that runs past them or is

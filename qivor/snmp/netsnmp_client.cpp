@@ -19,6 +19,8 @@
 #include <net-snmp/net-snmp-includes.h>
 
 #include "qivor/model/unique_fd.h"
+#include "qivor/snmp/netsnmp_shared.h"
+#include "qivor/snmp/wide_netsnmp_client.h"
 
 namespace qivor {
 
@@ -871,6 +873,23 @@ SnmpReply NetSnmpClient::Get(const SnmpRequest& request) {
     if (close(fd.Release()) != 0)
         reply.Outcome = SnmpOutcome::CloseFailed;
     return reply;
+}
+
+std::unique_ptr<WideClient> NetSnmpClient::OpenWideClient() {
+    InitialiseNetSnmpOnce();
+    return OpenNetSnmpWideClient();
+}
+
+void InitialiseNetSnmp() {
+    InitialiseNetSnmpOnce();
+}
+
+std::mutex& NetSnmpLibraryMutex() {
+    return LibraryMutex();
+}
+
+void CopyNetSnmpValue(const netsnmp_variable_list& var, SnmpReply& reply) {
+    CopyValue(var, reply);
 }
 
 } // namespace qivor

@@ -18,6 +18,7 @@ class NetSnmpClient : public SnmpClient {
   public:
     NetSnmpClient();
     SnmpReply Get(const SnmpRequest& request) override;
+    std::unique_ptr<WideClient> OpenWideClient() override;
 
     // v3 engine IDs by "address:port".
     struct EngineCache {

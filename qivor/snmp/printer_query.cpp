@@ -395,8 +395,12 @@ PrinterQueryContext MakePrinterQueryContext(const Settings& settings, SnmpClient
     return context;
 }
 
-void QueryPrinter(PrinterRecord& record, const PrinterQueryContext& context) {
+void FillPrinterRecord(PrinterRecord& record, const PrinterQueryContext& context) {
     Query(record, context).Run();
+}
+
+void QueryPrinter(PrinterRecord& record, const PrinterQueryContext& context) {
+    FillPrinterRecord(record, context);
     if (context.Run != nullptr) {
         std::lock_guard lock(context.Run->DoneMutex);
         context.Run->DoneCount.fetch_add(1);

@@ -52,6 +52,11 @@ PrinterQueryContext MakePrinterQueryContext(const Settings& settings, SnmpClient
 // worker thread; it writes only this record.
 void QueryPrinter(PrinterRecord& record, const PrinterQueryContext& context);
 
+// The same query without counting itself done: what the record gets from the
+// answers the context's client gives. The wide collection runs it again on the
+// record as it was each time a new answer has arrived.
+void FillPrinterRecord(PrinterRecord& record, const PrinterQueryContext& context);
+
 // True when the model text begins with an entry of the built-in list or of the
 // user's list (byte-wise, case-sensitive).
 bool IsServedModel(const char* model, const PrinterQueryContext& context);

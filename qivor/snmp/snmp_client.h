@@ -3,11 +3,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "qivor/snmp/snmp_security.h"
 
 namespace qivor {
+
+class WideClient;
 
 // One GET, GETNEXT or GETBULK with one variable binding, as the query engine
 // needs it from whatever SNMP library sits underneath: SNMPv1 with the community
@@ -89,6 +92,9 @@ class SnmpClient {
   public:
     virtual ~SnmpClient() = default;
     virtual SnmpReply Get(const SnmpRequest& request) = 0;
+    // The exchanges of the wide collection over the same library, or null when
+    // this client has none (the collection then keeps to its batches).
+    virtual std::unique_ptr<WideClient> OpenWideClient();
 };
 
 } // namespace qivor

@@ -70,6 +70,12 @@ int RunWindow(int argc, char** argv, ProgramState& state) {
     frame.show();
     if (settingsError != 0)
         ShowSystemError(ui, kSettingsReadErrorText, settingsError);
+    // The window goes on with the default width and says so.
+    const std::string wideProblem = WideSettingsProblem(state.settings);
+    if (!wideProblem.empty())
+        ShowAppMessage(ui,
+                       wideProblem + "\n既定の値 (10 台ずつ、1 秒に 1000 要求まで) で続けます。",
+                       MessageButtons::OK, MessageIcon::Warning);
     frame.LoadStartupList();
     const int status = QApplication::exec();
     SaveWindowLayout(frame, *frame.ListView(), layout);
