@@ -73,12 +73,19 @@ int main(int argc, char** argv) {
 #endif
     }
     case qivor::CommandMode::Usage:
-    case qivor::CommandMode::Status: {
+    case qivor::CommandMode::Status:
+    case qivor::CommandMode::Metrics: {
         // Reports read the history only: no network, no progress.
         qivor::TerminalUserInterface ui(stdin, stderr, isatty(STDIN_FILENO) != 0);
         qivor::HistoryReportEnvironment env{ui};
-        return line.mode == qivor::CommandMode::Usage ? qivor::RunUsage(line.report, env)
-                                                      : qivor::RunStatus(line.report, env);
+        switch (line.mode) {
+        case qivor::CommandMode::Usage:
+            return qivor::RunUsage(line.report, env);
+        case qivor::CommandMode::Status:
+            return qivor::RunStatus(line.report, env);
+        default:
+            return qivor::RunMetrics(line.report, env);
+        }
     }
     default:
         break;

@@ -55,6 +55,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     bool output = false;
     bool usage = false;
     bool status = false;
+    bool metrics = false;
+    bool json = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         // The values an option takes: the next arguments, unless they are options.
@@ -84,8 +86,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             (arg == "--collect" ? line.collect.listPath : line.collect.outputPath.emplace()) =
                 *file;
             i += 1;
-        } else if (arg == "--usage" || arg == "--status") {
-            bool& seen = arg == "--usage" ? usage : status;
+        } else if (arg == "--usage" || arg == "--status" || arg == "--metrics" || arg == "--json") {
+            bool& seen = arg == "--usage"    ? usage
+                         : arg == "--status" ? status
+                         : arg == "--json"   ? json
+                                             : metrics;
             if (seen) {
                 return Fail("オプション " + arg + " が二度指定されています");
             }
@@ -137,9 +142,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return Fail("不明な引数です: " + arg);
         }
     }
-    if ((collect ? 1 : 0) + (usage ? 1 : 0) + (status ? 1 : 0) > 1) {
-        return Fail("--collect、--usage、--status は一緒に指定できません");
+    if ((collect ? 1 : 0) + (usage ? 1 : 0) + (status ? 1 : 0) + (metrics ? 1 : 0) > 1) {
+        return Fail("--collect、--usage、--status、--metrics は一緒に指定できません");
     }
+    if (json && !usage && !status) {
+        return Fail("--json は --usage か --status と一緒に指定してください");
+    }
+    line.report.json = json;
     if ((line.report.from || line.report.to) && !usage) {
         return Fail("--from と --to は --usage と一緒に指定してください");
     }
@@ -150,10 +159,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (line.collect.parallel && !collect) {
         return Fail("--parallel は --collect と一緒に指定してください");
     }
-    if ((usage || status) && !range) {
+    if ((usage || status || metrics) && !range) {
         line.report.outputPath = line.collect.outputPath;
         line.collect.outputPath.reset();
-        line.mode = usage ? CommandMode::Usage : CommandMode::Status;
+        line.mode = usage    ? CommandMode::Usage
+                    : status ? CommandMode::Status
+                             : CommandMode::Metrics;
         return line;
     }
     if (!collect) {

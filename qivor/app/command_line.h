@@ -15,8 +15,10 @@ constexpr std::string_view kUsage =
     "使い方: QIVOR [-C フォルダ]\n"
     "        QIVOR [-C フォルダ] --collect LIST.csv [--range FIRST LAST] [--output FILE]\n"
     "                            [--parallel N]\n"
-    "        QIVOR [-C フォルダ] --usage [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--output FILE]\n"
-    "        QIVOR [-C フォルダ] --status [--output FILE]\n"
+    "        QIVOR [-C フォルダ] --usage [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--json]\n"
+    "                            [--output FILE]\n"
+    "        QIVOR [-C フォルダ] --status [--json] [--output FILE]\n"
+    "        QIVOR [-C フォルダ] --metrics [--output FILE]\n"
     "引数がなければプリンタ一覧のウィンドウを開きます。--collect は画面なしで動きます。\n"
     "\n"
     "  -C フォルダ          最初にこのフォルダへ移動します。QIVOR.ini、リストファイル、\n"
@@ -28,7 +30,8 @@ constexpr std::string_view kUsage =
     "  --range FIRST LAST   リストの代わりにアドレス FIRST から LAST (例 192.168.1.1)\n"
     "                       を走査し、応答したプリンタをリストに残します\n"
     "  --output FILE        結果のリストを FILE にも書きます (\"-\" は標準出力)。\n"
-    "                       --usage と --status では結果の書き先です (既定は標準出力)\n"
+    "                       --usage、--status、--metrics では結果の書き先です (既定は\n"
+    "                       標準出力)\n"
     "  --parallel N         N 台 (11 から 1024) のプリンタに同時に問い合わせます\n"
     "                       (広域取得)。要求は 1 秒に RequestRate 個まで。10 は\n"
     "                       10 台ずつの取得です。QIVOR.ini の Parallel に代わります\n"
@@ -37,6 +40,10 @@ constexpr std::string_view kUsage =
     "                       --to だけなら最初の収集から)\n"
     "  --status             収集履歴から、各プリンタの最新の状態と消耗品の残量を\n"
     "                       少ない順に出します\n"
+    "  --json               --usage と --status の結果を CSV ではなく UTF-8 の JSON\n"
+    "                       (プリンタの配列) で出します\n"
+    "  --metrics            収集履歴の最新の収集を Prometheus のテキスト形式\n"
+    "                       (OpenMetrics 互換、UTF-8) で出します\n"
     "  --help               この使い方を表示します\n"
     "  --version            バージョンを表示します\n"
     "\n"
@@ -59,6 +66,7 @@ struct HistoryReportOptions {
     std::optional<std::string> from; // "YYYY-MM-DD", a day of the calendar
     std::optional<std::string> to;
     std::optional<std::string> outputPath; // "-" is standard output
+    bool json = false;                     // --json: UTF-8 JSON instead of the CSV
 };
 
 enum class CommandMode {
@@ -66,6 +74,7 @@ enum class CommandMode {
     Collect, // --collect
     Usage,   // --usage
     Status,  // --status
+    Metrics, // --metrics
     Help,    // --help anywhere
     Version, // --version anywhere (and no --help)
     Error,   // anything the command line does not take; error says what (UTF-8)

@@ -10,6 +10,7 @@
 #include "qivor/app/collect.h"
 #include "qivor/history/history_database.h"
 #include "qivor/history/history_recorder.h"
+#include "qivor/history/metrics.h"
 #include "qivor/history/supply_status.h"
 #include "qivor/history/usage.h"
 #include "qivor/model/file_replace.h"
@@ -54,12 +55,19 @@ bool OpenForReading(HistoryDatabase& history, const Settings& settings, UserInte
     return false;
 }
 
-// A file gets the CSV bytes as they are; a terminal gets them in its own
+// How a report's bytes are written.
+enum class ReportText {
+    Csv,  // CP932: a terminal gets it in its own character set
+    Utf8, // JSON and metrics: UTF-8 everywhere, as their formats ask
+};
+
+// A file gets the report's bytes as they are; a terminal gets a CSV in its own
 // character set, a pipe the file's bytes.
 bool WriteReport(const std::string& csv, const std::optional<std::string>& outputPath,
-                 HistoryReportEnvironment& env) {
+                 HistoryReportEnvironment& env, ReportText kind = ReportText::Csv) {
     if (outputPath && *outputPath != "-") {
-        const int error = ReplaceFileContents(*outputPath, csv);
+        const int error = kind == ReportText::Utf8 ? ReplaceFileContentsReadable(*outputPath, csv)
+                                                   : ReplaceFileContents(*outputPath, csv);
         if (error != 0) {
             ShowSystemError(env.ui, kListWriteErrorText, error, *outputPath);
             return false;
@@ -67,7 +75,9 @@ bool WriteReport(const std::string& csv, const std::optional<std::string>& outpu
         return true;
     }
     std::FILE* stream = env.standardOutput;
-    const std::string text = isatty(fileno(stream)) != 0 ? Utf8ToConsole(Cp932ToUtf8(csv)) : csv;
+    const std::string text = kind == ReportText::Csv && isatty(fileno(stream)) != 0
+                                 ? Utf8ToConsole(Cp932ToUtf8(csv))
+                                 : csv;
     const bool written =
         std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
     if (!written) {
@@ -102,8 +112,10 @@ int RunUsage(const HistoryReportOptions& options, HistoryReportEnvironment& env)
             MessageButtons::OK, MessageIcon::Critical);
         return kExitNotRun;
     }
-    return WriteReport(FormatUsageCsv(rows), options.outputPath, env) ? kExitDone
-                                                                      : kExitWriteFailed;
+    const bool written =
+        options.json ? WriteReport(FormatUsageJson(rows), options.outputPath, env, ReportText::Utf8)
+                     : WriteReport(FormatUsageCsv(rows), options.outputPath, env);
+    return written ? kExitDone : kExitWriteFailed;
 }
 
 int RunStatus(const HistoryReportOptions& options, HistoryReportEnvironment& env) {
@@ -124,6 +136,27 @@ int RunStatus(const HistoryReportOptions& options, HistoryReportEnvironment& env
     }
     const std::string csv = FormatStatusCsv(readings, settings->SupplyWarnPercent);
     return WriteReport(csv, options.outputPath, env) ? kExitDone : kExitWriteFailed;
+}
+
+int RunMetrics(const HistoryReportOptions& options, HistoryReportEnvironment& env) {
+    std::unique_ptr<Settings> settings = ReadSettings(env);
+    if (!settings) {
+        return kExitNotRun;
+    }
+    HistoryDatabase history;
+    MetricsCollection collection;
+    if (!OpenForReading(history, *settings, env.ui)) {
+        return kExitNotRun;
+    }
+    if (!ReadLatestCollectionMetrics(history, collection)) {
+        ShowAppMessage(
+            env.ui, HistoryErrorMessage(kHistoryReadError, HistoryPath(*settings), history.Error()),
+            MessageButtons::OK, MessageIcon::Critical);
+        return kExitNotRun;
+    }
+    return WriteReport(FormatMetrics(collection), options.outputPath, env, ReportText::Utf8)
+               ? kExitDone
+               : kExitWriteFailed;
 }
 
 } // namespace qivor

@@ -21,4 +21,8 @@ int RunUsage(const HistoryReportOptions& options, HistoryReportEnvironment& env)
 // QIVOR --status: the latest status and supply levels of every printer as CSV.
 int RunStatus(const HistoryReportOptions& options, HistoryReportEnvironment& env);
 
+// QIVOR --metrics: the latest collection of the history in the text exposition
+// format of Prometheus (UTF-8). Gives the exit status.
+int RunMetrics(const HistoryReportOptions& options, HistoryReportEnvironment& env);
+
 } // namespace qivor

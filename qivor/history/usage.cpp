@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "qivor/history/history_database.h"
+#include "qivor/history/json_rows.h"
 #include "qivor/model/printer_table.h"
 #include "qivor/schedule/schedule.h"
 
@@ -286,6 +287,32 @@ std::string FormatUsageCsv(const std::vector<UsageRow>& rows) {
         out += "\r\n";
     }
     return out;
+}
+
+std::string FormatUsageJson(const std::vector<UsageRow>& rows) {
+    std::vector<std::vector<JsonValue>> values;
+    values.reserve(rows.size());
+    auto count = [](const std::optional<int64_t>& c) { return c ? JsonValue(*c) : JsonValue(); };
+    for (const UsageRow& row : rows) {
+        values.push_back({row.Address, row.Comment, row.Model, row.SysName, count(row.FirstCount),
+                          count(row.LastCount), row.Pages, int64_t{row.Collections}});
+    }
+    return FormatJsonRows(UsageKeys(), values);
+}
+
+std::vector<std::string_view> UsageKeys() {
+    return SplitHeader(kUsageHeader);
+}
+
+std::vector<std::string_view> SplitHeader(std::string_view header) {
+    std::vector<std::string_view> keys;
+    while (true) {
+        const std::size_t comma = header.find(',');
+        keys.push_back(header.substr(0, comma));
+        if (comma == std::string_view::npos)
+            return keys;
+        header.remove_prefix(comma + 1);
+    }
 }
 
 } // namespace qivor

@@ -94,4 +94,12 @@ void AppendCsvBare(std::string& line, std::string_view text);
 // in double quotes (a quote inside doubled), numbers bare, an unknown count empty.
 std::string FormatUsageCsv(const std::vector<UsageRow>& rows);
 
+// The names of a CSV header line, which are the keys of its JSON form.
+std::vector<std::string_view> SplitHeader(std::string_view header);
+std::vector<std::string_view> UsageKeys();
+
+// The rows as JSON: an array of one object per printer, keyed by the CSV's
+// header names, counts as numbers, an unknown count null. UTF-8.
+std::string FormatUsageJson(const std::vector<UsageRow>& rows);
+
 } // namespace qivor

@@ -159,7 +159,7 @@ int WriteInPlace(const std::string& path, const std::string& data) {
 }
 
 int ReplaceRegularFile(const std::string& path, const std::string& data,
-                       const std::function<void()>& whileWriting) {
+                       const std::function<void()>& whileWriting, bool readableByAll) {
     std::lock_guard<std::mutex> lock(g_replaceMutex);
     struct stat existing {};
     bool exists = stat(path.c_str(), &existing) == 0;
@@ -175,6 +175,9 @@ int ReplaceRegularFile(const std::string& path, const std::string& data,
     int error = 0;
     if (exists)
         fchmod(fd, existing.st_mode & 07777);
+    struct stat created {};
+    if (readableByAll && fstat(fd, &created) == 0)
+        fchmod(fd, (created.st_mode & 07777) | S_IRUSR | S_IRGRP | S_IROTH);
     if (!WriteAll(fd, data) || fsync(fd) != 0)
         error = errno;
     if (close(fd) != 0 && error == 0)
@@ -188,8 +191,10 @@ int ReplaceRegularFile(const std::string& path, const std::string& data,
 
 } // namespace
 
-int ReplaceFileContents(const std::string& path, const std::string& data,
-                        const std::function<void()>& whileWriting) {
+namespace {
+
+int Replace(const std::string& path, const std::string& data,
+            const std::function<void()>& whileWriting, bool readableByAll) {
     if (path.empty())
         return ENOENT;
     struct stat existing {};
@@ -202,7 +207,18 @@ int ReplaceFileContents(const std::string& path, const std::string& data,
     std::string target;
     if (!FollowLinks(path, target))
         return WriteInPlace(path, data);
-    return ReplaceRegularFile(target, data, whileWriting);
+    return ReplaceRegularFile(target, data, whileWriting, readableByAll);
+}
+
+} // namespace
+
+int ReplaceFileContents(const std::string& path, const std::string& data,
+                        const std::function<void()>& whileWriting) {
+    return Replace(path, data, whileWriting, false);
+}
+
+int ReplaceFileContentsReadable(const std::string& path, const std::string& data) {
+    return Replace(path, data, {}, true);
 }
 
 long ReadWaiting(int fd, char* buffer, unsigned long size) {

@@ -18,6 +18,11 @@ namespace qivor {
 int ReplaceFileContents(const std::string& path, const std::string& data,
                         const std::function<void()>& whileWriting = {});
 
+// The same for a file that other users' programs read (a metrics collector
+// running as its own user): the file ends up readable by everyone, whatever the
+// umask or its earlier permissions.
+int ReplaceFileContentsReadable(const std::string& path, const std::string& data);
+
 // Reads a whole file, waiting for data like any reader (a pipe or FIFO is read
 // to its end). Gives 0, or the error number of the failure.
 int ReadFileContents(const std::string& path, std::string& data);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ std::string Utf8ToCp932(std::string_view utf8);
 // Converts UTF-8 to CP932 and gives true only when every character has a CP932
 // form; cp932 is then the whole text (on false its content is unspecified).
 bool Utf8ToCp932Exact(std::string_view utf8, std::string& cp932);
+
+// The length of the valid UTF-8 character at the start of text (no overlong
+// forms, no surrogates, nothing past U+10FFFF), or 0 when there is none.
+std::size_t Utf8CharLength(std::string_view text);
 
 // Looks at a text piece by piece: is it valid UTF-8 throughout (no overlong
 // forms, no surrogates, nothing past U+10FFFF, no character cut off at the end)

@@ -55,6 +55,19 @@ TEST(CommandLine, AcceptsTheHistoryReports) {
     line = ParseCommandLine({"--status", "--output", "-"});
     ASSERT_EQ(line.mode, CommandMode::Status) << line.error;
     EXPECT_EQ(line.report.outputPath, "-");
+    EXPECT_FALSE(line.report.json);
+
+    line = ParseCommandLine({"--json", "--status"});
+    ASSERT_EQ(line.mode, CommandMode::Status) << line.error;
+    EXPECT_TRUE(line.report.json);
+    line = ParseCommandLine({"--usage", "--from", "2026-12-01", "--json", "--output", "u.json"});
+    ASSERT_EQ(line.mode, CommandMode::Usage) << line.error;
+    EXPECT_TRUE(line.report.json);
+    EXPECT_EQ(line.report.outputPath, "u.json");
+
+    line = ParseCommandLine({"--metrics", "--output", "qivor.prom"});
+    ASSERT_EQ(line.mode, CommandMode::Metrics) << line.error;
+    EXPECT_EQ(line.report.outputPath, "qivor.prom");
 }
 
 TEST(CommandLine, RefusesWhatItDoesNotTake) {
@@ -86,6 +99,12 @@ TEST(CommandLine, RefusesWhatItDoesNotTake) {
         {"--usage", "--from", "2026-12-02", "--to", "2026-12-01"}, // backwards
         {"--usage", "--usage"},                                    // repeated
         {"--status", "--range", "1.2.3.4", "1.2.3.5"},             // a range without --collect
+        {"--metrics", "--status"},                                 // two modes
+        {"--metrics", "--json"},                                   // JSON is for the reports
+        {"--json"},                                                //
+        {"--collect", "a", "--json"},                              //
+        {"--status", "--json", "--json"},                          // repeated
+        {"--metrics", "--from", "2026-12-01"},                     // a period without --usage
     };
     for (const auto& args : bad) {
         CommandLine line = ParseCommandLine(args);

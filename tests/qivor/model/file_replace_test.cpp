@@ -44,6 +44,29 @@ std::string ReadAvailable(int fd) {
     return data;
 }
 
+// A file for another user's reader is readable by all, whatever the umask or
+// the permissions it had; the plain replacement keeps what it finds.
+TEST(ReplaceFileContents, ReadableVariantOpensTheFileToEveryone) {
+    TempDir dir;
+    const std::string fresh = dir.File("fresh.prom");
+    const std::string kept = dir.File("kept.prom");
+    const mode_t previous = umask(077);
+    EXPECT_EQ(ReplaceFileContentsReadable(fresh, "a\n"), 0);
+    EXPECT_EQ(ReplaceFileContents(kept, "a\n"), 0);
+    umask(previous);
+    struct stat info {};
+    ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    ASSERT_EQ(stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(chmod(fresh.c_str(), 0620), 0);
+    EXPECT_EQ(ReplaceFileContentsReadable(fresh, "b\n"), 0);
+    ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0664u);
+    EXPECT_EQ(ReadFile(fresh), "b\n");
+}
+
 TEST(ReplaceFileContents, SymbolicLinkIsFollowedAndStays) {
     TempDir dir;
     WriteFile(dir.File("real.csv"), "old");

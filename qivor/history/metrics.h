@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qivor/history/history_database.h"
+#include "qivor/model/clock.h"
+#include "qivor/model/printer_table.h"
+
+namespace qivor {
+
+// One printer of a collection as the metrics file shows it. Texts are CP932
+// bytes, as the table and the history keep them.
+struct MetricsPrinter {
+    std::string Address;
+    std::string Name; // the system name
+    std::string Model;
+    std::string Location;
+    std::string Comment;
+    bool Up = false;              // it answered the collection
+    std::optional<int64_t> Pages; // the total count, when it is a number
+    std::vector<PrinterSupply> Supplies;
+    std::vector<std::optional<int>> DaysLeft; // by supply, when known
+};
+
+// How the printers of a collection ended, as the run counts them.
+struct MetricsResults {
+    int Answered = 0;
+    int Silent = 0;
+    int Refused = 0;     // by the model filter
+    int Unsupported = 0; // the printer does not know the model object
+};
+
+struct MetricsCollection {
+    std::optional<int64_t> TimestampSeconds; // when the collection ran, Unix time
+    std::optional<double> DurationSeconds;   // how long its queries took
+    std::optional<MetricsResults> Results;
+    std::vector<MetricsPrinter> Printers;
+};
+
+// A label value as the text exposition format carries it: UTF-8 with backslash,
+// double quote and line feed escaped. Bytes that are not valid UTF-8 become "?".
+std::string EscapeLabelValue(std::string_view utf8);
+
+// The collection in the text exposition format that node_exporter's textfile
+// collector and Prometheus read, kept within what OpenMetrics accepts: a HELP and
+// a TYPE line for every family that has samples, counters ending in _total,
+// "# EOF" and a line feed at the end.
+std::string FormatMetrics(const MetricsCollection& collection);
+
+// A printer as the table holds it after a query: answered unless "No Response".
+MetricsPrinter MetricsPrinterFromRecord(const PrinterRecord& record);
+
+// A printer as the history keeps it (the history does not keep the location).
+MetricsPrinter MetricsPrinterFromReading(const HistoryReading& reading);
+
+// The results of a collection as far as the history shows them: a printer that
+// did not answer is silent, one without a model ("Not Support") unsupported; a
+// printer refused by the filter reads as unsupported, since the history keeps
+// the same text for it.
+MetricsResults ResultsFromReadings(const std::vector<HistoryReading>& readings);
+
+// The latest collection in the history: the latest reading of every address
+// that took part in it. An empty history gives an empty collection.
+bool ReadLatestCollectionMetrics(HistoryDatabase& history, MetricsCollection& collection);
+
+// The Unix time of a local time, from its offset to UTC.
+int64_t UnixSeconds(const LocalTime& time);
+
+// The Unix time of a history time text ("YYYY-MM-DD HH:MM:SS") taken as a local
+// time of this machine; nothing for any other text.
+std::optional<int64_t> HistoryTimeSeconds(std::string_view text);
+
+} // namespace qivor

@@ -1,0 +1,190 @@
+#include "qivor/history/metrics.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "qivor/history/json_rows.h"
+#include "qivor/model/text_encoding.h"
+#include "tests/qivor/support/temp_dir.h"
+
+namespace qivor {
+namespace {
+
+TEST(Metrics, EscapesLabelValues) {
+    const struct {
+        std::string text;
+        std::string escaped;
+    } cases[] = {
+        {"plain", "plain"},
+        {R"(a "quoted" word)", R"(a \"quoted\" word)"},
+        {R"(C:\path\)", R"(C:\\path\\)"},
+        {"two\nlines", R"(two\nlines)"},
+        {"tab\tand\rreturn", "tab\tand\rreturn"}, // allowed as they are
+        {"日本語", "日本語"},
+        {"bad \xff\xfe byte", "bad ?? byte"},
+        {"cut \xe6\x97", "cut ??"},
+        {"overlong \xc0\xaf", "overlong ??"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapeLabelValue(c.text), c.escaped) << c.text;
+}
+
+TEST(Metrics, EscapesJsonStrings) {
+    const struct {
+        std::string text;
+        std::string json;
+    } cases[] = {
+        {"plain", R"("plain")"},           {R"(a "q" \ b)", R"("a \"q\" \\ b")"},
+        {"l1\nl2\r\t", R"("l1\nl2\r\t")"}, {std::string("nul\0x\x1f", 6), R"("nul\u0000x\u001f")"},
+        {"日本語", "\"日本語\""},          {"bad \xff", R"("bad ?")"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        AppendJsonString(out, c.text);
+        EXPECT_EQ(out, c.json) << c.text;
+    }
+}
+
+TEST(Metrics, WritesJsonRowsWithNumbersAndNulls) {
+    const std::string json =
+        FormatJsonRows({"A", "B", "C"}, {{std::string("x"), int64_t{5}, JsonValue()},
+                                         {Utf8ToCp932("受付"), int64_t{-1}, std::string()}});
+    EXPECT_EQ(json, "[\n  {\"A\": \"x\", \"B\": 5, \"C\": null},\n"
+                    "  {\"A\": \"受付\", \"B\": -1, \"C\": \"\"}\n]\n");
+    EXPECT_EQ(FormatJsonRows({"A"}, {}), "[]\n");
+}
+
+MetricsPrinter Printer(const std::string& address, bool up) {
+    MetricsPrinter p;
+    p.Address = address;
+    p.Up = up;
+    return p;
+}
+
+PrinterSupply Supply(const char* description, int32_t capacity, int32_t level) {
+    PrinterSupply supply{};
+    std::strncpy(supply.Description, description, sizeof supply.Description - 1);
+    supply.MaxCapacity = capacity;
+    supply.Level = level;
+    return supply;
+}
+
+TEST(Metrics, WritesOnlyWhatWasRead) {
+    MetricsCollection collection;
+    MetricsPrinter answered = Printer("10.0.0.1", true);
+    answered.Name = "prn";
+    answered.Model = "KP-1";
+    answered.Pages = 1234;
+    answered.Supplies = {Supply("toner", 200, 50), Supply("drum", 100, -3), Supply("waste", -2, 7),
+                         Supply("full", 100, 150)};
+    answered.DaysLeft = {12, std::nullopt, std::nullopt, std::nullopt};
+    MetricsPrinter silent = Printer("10.0.0.2", false);
+    silent.Model = "No Response";
+    collection.Printers = {answered, silent};
+
+    const std::string text = FormatMetrics(collection);
+    EXPECT_NE(text.find("# TYPE qivor_printer_up gauge\n"
+                        "qivor_printer_up{address=\"10.0.0.1\"} 1\n"
+                        "qivor_printer_up{address=\"10.0.0.2\"} 0\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("qivor_printer_info{address=\"10.0.0.2\",name=\"\",model=\"\","
+                        "location=\"\",comment=\"\"} 1\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("# HELP qivor_printer_pages_total "), std::string::npos);
+    EXPECT_NE(text.find("# TYPE qivor_printer_pages_total counter\n"
+                        "qivor_printer_pages_total{address=\"10.0.0.1\"} 1234\n# "),
+              std::string::npos)
+        << text;
+    // A level in words, or without a known capacity, has no ratio; more than the
+    // capacity is full.
+    EXPECT_NE(text.find("{address=\"10.0.0.1\",supply=\"1\",description=\"toner\"} 0.25\n"
+                        "qivor_printer_supply_level_ratio{address=\"10.0.0.1\",supply=\"4\","
+                        "description=\"full\"} 1\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("qivor_printer_supply_days_left{address=\"10.0.0.1\",supply=\"1\"} 12\n"
+                        "# "),
+              std::string::npos)
+        << text;
+    // Nothing known about the collection itself: no family for it at all.
+    EXPECT_EQ(text.find("qivor_collection"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 6), "# EOF\n");
+}
+
+TEST(Metrics, WritesTheCollection) {
+    MetricsCollection collection;
+    collection.TimestampSeconds = 1797386152;
+    collection.DurationSeconds = 2.5;
+    collection.Results = MetricsResults{5, 1, 2, 3};
+    EXPECT_EQ(FormatMetrics(collection),
+              "# HELP qivor_collection_timestamp_seconds When the latest collection ran, in Unix "
+              "time.\n"
+              "# TYPE qivor_collection_timestamp_seconds gauge\n"
+              "qivor_collection_timestamp_seconds 1797386152\n"
+              "# HELP qivor_collection_duration_seconds How long the latest collection's queries "
+              "took.\n"
+              "# TYPE qivor_collection_duration_seconds gauge\n"
+              "qivor_collection_duration_seconds 2.5\n"
+              "# HELP qivor_collection_printers Printers of the latest collection by how their "
+              "query ended.\n"
+              "# TYPE qivor_collection_printers gauge\n"
+              "qivor_collection_printers{result=\"answered\"} 5\n"
+              "qivor_collection_printers{result=\"silent\"} 1\n"
+              "qivor_collection_printers{result=\"refused\"} 2\n"
+              "qivor_collection_printers{result=\"unsupported\"} 3\n"
+              "# EOF\n");
+}
+
+TEST(Metrics, UnixSecondsFollowTheOffset) {
+    LocalTime t;
+    t.year = 2026;
+    t.month = 12;
+    t.day = 16;
+    t.hour = 9;
+    t.utcOffsetMinutes = 540;
+    EXPECT_EQ(UnixSeconds(t), 1797379200); // 2026-12-16 00:00 UTC
+    t = LocalTime();
+    EXPECT_EQ(UnixSeconds(t), 0);
+    t.year = 2024;
+    t.month = 2;
+    t.day = 29;
+    EXPECT_EQ(UnixSeconds(t), 1709164800);
+    EXPECT_FALSE(HistoryTimeSeconds("2026-12-16"));
+    EXPECT_FALSE(HistoryTimeSeconds("2026-12-16 09:00:00x"));
+    EXPECT_TRUE(HistoryTimeSeconds("2026-12-16 09:00:00"));
+}
+
+// promtool reads what the writer makes of texts full of what the format escapes.
+TEST(Metrics, PromtoolAcceptsEscapedTexts) {
+    MetricsCollection collection;
+    collection.TimestampSeconds = 1797386152;
+    MetricsPrinter p = Printer("10.0.0.1", true);
+    p.Name = "a\"b\\c\nd";
+    p.Model = Utf8ToCp932("複合機 \"Ｘ\"\n\\");
+    p.Location = "\\";
+    p.Comment = Utf8ToCp932("総務部\r\n\"");
+    p.Pages = 5;
+    p.Supplies = {Supply("\"\\\n", 10, 5)};
+    collection.Printers = {p};
+    const std::string text = FormatMetrics(collection);
+
+    testing::TempDir dir;
+    const std::string path = dir.File("qivor.prom");
+    testing::WriteFile(path, text);
+    const std::string command = "/usr/bin/promtool check metrics < " + path + " 2>&1";
+    std::FILE* promtool = popen(command.c_str(), "r");
+    ASSERT_NE(promtool, nullptr);
+    std::string said;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, promtool) != nullptr)
+        said += buffer;
+    EXPECT_EQ(pclose(promtool), 0) << said << text;
+}
+
+} // namespace
+} // namespace qivor
