@@ -1,11 +1,15 @@
 #include "qivor/app/collection.h"
 
+#include <algorithm>
+#include <chrono>
 #include <tuple>
 #include <utility>
 
 #include "qivor/history/history_recorder.h"
+#include "qivor/history/metrics.h"
 #include "qivor/history/report_usage.h"
 #include "qivor/mail/send_report.h"
+#include "qivor/model/file_replace.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/list_file.h"
 #include "qivor/schedule/schedule.h"
@@ -99,6 +103,36 @@ void RecordHistory(CollectionContext& ctx, const CollectionPlan& plan, Collectio
         recorder.RecordCollection(ctx.queries.list, result.queries.queriedIndexes, ctx.clock()));
 }
 
+// The printers just queried, as the metrics file shows them, written whole over
+// the last file.
+void WriteMetricsFile(CollectionContext& ctx, const CollectionPlan& plan, CollectionResult& result,
+                      std::chrono::steady_clock::duration queryTime) {
+    if (plan.metricsFile.empty()) {
+        return;
+    }
+    MetricsCollection collection;
+    collection.TimestampSeconds = UnixSeconds(ctx.clock());
+    collection.DurationSeconds = std::chrono::duration<double>(queryTime).count();
+    const QueryReport& q = result.queries;
+    collection.Results = MetricsResults{q.answered, q.noResponse, q.refused, q.notSupported};
+    for (int index : q.queriedIndexes) {
+        const PrinterRecord& record = ctx.queries.list.PrinterTable[index];
+        // A range candidate that did not answer is gone already.
+        if (record.ID > 0) {
+            collection.Printers.push_back(MetricsPrinterFromRecord(record));
+        }
+    }
+    std::sort(collection.Printers.begin(), collection.Printers.end(),
+              [](const MetricsPrinter& a, const MetricsPrinter& b) {
+                  return AddressBefore(a.Address, b.Address);
+              });
+    const int error = ReplaceFileContentsReadable(plan.metricsFile, FormatMetrics(collection));
+    if (error != 0) {
+        ShowSystemError(ctx.queries.ui, kMetricsWriteErrorText, error, plan.metricsFile);
+    }
+    result.metricsFile = Outcome(error == 0);
+}
+
 // Cuts the list after a range scan: what did not answer goes, the rest is renumbered.
 void FinishRange(CollectionContext& ctx, const CollectionPlan& plan) {
     if (plan.targets == CollectionTargets::Range) {
@@ -153,6 +187,7 @@ CollectionPlan CommandPlan(const Settings& settings, CollectionTargets targets) 
     plan.targets = targets;
     plan.automaticFile = settings.AutoSaveEnabled;
     plan.history = settings.HistoryEnabled;
+    plan.metricsFile = std::string(FieldText(settings.MetricsFile));
     return plan;
 }
 
@@ -164,7 +199,7 @@ CollectionPlan ScheduledPlan(const Settings& settings) {
 }
 
 bool CollectionResult::Failed() const {
-    for (StepOutcome step : {listFile, history, usageFile, mail, reportNote}) {
+    for (StepOutcome step : {listFile, history, usageFile, mail, reportNote, metricsFile}) {
         if (step == StepOutcome::Failed) {
             return true;
         }
@@ -187,10 +222,13 @@ CollectionResult Collect(CollectionContext& ctx, const CollectionPlan& plan) {
     ctx.queries.list.ListModified = true;
     {
         WaitCursor cursor(ctx.queries.ui);
+        const auto queryStart = std::chrono::steady_clock::now();
         QueryPrinters(ctx, plan, result);
+        const auto queryTime = std::chrono::steady_clock::now() - queryStart;
         RefillList(ctx);
         WriteCollectionListFile(ctx, plan, result);
         RecordHistory(ctx, plan, result);
+        WriteMetricsFile(ctx, plan, result, queryTime);
     }
     FinishRange(ctx, plan);
     WriteUsageFile(ctx, plan, result);

@@ -58,6 +58,8 @@ struct CollectionPlan {
     bool mail = false;
     bool usageAttached = false; // the mail carries the usage since the last report
     bool history = false;       // the collection goes into the history
+    // The metrics file written after the collection; empty: none.
+    std::string metricsFile;
 };
 
 // A command of the window or the command line: the automatic file and the
@@ -89,13 +91,15 @@ struct CollectionResult {
     std::string usageFilePath;
     StepOutcome mail = StepOutcome::NotDue;
     StepOutcome reportNote = StepOutcome::NotDue; // the report noted in the history
+    StepOutcome metricsFile = StepOutcome::NotDue;
 
     // A file, the history or the mail that was due did not succeed.
     bool Failed() const;
 };
 
 // Runs one collection in this order: the queries, the list refill, the list file
-// (the automatic one named in the title, or the mail's), the history, the usage
+// (the automatic one named in the title, or the mail's), the history, the metrics
+// file, the usage
 // file, the mail and the report's note in the history. Each step runs whatever
 // the one before gave, except where it needs what failed. Holds the run state
 // throughout: while another run holds it nothing happens (notStarted). Called

@@ -12,6 +12,11 @@
 
 namespace qivor {
 
+// Shown, followed by the error number, when the metrics file cannot be written.
+// The collection itself is unaffected.
+constexpr std::string_view kMetricsWriteErrorText =
+    "メトリクスファイル (MetricsFile) を書き込めません。\nError Code = ";
+
 // One printer of a collection as the metrics file shows it. Texts are CP932
 // bytes, as the table and the history keep them.
 struct MetricsPrinter {

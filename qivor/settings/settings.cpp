@@ -66,6 +66,7 @@ int LoadSettingsFrom(Settings& s, std::string_view path) {
     ReadText(p, kAppParam, "SnmpVersion", "1", s.SnmpVersion);
     ReadText(p, kAppParam, "Parallel", "10", s.Parallel);
     ReadText(p, kAppParam, "RequestRate", "1000", s.RequestRate);
+    ReadText(p, kAppParam, "MetricsFile", "", s.MetricsFile);
 
     // A port no UDP request can use falls back to the standard one.
     s.SnmpPort = p.ReadInt(kAppParam, "SnmpPort", kDefaultSnmpPort);

@@ -44,8 +44,9 @@ struct Settings {
     // community field "v2c:NAME" or "v3:PROFILE" chooses its own version.
     char SnmpVersion[8];
     // The wide collection; never written by a dialog.
-    char Parallel[16];    // printers in work at once: 10 (batches of ten) or 11..1024
-    char RequestRate[16]; // requests per second at most in the wide collection
+    char Parallel[16];     // printers in work at once: 10 (batches of ten) or 11..1024
+    char RequestRate[16];  // requests per second at most in the wide collection
+    char MetricsFile[260]; // written after every collection for Prometheus; empty: none
 
     // [AutoStartParam]: the schedule derives its own working values from these
     char AutoStart[16];

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qivor/history/metrics.h"
 #include "qivor/model/list_file.h"
 #include "qivor/schedule/schedule.h"
 #include "tests/qivor/acquisition/run_fixture.h"
@@ -284,6 +285,44 @@ TEST(RangeCollection, KeepsAnsweringPrintersAndDropsTheRest) {
     EXPECT_FALSE(f.run.RangeScanActive);
     EXPECT_EQ(state.LastRangeStart, Address("127.0.2.1"));
     EXPECT_EQ(state.LastRangeEnd, Address("127.0.2.6"));
+}
+
+// The metrics file shows the printers the collection kept, each as it ended,
+// and how many ended which way; a silent range candidate is not among them.
+TEST(RangeCollection, MetricsFileShowsThePrintersKept) {
+    CollectionFixture f;
+    TempDir dir;
+    f.client.AddPrinter("127.0.2.1", "KORVELT KP-1");
+    f.client.AddPrinter("127.0.2.3", "Orvane LX-220"); // refused by the filter
+    f.Add("127.0.2.2", "public");                      // known, silent: stays
+    CopyText(f.settings->MetricsFile, dir.File("qivor.prom"));
+    CollectionResult result =
+        Collect(f.collection, f.Range(Address("127.0.2.1"), Address("127.0.2.4")));
+    EXPECT_EQ(result.metricsFile, StepOutcome::Done);
+    const std::string text = ReadFile(dir.File("qivor.prom"));
+    const char* expected[] = {
+        "qivor_printer_up{address=\"127.0.2.1\"} 1\n"
+        "qivor_printer_up{address=\"127.0.2.2\"} 0\n# ",
+        "model=\"KORVELT KP-1\"",
+        "qivor_collection_printers{result=\"answered\"} 1\n"
+        "qivor_collection_printers{result=\"silent\"} 2\n"
+        "qivor_collection_printers{result=\"refused\"} 1\n",
+        "qivor_collection_duration_seconds ",
+    };
+    for (const char* part : expected) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+}
+
+TEST(Collection, MetricsFileThatCannotBeWrittenIsSaid) {
+    CollectionFixture f;
+    f.AddPrinters(1);
+    CopyText(f.settings->MetricsFile, "/nonexistent/folder/qivor.prom");
+    CollectionResult result = Collect(f.collection, f.All());
+    EXPECT_EQ(result.metricsFile, StepOutcome::Failed);
+    EXPECT_TRUE(result.Failed());
+    ASSERT_FALSE(f.ui.messages.empty());
+    EXPECT_EQ(f.ui.messages.back().text.rfind(kMetricsWriteErrorText, 0), 0u);
 }
 
 TEST(RangeCollection, RefusedRangeChangesNothing) {

@@ -98,7 +98,7 @@ def free_tcp_port():
 class Office:
     """A working folder with QIVOR.ini, a list and simulated printers."""
 
-    def __init__(self, test, printers, comments):
+    def __init__(self, test, printers, comments, metrics_file=None):
         self.work = tempfile.TemporaryDirectory()
         test.addCleanup(self.work.cleanup)
         self.dir = self.work.name
@@ -109,6 +109,8 @@ class Office:
         with open(os.path.join(self.dir, "QIVOR.ini"), "w") as f:
             f.write("[AppParam]\nTimeOut=1\nRetry=0\nSnmpPort=%d\nDefalutSavePath=%s\n"
                     "Supplies=YES\nFilter_Enable=OFF\n" % (self.port, self.dir))
+            if metrics_file:
+                f.write("MetricsFile=%s\n" % metrics_file)
         with open(os.path.join(self.dir, "list.csv"), "wb") as f:
             for address, _ in printers:
                 comment = comments.get(address, "").replace('"', '""')
@@ -119,13 +121,14 @@ class Office:
                 self.specs.append(address + "=" + data)
         self.test = test
 
-    def collect(self):
+    def collect(self, umask=0o022):
         state = os.path.join(self.dir, "printers")
         if self.specs:
             subprocess.run([SIMULATED, "start", state, str(self.port)] + self.specs, check=True)
         try:
             run = subprocess.run([QIVOR, "--collect", "list.csv"], cwd=self.dir,
-                                 capture_output=True, timeout=300)
+                                 capture_output=True, timeout=300,
+                                 preexec_fn=lambda: os.umask(umask))
         finally:
             if self.specs:
                 subprocess.run([SIMULATED, "stop", state], check=True)
@@ -138,7 +141,7 @@ class Office:
         return run.stdout
 
 
-def demo_office(test):
+def demo_office(test, metrics_file=None):
     printers = []
     with open(os.path.join(SOURCE, "demo", "printers.map")) as f:
         for line in f:
@@ -147,7 +150,7 @@ def demo_office(test):
                 printers.append((fields[0],
                                  os.path.join(SOURCE, "demo", "printers", fields[1] + ".snmprec")))
     printers.append(("127.0.0.18", None))  # nothing answers there
-    return Office(test, printers, {"127.0.0.11": "受付", "127.0.0.14": "製造 1F"})
+    return Office(test, printers, {"127.0.0.11": "受付", "127.0.0.14": "製造 1F"}, metrics_file)
 
 
 def hostile_office(test):
@@ -206,19 +209,32 @@ class MetricsTest(unittest.TestCase):
         self.assertEqual(find(samples, "qivor_printer_supply_level_ratio",
                               address=HOSTILE_ADDRESS, description=HOSTILE_SUPPLY), 0.25)
 
-    def test_node_exporter_serves_the_collection(self):
-        office = demo_office(self)
-        office.collect()
-        textfiles = os.path.join(office.dir, "textfile")
-        os.mkdir(textfiles)
+    def test_node_exporter_serves_the_file_each_collection_writes(self):
+        # The collection writes the file under a strict umask; node_exporter runs
+        # as another user (nobody) and reads it all the same.
+        textfiles = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, textfiles)
         os.chmod(textfiles, 0o755)
-        office.qivor("--metrics", "--output", os.path.join(textfiles, "qivor.prom"))
+        path = os.path.join(textfiles, "qivor.prom")
+        office = demo_office(self, metrics_file=path)
+        office.collect(umask=0o077)
+        with open(path, "rb") as f:
+            written = f.read()
+        promtool_check(self, written)
+        samples = parse_samples(written.decode("utf-8"))
+        # What only the collection knows: the location, the time its queries took.
+        self.assertEqual(find(samples, "qivor_printer_info", address="127.0.0.14",
+                              location="Plant A 1F"), 1)
+        self.assertGreater(find(samples, "qivor_collection_duration_seconds"), 0)
+        self.assertEqual(find(samples, "qivor_collection_printers", result="answered"), 7)
+
         port = free_tcp_port()
         exporter = subprocess.Popen(
-            [NODE_EXPORTER, "--web.listen-address=127.0.0.1:%d" % port,
+            ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+             NODE_EXPORTER, "--web.listen-address=127.0.0.1:%d" % port,
              "--collector.disable-defaults", "--collector.textfile",
              "--collector.textfile.directory=" + textfiles],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(exporter.wait)
         self.addCleanup(exporter.terminate)
         body = None
@@ -232,14 +248,18 @@ class MetricsTest(unittest.TestCase):
                 if exporter.poll() is not None or time.monotonic() > deadline:
                     raise
                 time.sleep(0.2)
-        samples = [s for s in parse_samples(body) if s[0].startswith("qivor_")
+        scraped = [s for s in parse_samples(body) if s[0].startswith("qivor_")
                    or s[0] == "node_textfile_scrape_error"]
-        self.assertEqual(find(samples, "node_textfile_scrape_error"), 0)
-        self.assertEqual(find(samples, "qivor_printer_up", address="127.0.0.12"), 1)
-        self.assertEqual(find(samples, "qivor_printer_up", address="127.0.0.18"), 0)
-        self.assertEqual(find(samples, "qivor_printer_pages_total", address="127.0.0.14"), 310455)
-        self.assertEqual(find(samples, "qivor_printer_info", address="127.0.0.11",
+        self.assertEqual(find(scraped, "node_textfile_scrape_error"), 0)
+        self.assertEqual(find(scraped, "qivor_printer_up", address="127.0.0.12"), 1)
+        self.assertEqual(find(scraped, "qivor_printer_up", address="127.0.0.18"), 0)
+        self.assertEqual(find(scraped, "qivor_printer_pages_total", address="127.0.0.14"), 310455)
+        self.assertEqual(find(scraped, "qivor_printer_info", address="127.0.0.11",
                               comment="受付"), 1)
+        # Every series of the file, with its value, is in the scrape.
+        self.assertEqual(sorted((n, sorted(l.items()), v) for n, l, v in samples),
+                         sorted((n, sorted(l.items()), v) for n, l, v in scraped
+                                if n.startswith("qivor_")))
 
 
 def csv_rows(data):
