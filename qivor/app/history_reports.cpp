@@ -134,8 +134,12 @@ int RunStatus(const HistoryReportOptions& options, HistoryReportEnvironment& env
             MessageButtons::OK, MessageIcon::Critical);
         return kExitNotRun;
     }
-    const std::string csv = FormatStatusCsv(readings, settings->SupplyWarnPercent);
-    return WriteReport(csv, options.outputPath, env) ? kExitDone : kExitWriteFailed;
+    const bool written = options.json
+                             ? WriteReport(FormatStatusJson(readings, settings->SupplyWarnPercent),
+                                           options.outputPath, env, ReportText::Utf8)
+                             : WriteReport(FormatStatusCsv(readings, settings->SupplyWarnPercent),
+                                           options.outputPath, env);
+    return written ? kExitDone : kExitWriteFailed;
 }
 
 int RunMetrics(const HistoryReportOptions& options, HistoryReportEnvironment& env) {

@@ -89,6 +89,26 @@ void WritePrinters(std::string& out, const std::vector<MetricsPrinter>& printers
             pages.Sample(AddressLabel(p), std::to_string(*p.Pages));
     }
 
+    const struct {
+        const char* name;
+        const char* help;
+        std::optional<int64_t> MetricsPrinter::*pages;
+    } counters[] = {
+        {"qivor_printer_pages_mono_total", "Pages printed in monochrome.",
+         &MetricsPrinter::MonoPages},
+        {"qivor_printer_pages_color_total", "Pages printed in colour (full and highlight).",
+         &MetricsPrinter::ColorPages},
+        {"qivor_printer_pages_two_sided_total", "Pages printed on both sides of the sheet.",
+         &MetricsPrinter::TwoSidedPages},
+    };
+    for (const auto& counter : counters) {
+        FamilyWriter family(out, counter.name, "counter", counter.help);
+        for (const MetricsPrinter& p : printers) {
+            if (const std::optional<int64_t>& value = p.*counter.pages)
+                family.Sample(AddressLabel(p), std::to_string(*value));
+        }
+    }
+
     FamilyWriter level(out, "qivor_printer_supply_level_ratio", "gauge",
                        "Level of a supply as a part of its capacity, 0 to 1.");
     for (const MetricsPrinter& p : printers) {
@@ -201,6 +221,9 @@ MetricsPrinter MetricsPrinterFromReading(const HistoryReading& reading) {
     p.Comment = reading.Comment;
     p.Up = reading.Model != kNoResponse;
     p.Pages = reading.Count;
+    p.MonoPages = reading.PageCounts[kMonoImpressions];
+    p.ColorPages = reading.PageCounts[kColorImpressions];
+    p.TwoSidedPages = reading.PageCounts[kTwoSidedImpressions];
     p.Supplies = reading.Supplies;
     return p;
 }

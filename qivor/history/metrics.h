@@ -25,8 +25,11 @@ struct MetricsPrinter {
     std::string Model;
     std::string Location;
     std::string Comment;
-    bool Up = false;              // it answered the collection
-    std::optional<int64_t> Pages; // the total count, when it is a number
+    bool Up = false;                  // it answered the collection
+    std::optional<int64_t> Pages;     // the total count, when it is a number
+    std::optional<int64_t> MonoPages; // the colour counters, where the printer gave them
+    std::optional<int64_t> ColorPages;
+    std::optional<int64_t> TwoSidedPages;
     std::vector<PrinterSupply> Supplies;
     std::vector<std::optional<int>> DaysLeft; // by supply, when known
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <tuple>
 
+#include "qivor/history/json_rows.h"
 #include "qivor/history/usage.h"
 #include "qivor/model/fixed_text.h"
 
@@ -106,6 +107,49 @@ std::string FormatStatusCsv(const std::vector<HistoryReading>& readings, int war
         out += "\r\n";
     }
     return out;
+}
+
+namespace {
+
+// The lines of the status report in its order: lowest level first, then by address.
+std::vector<Line> StatusLines(const std::vector<HistoryReading>& readings) {
+    std::vector<Line> lines;
+    for (const HistoryReading& reading : readings) {
+        if (reading.Supplies.empty())
+            lines.push_back({&reading, nullptr});
+        for (const PrinterSupply& supply : reading.Supplies)
+            lines.push_back({&reading, &supply});
+    }
+    auto key = [](const Line& line) {
+        const int rank = Rank(line.supply);
+        return std::make_pair(rank, rank == 0 ? *SupplyPercent(*line.supply) : 0);
+    };
+    std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) {
+        if (key(a) != key(b))
+            return key(a) < key(b);
+        return AddressBefore(a.reading->Address, b.reading->Address);
+    });
+    return lines;
+}
+
+} // namespace
+
+std::string FormatStatusJson(const std::vector<HistoryReading>& readings, int warnPercent) {
+    std::vector<std::vector<JsonValue>> rows;
+    for (const Line& line : StatusLines(readings)) {
+        const HistoryReading& r = *line.reading;
+        std::vector<JsonValue> row = {r.Address, r.Comment, r.Model, r.StatusText, r.Time};
+        if (line.supply != nullptr) {
+            const std::optional<int> percent = SupplyPercent(*line.supply);
+            row.emplace_back(std::string(FieldText(line.supply->Description)));
+            row.emplace_back(SupplyLevelText(*line.supply));
+            row.push_back(percent && *percent <= warnPercent
+                              ? JsonValue(std::string(kSupplyWarning))
+                              : JsonValue());
+        }
+        rows.push_back(std::move(row)); // a printer without supplies: null for them
+    }
+    return FormatJsonRows(SplitHeader(kStatusHeader), rows);
 }
 
 } // namespace qivor

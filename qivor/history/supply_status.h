@@ -27,4 +27,9 @@ std::string SupplyLevelText(const PrinterSupply& supply);
 // warnPercent is marked LOW. CP932, CR LF, a header line.
 std::string FormatStatusCsv(const std::vector<HistoryReading>& readings, int warnPercent);
 
+// The same lines as JSON: an array of one object per line, keyed by the CSV's
+// header names; a printer without supplies has null for them, a supply without
+// a warning null for it. UTF-8.
+std::string FormatStatusJson(const std::vector<HistoryReading>& readings, int warnPercent);
+
 } // namespace qivor

@@ -295,7 +295,9 @@ std::string FormatUsageJson(const std::vector<UsageRow>& rows) {
     auto count = [](const std::optional<int64_t>& c) { return c ? JsonValue(*c) : JsonValue(); };
     for (const UsageRow& row : rows) {
         values.push_back({row.Address, row.Comment, row.Model, row.SysName, count(row.FirstCount),
-                          count(row.LastCount), row.Pages, int64_t{row.Collections}});
+                          count(row.LastCount), row.Pages, count(row.MonoPages),
+                          count(row.ColorPages), count(row.TwoSidedPages),
+                          int64_t{row.Collections}});
     }
     return FormatJsonRows(UsageKeys(), values);
 }

@@ -295,6 +295,16 @@ class JsonTest(unittest.TestCase):
         with open(os.path.join(office.dir, "usage.json"), "rb") as f:
             self.assertEqual(json.loads(f.read().decode("utf-8")), rows)
 
+    def test_status_json_agrees_with_the_csv(self):
+        office = demo_office(self)
+        office.collect()
+        rows = json.loads(office.qivor("--status", "--json").decode("utf-8"))
+        self.assert_agrees(rows, csv_rows(office.qivor("--status")))
+        low = [r for r in rows if r["IP Address"] == "127.0.0.14"]
+        self.assertEqual(low[0]["Warning"], "LOW")
+        silent = [r for r in rows if r["IP Address"] == "127.0.0.18"]
+        self.assertEqual(silent[0]["Supply"], None)
+
     def test_a_silent_printer_has_null_counts(self):
         office = Office(self, [("127.0.0.52", None)], {"127.0.0.52": "=1+2"})
         office.collect()

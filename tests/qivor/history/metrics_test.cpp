@@ -78,6 +78,7 @@ TEST(Metrics, WritesOnlyWhatWasRead) {
     answered.Name = "prn";
     answered.Model = "KP-1";
     answered.Pages = 1234;
+    answered.ColorPages = 34;
     answered.Supplies = {Supply("toner", 200, 50), Supply("drum", 100, -3), Supply("waste", -2, 7),
                          Supply("full", 100, 150)};
     answered.DaysLeft = {12, std::nullopt, std::nullopt, std::nullopt};
@@ -100,6 +101,12 @@ TEST(Metrics, WritesOnlyWhatWasRead) {
                         "qivor_printer_pages_total{address=\"10.0.0.1\"} 1234\n# "),
               std::string::npos)
         << text;
+    // Only the colour counters the printer gave.
+    EXPECT_NE(text.find("# TYPE qivor_printer_pages_color_total counter\n"
+                        "qivor_printer_pages_color_total{address=\"10.0.0.1\"} 34\n# "),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("mono"), std::string::npos) << text;
     // A level in words, or without a known capacity, has no ratio; more than the
     // capacity is full.
     EXPECT_NE(text.find("{address=\"10.0.0.1\",supply=\"1\",description=\"toner\"} 0.25\n"
