@@ -17,7 +17,12 @@ constexpr std::string_view kNoResponse = "No Response";
 constexpr std::string_view kNotSupport = "Not Support";
 
 std::string Label(std::string_view cp932) {
-    return EscapeLabelValue(Cp932ToUtf8(cp932));
+    // Most texts are ASCII, the same in both: no conversion for them.
+    for (char c : cp932) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return EscapeLabelValue(Cp932ToUtf8(cp932));
+    }
+    return EscapeLabelValue(cp932);
 }
 
 // The shortest text that reads back as the same number.
