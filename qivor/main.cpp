@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         std::fputs(usage.c_str(), stdout);
         return std::fflush(stdout) == 0 ? qivor::kExitDone : qivor::kExitWriteFailed;
     case qivor::CommandMode::Version:
-        std::printf("QIVOR %s\n", TOOLS_VERSION);
+        std::printf("QIVOR %s\n", QIVOR_VERSION);
         return std::fflush(stdout) == 0 ? qivor::kExitDone : qivor::kExitWriteFailed;
     case qivor::CommandMode::Error:
         std::fprintf(stderr, "QIVOR: %s\n%s", qivor::Utf8ToConsole(line.error).c_str(),

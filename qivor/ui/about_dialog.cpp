@@ -22,8 +22,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     icon->setPixmap(programIcon.pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);
 
-    // The same version as QIVOR --version and the package.
-    auto* version = new QLabel(QStringLiteral("QIVOR Version " TOOLS_VERSION), this);
+    // The same version as QIVOR --version.
+    auto* version = new QLabel(QStringLiteral("QIVOR Version " QIVOR_VERSION), this);
     version->setObjectName(QStringLiteral("versionLabel"));
     auto* about = new QLabel(
         QStringLiteral("ネットワークプリンタの情報を SNMP で収集し、一覧にします。"), this);

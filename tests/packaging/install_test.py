@@ -4,7 +4,7 @@ the programs answering without a display, man pages that render without a
 warning, desktop entries that validate, and a Debian package whose
 dependencies come from the binaries. Tools that are missing skip their checks.
 
-Environment: TOOLS_BUILD_DIR (the build folder), TOOLS_VERSION.
+Environment: TOOLS_BUILD_DIR (the build folder), TOOLS_VERSION, QIVOR_VERSION.
 """
 import gzip
 import os
@@ -15,6 +15,8 @@ import unittest
 
 BUILD = os.environ["TOOLS_BUILD_DIR"]
 VERSION = os.environ["TOOLS_VERSION"]
+# QIVOR shows a version of its own; the other programs show the package's.
+PROGRAM_VERSIONS = {"QIVOR": os.environ["QIVOR_VERSION"]}
 PROGRAMS = ["QIVOR", "zorp", "VOS_IP_Setup"]
 DESKTOP_ENTRIES = ["qivor.desktop", "vos-ip-setup.desktop"]
 
@@ -67,7 +69,7 @@ class InstallIntoPrefix(unittest.TestCase):
             version = subprocess.run([binary, "--version"], capture_output=True, text=True,
                                      env=without_display())
             self.assertEqual((version.returncode, version.stdout, version.stderr),
-                             (0, "%s %s\n" % (program, VERSION), ""))
+                             (0, "%s %s\n" % (program, PROGRAM_VERSIONS.get(program, VERSION)), ""))
             usage = subprocess.run([binary, "--help"], capture_output=True, text=True,
                                    env=without_display())
             self.assertEqual(usage.returncode, 0, program)

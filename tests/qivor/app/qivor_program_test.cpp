@@ -71,7 +71,7 @@ TEST(QivorProgram, HelpAndVersionAnswerOnStandardOutput) {
     }
     ProgramRun version = RunQivor(dir, "--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "QIVOR " TOOLS_VERSION "\n");
+    EXPECT_EQ(version.out, "QIVOR " QIVOR_VERSION "\n");
     EXPECT_EQ(version.err, "");
 }
 
