@@ -101,8 +101,28 @@ const char* const kMigrations[] = {
     "  id INTEGER PRIMARY KEY,"
     "  time TEXT NOT NULL,"
     "  collection_time TEXT);",
+    // 1 -> 2: the page counters beyond the life count, its unit and the serial
+    // number, for the readings that have any of them.
+    "CREATE TABLE page_count ("
+    "  reading INTEGER PRIMARY KEY REFERENCES reading(id),"
+    "  impressions INTEGER,"
+    "  mono INTEGER,"
+    "  color INTEGER,"
+    "  two_sided INTEGER,"
+    "  sheets INTEGER,"
+    "  unit INTEGER NOT NULL,"
+    "  serial BLOB NOT NULL);",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kHistorySchemaVersion);
+
+// Whether a reading has anything for the page_count table.
+bool HasPageCounts(const PageCounters& pages) {
+    for (int kind = 0; kind < kPageCounterKinds; ++kind) {
+        if (pages.Given[kind] != 0)
+            return true;
+    }
+    return pages.Unit != 0 || pages.Serial[0] != '\0';
+}
 
 // An SQLite URI that opens the file at path read-only as a file nobody changes:
 // no lock, no shared-memory file, no journal.
@@ -226,11 +246,14 @@ bool HistoryDatabase::Open(const std::string& path, HistoryAccess access) {
         m_error = "the history was written by a newer QIVOR";
         return false;
     }
-    if (found < kHistorySchemaVersion) {
-        // Written before this schema (or never written at all): nothing to read here.
+    if (found < 1) {
+        // Never written at all: nothing to read here.
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+        return true;
     }
+    // An older file is read as it is, with what its version holds.
+    m_version = static_cast<int>(found);
     return true;
 }
 
@@ -272,6 +295,7 @@ bool HistoryDatabase::Migrate() {
         Execute("ROLLBACK");
         return false;
     }
+    m_version = kHistorySchemaVersion;
     return true;
 }
 
@@ -293,7 +317,9 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
                             " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     Statement supply(m_db, "INSERT INTO supply(reading, position, description, max_capacity,"
                            " level) VALUES(?1, ?2, ?3, ?4, ?5)");
-    if (!collection.Ok() || !reading.Ok() || !supply.Ok())
+    Statement pages(m_db, "INSERT INTO page_count(reading, impressions, mono, color, two_sided,"
+                          " sheets, unit, serial) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    if (!collection.Ok() || !reading.Ok() || !supply.Ok() || !pages.Ok())
         return abandon("cannot write the history");
 
     collection.Text(1, HistoryTimeText(time));
@@ -324,6 +350,20 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
         if (reading.Step() != SQLITE_DONE)
             return abandon("cannot write the history");
         const int64_t readingId = sqlite3_last_insert_rowid(m_db);
+        if (HasPageCounts(record.Pages)) {
+            pages.Reset();
+            pages.Integer(1, readingId);
+            for (int kind = 0; kind < kPageCounterKinds; ++kind) {
+                if (record.Pages.Given[kind] != 0)
+                    pages.Integer(2 + kind, record.Pages.Counts[kind]);
+                else
+                    pages.Null(2 + kind);
+            }
+            pages.Integer(7, record.Pages.Unit);
+            pages.Bytes(8, FieldText(record.Pages.Serial));
+            if (pages.Step() != SQLITE_DONE)
+                return abandon("cannot write the history");
+        }
         const int supplies = record.SupplyCount < 0              ? 0
                              : record.SupplyCount > kMaxSupplies ? kMaxSupplies
                                                                  : record.SupplyCount;
@@ -348,11 +388,19 @@ bool HistoryDatabase::ReadingsBetween(const std::string& from, const std::string
                                       void (*visit)(void*, const HistoryReading&), void* context) {
     if (m_db == nullptr)
         return true;
-    Statement query(m_db, "SELECT c.id, c.time, r.address, r.comment, r.model, r.sys_name,"
-                          " r.count, r.status_text"
-                          " FROM collection c JOIN reading r ON r.collection = c.id"
-                          " WHERE c.time >= ?1 AND c.time < ?2"
-                          " ORDER BY c.time, c.id, r.id");
+    Statement query(m_db, m_version >= kPageCountSchemaVersion
+                              ? "SELECT c.id, c.time, r.address, r.comment, r.model, r.sys_name,"
+                                " r.count, r.status_text, p.impressions, p.mono, p.color,"
+                                " p.two_sided, p.sheets, p.unit, p.serial"
+                                " FROM collection c JOIN reading r ON r.collection = c.id"
+                                " LEFT JOIN page_count p ON p.reading = r.id"
+                                " WHERE c.time >= ?1 AND c.time < ?2"
+                                " ORDER BY c.time, c.id, r.id"
+                              : "SELECT c.id, c.time, r.address, r.comment, r.model, r.sys_name,"
+                                " r.count, r.status_text, NULL, NULL, NULL, NULL, NULL, NULL, NULL"
+                                " FROM collection c JOIN reading r ON r.collection = c.id"
+                                " WHERE c.time >= ?1 AND c.time < ?2"
+                                " ORDER BY c.time, c.id, r.id");
     if (!query.Ok())
         return Fail("cannot read the history");
     query.Text(1, from);
@@ -370,6 +418,13 @@ bool HistoryDatabase::ReadingsBetween(const std::string& from, const std::string
         if (!query.ColumnIsNull(6))
             reading.Count = query.ColumnInteger(6);
         reading.StatusText = query.ColumnText(7);
+        for (int kind = 0; kind < kPageCounterKinds; ++kind) {
+            reading.PageCounts[kind].reset();
+            if (!query.ColumnIsNull(8 + kind))
+                reading.PageCounts[kind] = query.ColumnInteger(8 + kind);
+        }
+        reading.CounterUnit = static_cast<int32_t>(query.ColumnInteger(13));
+        reading.Serial = query.ColumnText(14);
         visit(context, reading);
     }
     if (step != SQLITE_DONE)

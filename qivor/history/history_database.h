@@ -17,7 +17,9 @@ struct Settings;
 
 constexpr std::string_view kHistoryFileName = "QIVOR-history.db";
 // The schema version this program writes; older files are migrated forward.
-constexpr int kHistorySchemaVersion = 1;
+constexpr int kHistorySchemaVersion = 2;
+// The first version that keeps the page counters of each reading.
+constexpr int kPageCountSchemaVersion = 2;
 
 // The save folder of the settings (SaveFolder), where the history lives.
 std::string HistoryFolder(const Settings& settings);
@@ -100,6 +102,7 @@ class HistoryDatabase {
                          void (*visit)(void*, const HistoryReading&), void* context);
 
     sqlite3* m_db = nullptr;
+    int m_version = 0; // schema version of the open file
     std::string m_error;
 };
 

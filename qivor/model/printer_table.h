@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "qivor/model/page_counters.h"
+
 namespace qivor {
 
 constexpr int kTableSize = 1024;   // records in the table, end mark included
@@ -51,6 +53,7 @@ struct PrinterRecord {
     char AlertText[128];
     int32_t SupplyCount; // rows of Supplies read by the last query; 0 when not asked
     PrinterSupply Supplies[kMaxSupplies];
+    PageCounters Pages; // read with the supplies; nothing given when not asked
 };
 
 // The whole printer list and its list-wide values. About 12 MB: never put it on

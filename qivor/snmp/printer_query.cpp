@@ -13,6 +13,7 @@
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/printer_table.h"
 #include "qivor/settings/settings.h"
+#include "qivor/snmp/page_counter_query.h"
 #include "qivor/snmp/snmp_target.h"
 #include "qivor/snmp/snmp_value.h"
 
@@ -114,6 +115,7 @@ void ClearResults(PrinterRecord& record) {
     record.PrinterStatus = 0;
     record.ErrorState = 0;
     record.SupplyCount = 0;
+    record.Pages = PageCounters{};
     record.WorkID = record.ID;
 }
 
@@ -190,8 +192,12 @@ class Query {
         if (!Ask(kAlertOid))
             return;
         CopyShiftJisCut(m_record.AlertText, sizeof m_record.AlertText, m_text);
-        if (m_context.SuppliesEnabled)
+        if (m_context.SuppliesEnabled) {
             ReadSupplies();
+            // With the printer's own version and credentials, as the other objects.
+            m_record.Pages = ReadPageCounters([this](const std::vector<std::uint32_t>& oid,
+                                                     bool next) { return Exchange(oid, next); });
+        }
     }
 
   private:

@@ -129,6 +129,82 @@ TEST(HistoryDatabase, KeepsWhatEachCollectionGot) {
                                               "2026-12-01 12:00:00 127.0.0.2"}));
 }
 
+// The version-1 tables exactly as that QIVOR made them, with one reading.
+constexpr const char* kVersionOneFile =
+    "CREATE TABLE collection (id INTEGER PRIMARY KEY, time TEXT NOT NULL);"
+    "CREATE INDEX collection_time ON collection(time, id);"
+    "CREATE TABLE reading (id INTEGER PRIMARY KEY,"
+    "  collection INTEGER NOT NULL REFERENCES collection(id), address TEXT NOT NULL,"
+    "  comment BLOB NOT NULL, model BLOB NOT NULL, sys_name BLOB NOT NULL, count INTEGER,"
+    "  device_status INTEGER NOT NULL, printer_status INTEGER NOT NULL,"
+    "  error_state INTEGER NOT NULL, status_text TEXT NOT NULL);"
+    "CREATE INDEX reading_collection ON reading(collection);"
+    "CREATE INDEX reading_address ON reading(address);"
+    "CREATE TABLE supply (reading INTEGER NOT NULL REFERENCES reading(id),"
+    "  position INTEGER NOT NULL, description BLOB NOT NULL, max_capacity INTEGER NOT NULL,"
+    "  level INTEGER NOT NULL, PRIMARY KEY (reading, position)) WITHOUT ROWID;"
+    "CREATE TABLE report (id INTEGER PRIMARY KEY, time TEXT NOT NULL, collection_time TEXT);"
+    "INSERT INTO collection VALUES(1, '2026-11-01 12:00:00');"
+    "INSERT INTO reading VALUES(1, 1, '127.0.0.1', '', 'KORVELT KP-1', 'prn-1', 900, 2, 3, 0,"
+    "  'Online');"
+    "PRAGMA user_version=1;";
+
+TEST(HistoryDatabase, KeepsThePageCountersAndMigratesAnOlderFileForward) {
+    TempDir dir;
+    const std::string path = dir.File("QIVOR-history.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, kVersionOneFile, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    auto readAll = [&](const char* from) {
+        HistoryDatabase reader;
+        EXPECT_TRUE(reader.Open(path, HistoryAccess::Read)) << reader.Error();
+        std::vector<HistoryReading> readings;
+        EXPECT_TRUE(reader.ForEachReading(from, "9999", [&](const HistoryReading& r) {
+            readings.push_back(r);
+        })) << reader.Error();
+        return readings;
+    };
+    // The older file is read as it is, without the counters it never had.
+    std::vector<HistoryReading> old = readAll("2026");
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_EQ(old[0].Count, 900);
+    EXPECT_EQ(old[0].PageCounts[kMonoImpressions], std::nullopt);
+
+    auto list = MakeList(3);
+    PageCounters& pages = list->PrinterTable[0].Pages;
+    pages.Counts[kTotalImpressions] = 1500;
+    pages.Counts[kMonoImpressions] = 1000;
+    pages.Counts[kColorImpressions] = 500;
+    pages.Given[kTotalImpressions] = pages.Given[kMonoImpressions] =
+        pages.Given[kColorImpressions] = 1;
+    pages.Unit = 7;
+    CopyText(pages.Serial, "KVC7-000123");
+    list->PrinterTable[1].Pages.Unit = 8; // a unit alone
+    HistoryDatabase history;
+    ASSERT_TRUE(history.Open(path, HistoryAccess::Append)) << history.Error();
+    ASSERT_TRUE(history.AppendCollection(At(2026, 12, 1), *list, AllIndexes(*list)))
+        << history.Error();
+    EXPECT_EQ(CountRows(path, "page_count"), 2);
+
+    const std::vector<HistoryReading> readings = readAll("2026-12");
+    ASSERT_EQ(readings.size(), 3u);
+    EXPECT_EQ(readings[0].PageCounts[kTotalImpressions], 1500);
+    EXPECT_EQ(readings[0].PageCounts[kMonoImpressions], 1000);
+    EXPECT_EQ(readings[0].PageCounts[kColorImpressions], 500);
+    EXPECT_EQ(readings[0].PageCounts[kTwoSidedImpressions], std::nullopt);
+    EXPECT_EQ(readings[0].PageCounts[kSheets], std::nullopt);
+    EXPECT_EQ(readings[0].CounterUnit, 7);
+    EXPECT_EQ(readings[0].Serial, "KVC7-000123");
+    EXPECT_EQ(readings[1].CounterUnit, 8);
+    EXPECT_EQ(readings[1].PageCounts[kMonoImpressions], std::nullopt);
+    EXPECT_EQ(readings[2].CounterUnit, 0);
+    EXPECT_EQ(readings[2].Serial, "");
+    // The reading from before the migration is still there.
+    EXPECT_EQ(readAll("2026").size(), 4u);
+}
+
 TEST(HistoryDatabase, TwoProcessesAppendingAtOnceBothSucceed) {
     TempDir dir;
     const std::string path = dir.File("QIVOR-history.db");

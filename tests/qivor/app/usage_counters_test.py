@@ -1,0 +1,104 @@
+"""Pages by colour, monochrome and two-sided, end to end: the built QIVOR
+collects four simulated printers (snmpsimd on loopback) twice, from the
+fixtures in tests/qivor/support/counters, and --usage gives the exact bytes.
+
+- 127.0.0.61 has the PWG Imaging System Counter MIB;
+- 127.0.0.62 only a maker's counters (HP's);
+- 127.0.0.63 neither;
+- 127.0.0.64 was replaced between the collections by a device of the same model
+  with another serial number and higher counts.
+
+Run with Debian's interpreter:
+/usr/bin/python3 usage_counters_test.py QIVOR SCRIPTS_DIR FIXTURES_DIR
+"""
+
+import os
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import unittest
+
+QIVOR = None
+SIMULATED = None
+FIXTURES = None
+PRINTERS = [
+    ("127.0.0.61", "pwg-colour", "colour"),
+    ("127.0.0.62", "maker-counters", "maker"),
+    ("127.0.0.63", "no-counters", "plain"),
+    ("127.0.0.64", "replaced", "replaced"),
+]
+
+
+class UsageCountersTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.TemporaryDirectory()
+        self.addCleanup(self.work.cleanup)
+        self.dir = self.work.name
+        os.chmod(self.dir, 0o755)  # snmpsimd reads its data as nobody when started as root
+        addresses = [address for address, _, _ in PRINTERS]
+        self.port = int(subprocess.run([SIMULATED, "free-port"] + addresses, check=True,
+                                       capture_output=True).stdout)
+        with open(os.path.join(self.dir, "QIVOR.ini"), "w") as f:
+            f.write("[AppParam]\nTimeOut=2\nSnmpPort=%d\nDefalutSavePath=%s\nSupplies=YES\n"
+                    % (self.port, self.dir))
+        with open(os.path.join(self.dir, "list.csv"), "wb") as f:
+            for address, _, comment in PRINTERS:
+                f.write(b'"%s",%s,public\r\n' % (comment.encode(), address.encode()))
+
+    def collect(self, n):
+        """One collection with every printer answering from its fixture n."""
+        state = os.path.join(self.dir, "printers-%d" % n)
+        printers = []
+        for address, name, _ in PRINTERS:
+            data = os.path.join(self.dir, "%s.%d.snmprec" % (name, n))
+            with open(os.path.join(FIXTURES, "%s.%d.snmprec" % (name, n)), "rb") as src:
+                with open(data, "wb") as dst:
+                    dst.write(src.read())
+            printers.append(address + "=" + data)
+        subprocess.run([SIMULATED, "start", state, str(self.port)] + printers, check=True)
+        try:
+            run = subprocess.run([QIVOR, "--collect", "list.csv"], cwd=self.dir,
+                                 capture_output=True, timeout=120)
+        finally:
+            subprocess.run([SIMULATED, "stop", state], check=True)
+        self.assertEqual(run.returncode, 0, run.stderr.decode("utf-8", "replace"))
+
+    def test_pages_by_colour_and_sides(self):
+        self.collect(1)
+        self.collect(2)
+        usage = subprocess.run([QIVOR, "--usage", "--output", "usage.csv"], cwd=self.dir,
+                               capture_output=True, timeout=60)
+        self.assertEqual(usage.returncode, 0, usage.stderr.decode("utf-8", "replace"))
+        with open(os.path.join(self.dir, "usage.csv"), "rb") as f:
+            csv = f.read()
+        self.assertEqual(
+            csv,
+            b"IP Address,Comment,Printer Model,System Name,First Count,Last Count,Pages,"
+            b"Mono Pages,Color Pages,Two-Sided Pages,Collections\r\n"
+            b'127.0.0.61,"colour","KORVELT C-7000","prn-colour",15000,15900,900,600,300,400,2\r\n'
+            b'127.0.0.62,"maker","KORVELT HP-M4","prn-maker",40000,40300,300,250,50,,2\r\n'
+            b'127.0.0.63,"plain","KORVELT KP-300","prn-plain",7000,7120,120,,,,2\r\n'
+            b'127.0.0.64,"replaced","KORVELT C-7000","prn-replaced",20000,26000,0,0,0,0,2\r\n')
+
+        # Each reading keeps every counter the printer gave, the unit and the serial.
+        history = sqlite3.connect("file:%s?mode=ro" % os.path.join(self.dir, "QIVOR-history.db"),
+                                  uri=True)
+        rows = history.execute(
+            "SELECT r.address, p.impressions, p.mono, p.color, p.two_sided, p.sheets, p.unit,"
+            " p.serial FROM reading r LEFT JOIN page_count p ON p.reading = r.id"
+            " ORDER BY r.id").fetchall()
+        history.close()
+        self.assertEqual(rows[:4], [
+            ("127.0.0.61", 15000, 9000, 6000, 6000, 12000, 7, b"KVC7-000123"),
+            ("127.0.0.62", None, 30000, 10000, None, None, 7, b"JPBH000777"),
+            ("127.0.0.63", None, None, None, None, None, 7, b""),
+            ("127.0.0.64", 20000, 12000, 8000, 8000, 16000, 7, b"KVC7-000200"),
+        ])
+
+
+if __name__ == "__main__":
+    QIVOR = sys.argv[1]
+    SIMULATED = os.path.join(sys.argv[2], "simulated-printers")
+    FIXTURES = sys.argv[3]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
