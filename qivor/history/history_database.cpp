@@ -1,7 +1,9 @@
 #include "qivor/history/history_database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -179,6 +181,7 @@ HistoryDatabase::~HistoryDatabase() {
 
 bool HistoryDatabase::Fail(const char* what) {
     m_error = what;
+    m_failCode = m_db != nullptr ? sqlite3_errcode(m_db) : SQLITE_OK;
     if (m_db != nullptr) {
         m_error += ": ";
         m_error += sqlite3_errmsg(m_db);
@@ -214,17 +217,30 @@ bool HistoryDatabase::Open(const std::string& path, HistoryAccess access) {
     }
     if (access == HistoryAccess::Read && !exists)
         return true;
+    m_createdPath.clear();
+    if (access == HistoryAccess::Append && !exists) {
+        // Made here rather than by SQLite, so that this object knows the file is its own.
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            close(fd);
+            m_createdPath = path;
+        }
+    }
     const int flags = access == HistoryAccess::Append ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                       : SQLITE_OPEN_READONLY;
     if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK)
-        return Fail("cannot open the history");
+        return FailCreated("cannot open the history");
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     if (access == HistoryAccess::Append) {
         // WAL lets readers and one writer work side by side; the mode is kept in
         // the file, so only its creator really switches it.
         if (!ReadNumber("PRAGMA journal_mode=WAL").has_value())
-            return Fail("cannot open the history");
-        return Migrate();
+            return FailCreated("cannot open the history");
+        if (!Migrate()) {
+            DiscardCreated();
+            return false;
+        }
+        return true;
     }
     std::optional<int64_t> version = ReadNumber("PRAGMA user_version");
     if (!version && sqlite3_errcode(m_db) == SQLITE_READONLY) {
@@ -255,6 +271,38 @@ bool HistoryDatabase::Open(const std::string& path, HistoryAccess access) {
     // An older file is read as it is, with what its version holds.
     m_version = static_cast<int>(found);
     return true;
+}
+
+bool HistoryDatabase::FailCreated(const char* what) {
+    Fail(what);
+    DiscardCreated();
+    return false;
+}
+
+void HistoryDatabase::DiscardCreated() {
+    if (m_createdPath.empty())
+        return;
+    // Another QIVOR may have stored a collection in it meanwhile, or be storing
+    // one while this one waited for it: that stays.
+    if (m_failCode == SQLITE_BUSY || m_failCode == SQLITE_LOCKED) {
+        m_createdPath.clear();
+        return;
+    }
+    bool nothingStored = m_db == nullptr;
+    if (m_db != nullptr) {
+        Statement any(m_db, "SELECT EXISTS(SELECT 1 FROM collection)");
+        if (!any.Ok())
+            nothingStored = sqlite3_errcode(m_db) == SQLITE_ERROR; // no such table
+        else
+            nothingStored = any.Step() == SQLITE_ROW && any.ColumnInteger(0) == 0;
+    }
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    if (nothingStored) {
+        for (const char* suffix : {"-wal", "-shm", "-journal", ""})
+            unlink((m_createdPath + suffix).c_str());
+    }
+    m_createdPath.clear();
 }
 
 bool HistoryDatabase::Migrate() {
@@ -304,10 +352,11 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
     if (m_db == nullptr)
         return Fail("the history is not open");
     if (!Execute("BEGIN IMMEDIATE"))
-        return Fail("cannot write the history");
+        return FailCreated("cannot write the history");
     auto abandon = [this](const char* what) {
         Fail(what);
         Execute("ROLLBACK");
+        DiscardCreated();
         return false;
     };
 
@@ -381,6 +430,7 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
     }
     if (!Execute("COMMIT"))
         return abandon("cannot write the history");
+    m_createdPath.clear();
     return true;
 }
 

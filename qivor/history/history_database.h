@@ -98,12 +98,20 @@ class HistoryDatabase {
     // The first column of the first row (a pragma's value): nothing on failure.
     std::optional<int64_t> ReadNumber(const char* sql);
     bool Migrate();
+    // Fails with what after a failure of the history this object created.
+    bool FailCreated(const char* what);
+    void DiscardCreated();
     bool ReadingsBetween(const std::string& from, const std::string& to,
                          void (*visit)(void*, const HistoryReading&), void* context);
 
     sqlite3* m_db = nullptr;
     int m_version = 0; // schema version of the open file
     std::string m_error;
+    int m_failCode = 0; // SQLite's code for the latest failure
+    // The history this object created, until its first collection is stored:
+    // a failure before that takes it away again with its WAL and shared-memory
+    // files (a full disk is not filled further by a history nobody can use).
+    std::string m_createdPath;
 };
 
 template <typename Visit>

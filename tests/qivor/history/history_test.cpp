@@ -1,11 +1,14 @@
 #include "qivor/history/history_database.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -234,6 +237,66 @@ TEST(HistoryDatabase, TwoProcessesAppendingAtOnceBothSucceed) {
     EXPECT_EQ(CountRows(path, "collection"), 2 * kCollections);
     EXPECT_EQ(CountRows(path, "reading"), 2 * kCollections * 50);
     EXPECT_EQ(CountRows(path, "supply"), 2 * kCollections * 50 * 2);
+}
+
+// The files of the folder, by name.
+std::vector<std::string> FolderFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A disk that fills while the history is being created leaves no history files
+// behind to fill it further; one that already held collections keeps them all.
+TEST(HistoryDatabase, FullDiskAtCreationLeavesNothing) {
+    for (const rlim_t room : {rlim_t{0}, rlim_t{4096}, rlim_t{64 * 1024}}) {
+        SCOPED_TRACE(room);
+        TempDir dir;
+        const std::string path = dir.File("QIVOR-history.db");
+        auto list = MakeList(1023);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A file may grow to room bytes: the write past it fails as on a full disk.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{room, room};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            HistoryDatabase history;
+            const bool stored = history.Open(path, HistoryAccess::Append) &&
+                                history.AppendCollection(At(2026, 12, 1), *list, AllIndexes(*list));
+            _exit(stored ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "stored on a full disk";
+        EXPECT_EQ(FolderFiles(dir.path()), std::vector<std::string>{});
+    }
+
+    TempDir dir;
+    const std::string path = dir.File("QIVOR-history.db");
+    auto small = MakeList(2);
+    {
+        HistoryDatabase history;
+        ASSERT_TRUE(history.Open(path, HistoryAccess::Append));
+        ASSERT_TRUE(history.AppendCollection(At(2026, 11, 1), *small, AllIndexes(*small)));
+    }
+    auto list = MakeList(1023);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{0, 0};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        HistoryDatabase history;
+        const bool stored = history.Open(path, HistoryAccess::Append) &&
+                            history.AppendCollection(At(2026, 12, 1), *list, AllIndexes(*list));
+        _exit(stored ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(CountRows(path, "collection"), 1);
 }
 
 // A history that cannot be used is said once, and the caller learns it.
