@@ -149,6 +149,9 @@ class LineReader {
     }
 
     int error() const { return m_error; }
+    ListFileEncoding encoding() const { return m_encoding; }
+    // The lines of a Shift-JIS file that were UTF-8 and were converted.
+    const std::vector<long>& utf8Lines() const { return m_utf8Lines; }
     // The number of the last line given, counting from 1.
     long lineNumber() const { return m_lineNumber; }
 
@@ -157,7 +160,7 @@ class LineReader {
     LineStatus Decode(SourceLine& line, std::size_t limit) {
         ++m_lineNumber;
         if (m_encoding != ListFileEncoding::Utf8)
-            return LineStatus::Line;
+            return DecodeMixed(line, limit);
         std::string_view text = line.text;
         if (m_lineNumber == 1 && text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark)
             text.remove_prefix(kUtf8ByteOrderMark.size());
@@ -167,6 +170,31 @@ class LineReader {
         if (converted.size() > limit)
             return LineStatus::TooLong;
         line.text = std::move(converted);
+        return LineStatus::Line;
+    }
+
+    // A line appended to a Shift-JIS list in a UTF-8 terminal is UTF-8 by every
+    // byte. Its Japanese (three bytes a character) often happens to be valid
+    // Shift-JIS too, half-width katakana often valid UTF-8: a line is taken as
+    // UTF-8 when it is valid UTF-8 and either is no Shift-JIS or holds a
+    // character of three bytes or more.
+    LineStatus DecodeMixed(SourceLine& line, std::size_t limit) {
+        Utf8Scan scan;
+        scan.Feed(line.text);
+        if (!scan.IsUtf8Text())
+            return LineStatus::Line;
+        const bool shiftJis = IsCp932Text(line.text);
+        const bool wide = std::any_of(line.text.begin(), line.text.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
+        if (shiftJis && !wide)
+            return LineStatus::Line;
+        std::string converted;
+        if (!Utf8ToCp932Exact(line.text, converted))
+            return shiftJis ? LineStatus::Line : LineStatus::NotShiftJis;
+        if (converted.size() > limit)
+            return LineStatus::TooLong;
+        line.text = std::move(converted);
+        m_utf8Lines.push_back(m_lineNumber);
         return LineStatus::Line;
     }
 
@@ -193,6 +221,7 @@ class LineReader {
     int m_error = 0;
     ListFileEncoding m_encoding;
     long m_lineNumber = 0;
+    std::vector<long> m_utf8Lines;
 };
 
 // The lines of the record being read. Both ways of reading a record below start
@@ -439,6 +468,22 @@ ReadOutcome ReadRecords(LineReader& reader, PrinterList& list, int& n) {
     }
 }
 
+// "3, 5行目は UTF-8 で…": the converted lines, the first ten of them by number.
+std::string Utf8LinesNote(const std::vector<long>& lines) {
+    constexpr std::size_t kNamed = 10;
+    std::string note;
+    for (std::size_t i = 0; i < lines.size() && i < kNamed; ++i) {
+        if (i > 0)
+            note += ", ";
+        note += std::to_string(lines[i]);
+    }
+    note += "行目";
+    if (lines.size() > kNamed)
+        note += " ほか " + std::to_string(lines.size() - kNamed) + " 行";
+    note += "は UTF-8 で書かれていたため、シフトJISに変換して読み込みました。";
+    return note;
+}
+
 } // namespace
 
 std::string ListFileContents(const PrinterList& list) {
@@ -485,6 +530,9 @@ bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path,
     ReadOutcome outcome = ReadRecords(reader, list, n);
     close(fd);
     PrinterRecord* table = list.PrinterTable;
+    if (!reader.utf8Lines().empty())
+        ShowAppMessage(ui, Utf8LinesNote(reader.utf8Lines()), MessageButtons::OK,
+                       MessageIcon::Information);
 
     switch (outcome) {
     case ReadOutcome::EndOfFile:
@@ -503,10 +551,13 @@ bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path,
         return false;
     case ReadOutcome::NotShiftJis:
         table[n < kMaxPrinters ? n + 1 : n].ID = kEndMarkId;
-        ShowAppMessage(ui,
-                       std::to_string(reader.lineNumber()) +
-                           "行目に、シフトJISで表せない文字があります (UTF-8のリストファイル)",
-                       MessageButtons::OK, MessageIcon::Critical);
+        ShowAppMessage(
+            ui,
+            std::to_string(reader.lineNumber()) +
+                (reader.encoding() == ListFileEncoding::Utf8
+                     ? "行目に、シフトJISで表せない文字があります (UTF-8のリストファイル)"
+                     : "行目に、シフトJISで表せない文字があります (UTF-8の行)"),
+            MessageButtons::OK, MessageIcon::Critical);
         return false;
     case ReadOutcome::ReadError:
         // The file opened but could not be read (a folder, an I/O error): nothing

@@ -94,6 +94,24 @@ bool Utf8ToCp932Exact(std::string_view utf8, std::string& cp932) {
     return converted && inLeft == 0;
 }
 
+bool IsCp932Text(std::string_view text) {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    bool valid = true;
+    char buffer[1024];
+    while (valid && inLeft > 0) {
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1))
+            valid = errno == E2BIG;
+    }
+    iconv_close(cd);
+    return valid;
+}
+
 void Utf8Scan::Feed(std::string_view bytes) {
     for (char byte : bytes) {
         const auto c = static_cast<unsigned char>(byte);

@@ -20,6 +20,9 @@ bool Utf8ToCp932Exact(std::string_view utf8, std::string& cp932);
 // forms, no surrogates, nothing past U+10FFFF), or 0 when there is none.
 std::size_t Utf8CharLength(std::string_view text);
 
+// Whether every byte of the text belongs to a CP932 character.
+bool IsCp932Text(std::string_view text);
+
 // Looks at a text piece by piece: is it valid UTF-8 throughout (no overlong
 // forms, no surrogates, nothing past U+10FFFF, no character cut off at the end)
 // with at least one byte outside ASCII?

@@ -392,6 +392,35 @@ TEST_F(ListFileTest, Utf8CharacterWithoutShiftJisFormIsAFaultyLine) {
         EXPECT_NE(r.address, "192.168.1.7");
 }
 
+// A Shift-JIS list with lines appended in a UTF-8 terminal: those lines are
+// converted and named, never read as Shift-JIS garble; the Shift-JIS lines and
+// half-width katakana (whose bytes can look like UTF-8) stay as they are.
+TEST_F(ListFileTest, Utf8LinesInAShiftJisList) {
+    const std::string tokyo = Utf8ToCp932("東京");
+    const std::string kana = Utf8ToCp932("ﾃｽﾄ"); // C3 BD C4: starts like UTF-8
+    EXPECT_TRUE(Load(kHeader + "\"" + tokyo + "\",192.168.1.5,public\r\n" +
+                     "\"総務部\",192.168.1.6,public\r\n" // valid Shift-JIS bytes as well
+                     "\"" +
+                     kana + "\",192.168.1.7,public\r\n" + "\"本社 2階～\",192.168.1.8,public\r\n"));
+    EXPECT_EQ(Records(),
+              (std::vector<Settings3>{{tokyo, "192.168.1.5", "public"},
+                                      {Utf8ToCp932("総務部"), "192.168.1.6", "public"},
+                                      {kana, "192.168.1.7", "public"},
+                                      {Utf8ToCp932("本社 2階～"), "192.168.1.8", "public"}}));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text,
+              "3, 5行目は UTF-8 で書かれていたため、シフトJISに変換して読み込みました。");
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Information);
+
+    // A UTF-8 line with a character Shift-JIS lacks is a faulty line, named.
+    ClearTable(*list);
+    ui.messages.clear();
+    EXPECT_FALSE(Load(kHeader + "\"" + tokyo + "\",192.168.1.5,public\r\n" +
+                      "\"Café ☃\",192.168.1.6,public\r\n"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "3行目に、シフトJISで表せない文字があります (UTF-8の行)");
+}
+
 TEST_F(ListFileTest, RecordLimit) {
     ASSERT_TRUE(Load(Lines(1023)));
     EXPECT_TRUE(ui.messages.empty());
