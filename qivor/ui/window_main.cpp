@@ -23,15 +23,19 @@ namespace qivor::ui {
 namespace {
 
 bool g_toolkitStarted = false;
+// The toolkit's lines while it starts, held back until it is clear whether it
+// started: a user who cannot open the window reads our message first.
+std::string g_startupLines;
 
 // Qt ends the program with abort() when its platform cannot be opened (a display
-// named but not reachable). Until the toolkit is up, such a fatal message is
-// passed on with our own hint and the program ends with the usage status instead.
+// named but not reachable). Until the toolkit is up, such a fatal message ends
+// the program with our own message, then the toolkit's lines, and the usage status.
 void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    std::string text = message.toLocal8Bit().toStdString();
-    std::fprintf(stderr, "%s\n", text.c_str());
+    g_startupLines += message.toLocal8Bit().toStdString();
+    g_startupLines += '\n';
     if (type == QtFatalMsg && !g_toolkitStarted) {
         std::fputs(Utf8ToConsole(kNoDisplayMessage).c_str(), stderr);
+        std::fputs(g_startupLines.c_str(), stderr);
         std::fflush(stderr);
         _exit(2);
     }
@@ -44,6 +48,8 @@ int RunWindow(int argc, char** argv, ProgramState& state) {
     QApplication application(argc, argv);
     g_toolkitStarted = true;
     qInstallMessageHandler(previous);
+    std::fputs(g_startupLines.c_str(), stderr);
+    g_startupLines.clear();
 
     QApplication::setApplicationName(QStringLiteral("QIVOR"));
     LoadQtJapanese(application);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qivor/app/window_display.h"
+
 #include "tests/qivor/support/snmpsim_agents.h"
 #include "tests/qivor/support/temp_dir.h"
 
@@ -55,7 +57,9 @@ TEST(QivorProgram, NoDisplayNamesTheCommandLine) {
         EXPECT_EQ(none.status, 2) << environment;
         EXPECT_NE(none.err.find("QIVOR --collect LIST.csv"), std::string::npos) << none.err;
         EXPECT_NE(none.err.find("--help"), std::string::npos) << none.err;
-        EXPECT_NE(none.err.find("ウィンドウを開けません"), std::string::npos) << none.err;
+        // The program's own message first; the toolkit's English lines after it.
+        EXPECT_EQ(none.err.rfind(std::string(qivor::kNoDisplayMessage).substr(0, 40), 0), 0u)
+            << none.err;
         EXPECT_EQ(none.out, "");
     }
 }
