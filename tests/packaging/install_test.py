@@ -8,6 +8,7 @@ Environment: TOOLS_BUILD_DIR (the build folder), TOOLS_VERSION, QIVOR_VERSION.
 """
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -95,6 +96,29 @@ class InstallIntoPrefix(unittest.TestCase):
                     capture_output=True, env=dict(without_display(), MANWIDTH="80"))
                 self.assertEqual((shown.returncode, shown.stderr.decode()), (0, ""), program)
                 self.assertIn(program, shown.stdout.decode())
+
+    def man_source(self, program):
+        with gzip.open(self.path("share/man/man1/%s.1.gz" % program), "rt",
+                       encoding="utf-8") as page:
+            return page.read().replace("\\-", "-").replace("\\%", "").replace("\\:", "")
+
+    def test_man_pages_describe_every_option_of_the_usage(self):
+        option = re.compile(r"(?<![\w-])(--[a-z][a-z-]*|-[A-Za-z?](?!\w))")
+        for program in PROGRAMS:
+            usage = subprocess.run([self.path("bin/" + program), "--help"], capture_output=True,
+                                   text=True, env=without_display()).stdout
+            page = self.man_source(program)
+            missing = sorted(o for o in set(option.findall(usage)) if o not in page)
+            self.assertEqual(missing, [], program)
+
+    def test_qivor_man_page_describes_the_history(self):
+        page = self.man_source("QIVOR")
+        for word in ("QIVOR-history.db", "History=NO", "Supplies", "SupplyWarnPercent",
+                     "AttachUsage", "QIVOR_usage_", "DefalutSavePath"):
+            self.assertIn(word, page)
+        exit_statuses = page[page.index(".SH 終了ステータス"):]
+        exit_statuses = exit_statuses[:exit_statuses.index("\n.SH ", 1)]
+        self.assertIn("収集履歴", exit_statuses)
 
     def test_desktop_entries_validate_and_name_installed_icons(self):
         for entry in DESKTOP_ENTRIES:
