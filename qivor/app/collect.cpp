@@ -112,6 +112,18 @@ std::string SummaryLine(const CollectionResult& result) {
         line += "書き込めませんでした";
         break;
     }
+    line += "。収集履歴: ";
+    switch (result.history) {
+    case StepOutcome::NotDue:
+        line += "なし";
+        break;
+    case StepOutcome::Done:
+        line += "追記しました";
+        break;
+    case StepOutcome::Failed:
+        line += "書き込めませんでした";
+        break;
+    }
     line += "。レポートメール: ";
     switch (result.mail) {
     case StepOutcome::NotDue:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unistd.h>
+
 #include <tuple>
 #include <utility>
 
@@ -79,12 +81,15 @@ void WriteCollectionListFile(CollectionContext& ctx, const CollectionPlan& plan,
     }
     PrinterList& list = ctx.queries.list;
     UserInterface& ui = ctx.queries.ui;
-    // A name that would not fit has been reported already; nothing is written then.
-    if (!MakeAutoSaveFileName(list, ui, SaveFolder(ctx.queries.settings).c_str(), ctx.clock())) {
+    // A file that could not be made has been reported already; nothing is written then.
+    if (!CreateAutoSaveFile(list, ui, SaveFolder(ctx.queries.settings).c_str(), ctx.clock())) {
         result.listFile = StepOutcome::Failed;
         return;
     }
     result.listFile = Outcome(WriteListFile(list, ui, list.AutoSaveFile));
+    if (result.listFile == StepOutcome::Failed) {
+        unlink(list.AutoSaveFile); // the empty file made for it
+    }
     if (plan.automaticFile) {
         ctx.window.SetListTitle(list.AutoSaveFile);
     }
@@ -146,8 +151,16 @@ bool HistoryUsable(const CollectionPlan& plan, const CollectionResult& result) {
     return plan.history && result.history != StepOutcome::Failed;
 }
 
+// The usage comes from the history this collection wrote, or from nothing: an
+// old history would give pages that stopped moving, none a bare header line.
 void WriteUsageFile(CollectionContext& ctx, const CollectionPlan& plan, CollectionResult& result) {
-    if (!plan.mail || !plan.usageAttached || result.history == StepOutcome::Failed) {
+    if (!plan.mail || !plan.usageAttached) {
+        return;
+    }
+    if (result.history != StepOutcome::Done) {
+        ShowAppMessage(ctx.queries.ui,
+                       plan.history ? kUsageWithoutHistoryFailed : kUsageWithoutHistoryOff,
+                       MessageButtons::OK, MessageIcon::Information);
         return;
     }
     result.usageFilePath = WriteReportUsage(ctx.queries.settings, ctx.clock(), ctx.queries.ui);
@@ -173,10 +186,47 @@ void NoteReport(CollectionContext& ctx, const CollectionPlan& plan, CollectionRe
     if (result.mail != StepOutcome::Done || !HistoryUsable(plan, result)) {
         return;
     }
+    // A report that went without the usage it was to carry starts no period: the
+    // next one's usage still reaches back to the last report that carried it.
+    if (plan.usageAttached && result.usageFile != StepOutcome::Done) {
+        return;
+    }
     result.reportNote = Outcome(NoteReportSent(ctx.queries.settings, ctx.clock(), ctx.queries.ui));
 }
 
+// The stage of the running collection, back to Idle when it ends.
+class StageMark {
+  public:
+    explicit StageMark(std::atomic<CollectionStage>& stage) : m_stage(stage) {}
+    ~StageMark() { m_stage = CollectionStage::Idle; }
+    StageMark(const StageMark&) = delete;
+    StageMark& operator=(const StageMark&) = delete;
+    void Set(CollectionStage stage) { m_stage = stage; }
+
+  private:
+    std::atomic<CollectionStage>& m_stage;
+};
+
 } // namespace
+
+std::string_view CollectionStageText(CollectionStage stage) {
+    switch (stage) {
+    case CollectionStage::Queries:
+        return "プリンタに問い合わせています。";
+    case CollectionStage::ListFile:
+        return "リストファイルを書き込んでいます。";
+    case CollectionStage::History:
+        return "収集履歴に書き込んでいます (ほかの QIVOR が使っていれば、空くまで最大 30 秒"
+               "待ちます)。";
+    case CollectionStage::UsageFile:
+        return "印刷枚数のファイルを作っています。";
+    case CollectionStage::Mail:
+        return "レポートメールを送っています。";
+    case CollectionStage::Idle:
+        break;
+    }
+    return "収集を終えています。";
+}
 
 void HeadlessListWindow::FillList() {
     m_list.PrinterCount = CountLiveRecords(m_list);
@@ -220,19 +270,26 @@ CollectionResult Collect(CollectionContext& ctx, const CollectionPlan& plan) {
     }
     MarkTargets(ctx, plan);
     ctx.queries.list.ListModified = true;
+    StageMark stage(ctx.stage);
     {
         WaitCursor cursor(ctx.queries.ui);
         const auto queryStart = std::chrono::steady_clock::now();
+        stage.Set(CollectionStage::Queries);
         QueryPrinters(ctx, plan, result);
         const auto queryTime = std::chrono::steady_clock::now() - queryStart;
         RefillList(ctx);
+        stage.Set(CollectionStage::ListFile);
         WriteCollectionListFile(ctx, plan, result);
+        stage.Set(CollectionStage::History);
         RecordHistory(ctx, plan, result);
         WriteMetricsFile(ctx, plan, result, queryTime);
     }
     FinishRange(ctx, plan);
+    stage.Set(CollectionStage::UsageFile);
     WriteUsageFile(ctx, plan, result);
+    stage.Set(CollectionStage::Mail);
     SendReportMail(ctx, plan, result);
+    stage.Set(CollectionStage::History);
     NoteReport(ctx, plan, result);
     return result;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qivor/acquisition/acquisition.h"
@@ -13,6 +15,15 @@
 namespace qivor {
 
 struct ScheduleState;
+
+// Said when the report mail is to carry the usage (AttachUsage) but this
+// collection wrote no history to compute it from: the mail goes without it.
+constexpr std::string_view kUsageWithoutHistoryOff =
+    "収集履歴をとらない設定 (History=NO) のため、レポートメールに印刷枚数 (AttachUsage) "
+    "を添付しません。";
+constexpr std::string_view kUsageWithoutHistoryFailed =
+    "この収集を収集履歴に書き込めなかったため、レポートメールに印刷枚数 (AttachUsage) "
+    "を添付しません。";
 
 // A list with no window: FillList only counts the rows, there is no title.
 class HeadlessListWindow : public ListWindow {
@@ -25,6 +36,12 @@ class HeadlessListWindow : public ListWindow {
     PrinterList& m_list;
 };
 
+// The step a collection works on, for a window that waits for it.
+enum class CollectionStage { Idle, Queries, ListFile, History, UsageFile, Mail };
+
+// What the window waits for while a collection is at stage (UTF-8).
+std::string_view CollectionStageText(CollectionStage stage);
+
 // Everything a collection works on. The program owns one for the whole run (the
 // window one for its commands and its schedule, the command line one for its
 // collection); tests make their own.
@@ -34,6 +51,8 @@ struct CollectionContext {
     RangeScanState& range;      // the last accepted range, offered again
     // The time of the automatic file name, the history, the usage file and the mail.
     LocalClock clock = ReadSystemLocalTime;
+    // Set by the collection's own thread, read by the window's.
+    std::atomic<CollectionStage> stage{CollectionStage::Idle};
 };
 
 enum class CollectionTargets {

@@ -126,6 +126,40 @@ bool HasPageCounts(const PageCounters& pages) {
     return pages.Unit != 0 || pages.Serial[0] != '\0';
 }
 
+// Why a history operation failed, in the user's words.
+std::string HistoryReason(int code) {
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return "ディスクがいっぱいです。";
+    case SQLITE_READONLY:
+        return "書き込みが許されていません (読み取り専用のファイル、フォルダかメディアです)。";
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return "アクセスが許されていません。";
+    case SQLITE_CANTOPEN:
+        return "ファイルを開けません (フォルダがないか、アクセスが許されていません)。";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "ほかの QIVOR が使っていて、30 秒待っても空きませんでした。";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return "ファイルが壊れているか、収集履歴のファイルではありません。";
+    case SQLITE_IOERR:
+        return "ファイルの読み書きに失敗しました。";
+    case SQLITE_NOMEM:
+        return "メモリが足りません。";
+    case SQLITE_OK:
+        return "収集履歴が開かれていません。";
+    default:
+        return "収集履歴を扱えませんでした。";
+    }
+}
+
+// "\n" + the system's text for the error number + "\nError Code = " + the number.
+std::string SystemText(int error) {
+    return std::string("\n") + std::strerror(error) + "\nError Code = " + std::to_string(error);
+}
+
 // An SQLite URI that opens the file at path read-only as a file nobody changes:
 // no lock, no shared-memory file, no journal.
 std::string ImmutableUri(const std::string& path) {
@@ -180,12 +214,19 @@ HistoryDatabase::~HistoryDatabase() {
 }
 
 bool HistoryDatabase::Fail(const char* what) {
-    m_error = what;
     m_failCode = m_db != nullptr ? sqlite3_errcode(m_db) : SQLITE_OK;
+    m_error = HistoryReason(m_failCode);
+    // The system's own text for a failed file operation, as every file error has.
+    const int systemError = m_db != nullptr ? sqlite3_system_errno(m_db) : 0;
+    if (systemError != 0 && m_failCode != SQLITE_BUSY && m_failCode != SQLITE_LOCKED)
+        m_error += SystemText(systemError);
+    m_error += "\n(";
+    m_error += what;
     if (m_db != nullptr) {
         m_error += ": ";
         m_error += sqlite3_errmsg(m_db);
     }
+    m_error += ")";
     return false;
 }
 
@@ -207,12 +248,12 @@ bool HistoryDatabase::Open(const std::string& path, HistoryAccess access) {
     struct stat info;
     const bool exists = stat(path.c_str(), &info) == 0;
     if (!exists && errno != ENOENT) {
-        m_error = std::strerror(errno);
+        m_error = "ファイルを調べられません。" + SystemText(errno);
         return false;
     }
     // SQLite would wait for ever on a FIFO's writer; nothing but a file is a history.
     if (exists && !S_ISREG(info.st_mode)) {
-        m_error = "not a regular file";
+        m_error = "通常のファイルではありません (FIFO やデバイスは収集履歴になりません)。";
         return false;
     }
     if (access == HistoryAccess::Read && !exists)
@@ -259,7 +300,7 @@ bool HistoryDatabase::Open(const std::string& path, HistoryAccess access) {
         return Fail("cannot read the history");
     const int64_t found = *version;
     if (found > kHistorySchemaVersion) {
-        m_error = "the history was written by a newer QIVOR";
+        m_error = "新しい版の QIVOR が書いた収集履歴です。この版では扱えません。";
         return false;
     }
     if (found < 1) {
@@ -319,7 +360,7 @@ bool HistoryDatabase::Migrate() {
     const int64_t found = *version;
     if (found > kHistorySchemaVersion) {
         Execute("ROLLBACK");
-        m_error = "the history was written by a newer QIVOR";
+        m_error = "新しい版の QIVOR が書いた収集履歴です。この版では扱えません。";
         return false;
     }
     for (int64_t v = found; v < kHistorySchemaVersion; ++v) {

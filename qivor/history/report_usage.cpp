@@ -1,5 +1,8 @@
 #include "qivor/history/report_usage.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -44,8 +47,14 @@ std::string WriteReportUsage(const Settings& settings, const LocalTime& now, Use
                        MessageButtons::OK, MessageIcon::Critical);
         return {};
     }
-    const std::string path = UsageFileName(settings, now);
-    const int error = ReplaceFileContents(path, FormatUsageCsv(rows));
+    // Another report of the same second keeps its own file.
+    std::string path = UsageFileName(settings, now);
+    int error = CreateNewFile(path, PATH_MAX - 1);
+    if (error == 0) {
+        error = ReplaceFileContents(path, FormatUsageCsv(rows));
+        if (error != 0)
+            unlink(path.c_str());
+    }
     if (error != 0) {
         ShowSystemError(ui, kListWriteErrorText, error, path);
         return {};

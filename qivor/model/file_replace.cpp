@@ -238,6 +238,30 @@ long ReadWaiting(int fd, char* buffer, unsigned long size) {
     }
 }
 
+int CreateNewFile(std::string& path, std::size_t maxLength) {
+    constexpr int kMostSuffixes = 99;
+    const std::size_t slash = path.rfind('/');
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        dot = path.size();
+    const std::string stem = path.substr(0, dot);
+    const std::string extension = path.substr(dot);
+    for (int n = 1; n <= kMostSuffixes; ++n) {
+        const std::string name = n == 1 ? path : stem + "-" + std::to_string(n) + extension;
+        if (name.size() > maxLength)
+            return ENAMETOOLONG;
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            path = name;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
 int ReadFileContents(const std::string& path, std::string& data) {
     data.clear();
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -23,6 +23,13 @@ int ReplaceFileContents(const std::string& path, const std::string& data,
 // umask or its earlier permissions.
 int ReplaceFileContentsReadable(const std::string& path, const std::string& data);
 
+// Creates a new, empty file at path, exclusively: a file (or anything else) of
+// that name is never touched; the name gets "-2", "-3", ... up to "-99" before
+// its extension instead. path becomes the name created. A name longer than
+// maxLength is not tried. Gives 0, or the error number of the failure (EEXIST
+// when every name was taken, ENAMETOOLONG when none fits).
+int CreateNewFile(std::string& path, std::size_t maxLength);
+
 // Reads a whole file, waiting for data like any reader (a pipe or FIFO is read
 // to its end). Gives 0, or the error number of the failure.
 int ReadFileContents(const std::string& path, std::string& data);

@@ -589,4 +589,19 @@ bool MakeAutoSaveFileName(PrinterList& list, UserInterface& ui, const char* save
     return true;
 }
 
+bool CreateAutoSaveFile(PrinterList& list, UserInterface& ui, const char* saveFolder,
+                        const LocalTime& when) {
+    if (!MakeAutoSaveFileName(list, ui, saveFolder, when))
+        return false;
+    std::string name(FieldText(list.AutoSaveFile));
+    const int error = CreateNewFile(name, kMaxPathLength);
+    if (error != 0) {
+        list.AutoSaveFile[0] = '\0';
+        ShowSystemError(ui, kListWriteErrorText, error, name);
+        return false;
+    }
+    CopyText(list.AutoSaveFile, name);
+    return true;
+}
+
 } // namespace qivor

@@ -60,4 +60,13 @@ bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path,
 bool MakeAutoSaveFileName(PrinterList& list, UserInterface& ui, const char* saveFolder,
                           const LocalTime& when);
 
+// The automatic file of a collection: the name as MakeAutoSaveFileName makes it,
+// and the file created at once, exclusively. A file of that name already there
+// (another collection of the same second) is never replaced: the name gets a
+// suffix ("QIVOR_20261215090000-2.csv"). AutoSaveFile names the file created.
+// On failure the write error is shown with its error number, AutoSaveFile is
+// emptied and false given.
+bool CreateAutoSaveFile(PrinterList& list, UserInterface& ui, const char* saveFolder,
+                        const LocalTime& when);
+
 } // namespace qivor

@@ -148,14 +148,23 @@ TEST_F(CollectTest, SummaryCountsEachOutcome) {
                                     "\"d\",127.0.0.76,public\r\n");
     // The history keeps the result, so there is no note that nothing does.
     EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitDone);
-    EXPECT_EQ(Notes(), "QIVOR: 問い合わせ 4 台: 応答あり 1、応答なし 1、機種フィルタで除外 1、"
-                       "未対応 1。リストファイル: なし。レポートメール: なし。\n");
+    EXPECT_EQ(Notes(),
+              "QIVOR: 問い合わせ 4 台: 応答あり 1、応答なし 1、機種フィルタで除外 1、"
+              "未対応 1。リストファイル: なし。収集履歴: 追記しました。レポートメール: なし。\n");
     EXPECT_TRUE(ui.messages.empty());
 
     // With the history off nothing keeps it, and that is said.
     Settings("History=NO\n");
     EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitDone);
     EXPECT_NE(Notes().find("結果はどこにも残りません。"), std::string::npos);
+    EXPECT_NE(Notes().find("収集履歴: なし。"), std::string::npos);
+
+    // A history that cannot be written is no full success: the line says so.
+    Settings("DefalutSavePath=" + dir.File("missing") + "\n");
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitWriteFailed);
+    EXPECT_NE(Notes().find("リストファイル: なし。収集履歴: 書き込めませんでした。"),
+              std::string::npos)
+        << Notes();
 }
 
 // On a terminal the list is shown in the terminal's character set (UTF-8 in the
@@ -305,7 +314,8 @@ TEST_F(CollectTest, ReportOnSavesTheListAndMailsIt) {
     EXPECT_EQ(std::vector<std::string>(header + 2, header + 2 + expected.size()), expected);
     EXPECT_EQ(Notes(), "QIVOR: 問い合わせ 1 台: 応答あり 1、応答なし 0、機種フィルタで除外 0、"
                        "未対応 0。リストファイル: " +
-                           folder + "/" + savedName + "。レポートメール: 送信しました。\n");
+                           folder + "/" + savedName +
+                           "。収集履歴: 追記しました。レポートメール: 送信しました。\n");
 }
 
 // A usage file that cannot be made is a failure of its own: the report goes out
@@ -323,8 +333,11 @@ TEST_F(CollectTest, UsageFileThatCannotBeMadeLeavesTheListFileInTheSummary) {
     Settings("Auto_Save=OFF\nDefalutSavePath=" + dir.path() +
              "\n[ReportParam]\nReport=YES\nAttachUsage=YES\nMailServer=127.0.0.1\nPort=" +
              std::to_string(server.Port()) + "\nFromAdd=qivor@example.com\nToAdd=a@example.com\n");
-    // A folder where the usage file would go.
+    // Folders where the usage file and every suffixed name of it would go.
     std::filesystem::create_directory(dir.File("QIVOR_usage_20261201090000.csv"));
+    for (int n = 2; n <= 99; ++n)
+        std::filesystem::create_directory(
+            dir.File("QIVOR_usage_20261201090000-" + std::to_string(n) + ".csv"));
     WriteFile(dir.File("list.csv"), "\"a\",127.0.0.61,public\r\n");
 
     EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitWriteFailed);
@@ -335,7 +348,7 @@ TEST_F(CollectTest, UsageFileThatCannotBeMadeLeavesTheListFileInTheSummary) {
     EXPECT_NE(ReadFile(listFile).find("KORVELT KP-61"), std::string::npos);
     EXPECT_EQ(Notes(), "QIVOR: 問い合わせ 1 台: 応答あり 1、応答なし 0、機種フィルタで除外 0、"
                        "未対応 0。リストファイル: " +
-                           listFile + "。レポートメール: 送信しました。\n");
+                           listFile + "。収集履歴: 追記しました。レポートメール: 送信しました。\n");
     const std::vector<std::string> received = server.Received();
     EXPECT_NE(
         std::find(received.begin(), received.end(), "\tfilename=\"QIVOR_20261201090000.csv\""),
@@ -346,6 +359,41 @@ TEST_F(CollectTest, UsageFileThatCannotBeMadeLeavesTheListFileInTheSummary) {
     });
     ASSERT_NE(date, received.end());
     EXPECT_NE(date->find(" 1 Dec 2026 09:00:00 "), std::string::npos) << *date;
+
+    // The report went without the usage it was to carry: it starts no period, so
+    // the next report's usage still covers these pages.
+    HistoryDatabase history;
+    ASSERT_TRUE(history.Open(dir.File("QIVOR-history.db"), HistoryAccess::Read));
+    std::optional<std::string> lastReport;
+    ASSERT_TRUE(history.LastReportStart(lastReport));
+    EXPECT_EQ(lastReport, std::nullopt);
+}
+
+// With the history off (or failed) the usage would come from an old history or
+// be empty: the mail goes without it, and one message says why.
+TEST_F(CollectTest, NoUsageAttachmentWithoutAHistoryOfThisCollection) {
+    test::ScriptedSmtpServer server(test::ScriptedSmtpServer::Answering());
+    // An old history, from before the history was turned off.
+    Settings("DefalutSavePath=" + dir.path() + "\n");
+    WriteFile(dir.File("list.csv"), "\"a\",127.0.0.61,public\r\n");
+    ASSERT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitDone);
+    Settings("History=NO\nDefalutSavePath=" + dir.path() +
+             "\n[ReportParam]\nReport=YES\nAttachUsage=YES\nMailServer=127.0.0.1\nPort=" +
+             std::to_string(server.Port()) + "\nFromAdd=qivor@example.com\nToAdd=a@example.com\n");
+    EXPECT_EQ(Collect({"--collect", dir.File("list.csv")}), kExitDone);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, kUsageWithoutHistoryOff);
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Information);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("QIVOR_usage_", 0), std::string::npos)
+            << entry.path();
+    const std::vector<std::string> received = server.Received();
+    EXPECT_EQ(std::count_if(received.begin(), received.end(),
+                            [](const std::string& line) {
+                                return line.find("filename=\"QIVOR_usage_") != std::string::npos;
+                            }),
+              0);
+    EXPECT_NE(std::find(received.begin(), received.end(), "QUIT"), received.end());
 }
 
 TEST_F(CollectTest, ReportThatCannotBeSentGivesStatusThree) {

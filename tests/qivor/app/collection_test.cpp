@@ -220,6 +220,45 @@ TEST(Collection, AutomaticSaveWritesANewFileAndNamesIt) {
     }
 }
 
+// Two collections into one folder in the same second (two lists from cron, the
+// schedule beside a timer): the second gets a file of its own, named with a
+// suffix in its result and title, and nothing already there is replaced.
+TEST(Collection, AutomaticFileNeverReplacesAFileOfTheSameName) {
+    TempDir dir;
+    const LocalClock sameSecond = [] {
+        LocalTime t;
+        t.year = 2026;
+        t.month = 12;
+        t.day = 15;
+        t.hour = 9;
+        return t;
+    };
+    const std::string first = dir.File("QIVOR_20261215090000.csv");
+    std::vector<std::string> written;
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        CollectionFixture f;
+        TitleRecorder window(*f.list);
+        CollectionContext ctx{f.ctx, window, f.range, sameSecond};
+        f.settings->AutoSaveEnabled = true;
+        CopyText(f.settings->DefalutSavePath, dir.path());
+        f.AddPrinters(n);
+        CollectionResult result = Collect(ctx, f.All());
+        ASSERT_EQ(result.listFile, StepOutcome::Done);
+        const std::string expected =
+            n == 1 ? first : dir.File("QIVOR_20261215090000-" + std::to_string(n) + ".csv");
+        EXPECT_EQ(result.listFilePath, expected);
+        EXPECT_EQ(std::string(FieldText(f.list->AutoSaveFile)), expected);
+        EXPECT_EQ(window.titles, std::vector<std::string>{expected});
+        written.push_back(ReadFile(expected));
+    }
+    // Each file holds its own collection: 1, 2 and 3 printers.
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_NE(written[n - 1].find("KORVELT KP-" + std::to_string(n)), std::string::npos);
+        EXPECT_EQ(written[n - 1].find("KORVELT KP-" + std::to_string(n + 1)), std::string::npos);
+    }
+}
+
 // Without a save folder the automatic file goes where the settings file is, as the
 // history does, never into the root of the file system.
 TEST(Collection, AutomaticSaveWithoutASaveFolderGoesBesideTheSettings) {

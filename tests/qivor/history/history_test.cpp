@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "qivor/history/history_recorder.h"
+#include "qivor/history/report_usage.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/text_encoding.h"
 #include "qivor/settings/settings.h"
@@ -29,6 +30,7 @@ namespace {
 using testing::AsUnprivilegedUser;
 using testing::FakeUserInterface;
 using testing::OpenToEveryone;
+using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -304,19 +306,24 @@ TEST(HistoryRecorder, UnusableHistoryIsReportedOnce) {
     struct Case {
         const char* name;
         std::function<std::string(const TempDir&)> prepare; // gives the save folder
+        const char* reason;                                 // in the user's words
     };
     const Case cases[] = {
         {"damaged file",
          [](const TempDir& dir) {
              WriteFile(dir.File("QIVOR-history.db"), std::string(4096, 'x'));
              return dir.path();
-         }},
-        {"missing folder", [](const TempDir& dir) { return dir.File("gone"); }},
+         },
+         "ファイルが壊れているか、収集履歴のファイルではありません。"},
+        {"missing folder", [](const TempDir& dir) { return dir.File("gone"); },
+         "ファイルを開けません (フォルダがないか、アクセスが許されていません)。\n"
+         "No such file or directory\nError Code = 2"},
         {"folder is a file",
          [](const TempDir& dir) {
              WriteFile(dir.File("plain"), "");
              return dir.File("plain");
-         }},
+         },
+         "ファイルを調べられません。\nNot a directory\nError Code = 20"},
         {"newer schema",
          [](const TempDir& dir) {
              sqlite3* db = nullptr;
@@ -324,7 +331,8 @@ TEST(HistoryRecorder, UnusableHistoryIsReportedOnce) {
              sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
              sqlite3_close(db);
              return dir.path();
-         }},
+         },
+         "新しい版の QIVOR が書いた収集履歴です。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,8 +347,9 @@ TEST(HistoryRecorder, UnusableHistoryIsReportedOnce) {
         EXPECT_FALSE(recorder.RecordCollection(*list, AllIndexes(*list), At(2026, 12, 1)));
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].icon, MessageIcon::Critical);
-        EXPECT_EQ(ui.messages[0].text.rfind(
-                      std::string(kHistoryWriteError) + "\n" + HistoryPath(*settings) + "\n", 0),
+        EXPECT_EQ(ui.messages[0].text.rfind(std::string(kHistoryWriteError) + "\n" +
+                                                HistoryPath(*settings) + "\n" + c.reason,
+                                            0),
                   0u)
             << ui.messages[0].text;
     }
@@ -367,6 +376,8 @@ TEST(HistoryRecorder, ReadOnlyFileIsReported) {
             return "appended to a read-only history";
         if (ui.messages.size() != 1)
             return "said " + std::to_string(ui.messages.size()) + " times";
+        if (ui.messages[0].text.find("書き込みが許されていません") == std::string::npos)
+            return "said " + ui.messages[0].text;
         return "";
     });
     chmod(dir.path().c_str(), 0755);
@@ -419,6 +430,27 @@ TEST(HistoryRecorder, HistoryNoKeepsNothing) {
     auto list = MakeList(1);
     EXPECT_TRUE(recorder.RecordCollection(*list, AllIndexes(*list), At(2026, 12, 1)));
     EXPECT_FALSE(std::ifstream(dir.File("QIVOR-history.db")).good());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// Two reports of the same second each get a usage file of their own.
+TEST(ReportUsage, UsageFileNeverReplacesAFileOfTheSameName) {
+    TempDir dir;
+    auto settings = std::make_unique<Settings>();
+    LoadSettingsFrom(*settings, dir.File("QIVOR.ini"));
+    DeriveWorkingValues(*settings);
+    auto list = MakeList(1);
+    FakeUserInterface ui;
+    HistoryRecorder recorder(*settings, ui);
+    ASSERT_TRUE(recorder.RecordCollection(*list, AllIndexes(*list), At(2026, 12, 1)));
+    WriteFile(dir.File("QIVOR_usage_20261201120000.csv"), "someone else's");
+    EXPECT_EQ(WriteReportUsage(*settings, At(2026, 12, 1), ui),
+              dir.File("QIVOR_usage_20261201120000-2.csv"));
+    EXPECT_EQ(WriteReportUsage(*settings, At(2026, 12, 1), ui),
+              dir.File("QIVOR_usage_20261201120000-3.csv"));
+    EXPECT_EQ(ReadFile(dir.File("QIVOR_usage_20261201120000.csv")), "someone else's");
+    EXPECT_NE(ReadFile(dir.File("QIVOR_usage_20261201120000-3.csv")).find("127.0.0.1,"),
+              std::string::npos);
     EXPECT_TRUE(ui.messages.empty());
 }
 
