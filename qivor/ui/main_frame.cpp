@@ -178,8 +178,13 @@ void MainFrame::CreateActions() {
     // The hooked commands call whatever hook is set at the time.
     auto hook = [this](int id, std::function<void()> WindowCommands::*member) {
         connect(Action(id), &QAction::triggered, this, [this, member] {
-            if (!RunBusy() && m_commands.*member)
+            if (RunBusy()) {
+                ShowWaitingForRun();
+                return;
+            }
+            if (m_commands.*member)
                 (m_commands.*member)();
+            CloseIfAskedDuringRun();
         });
     };
     hook(kCmdAcquire, &WindowCommands::AcquireAll);
@@ -361,8 +366,25 @@ bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void MainFrame::ShowWaitingForRun() {
+    const std::string text = std::string(m_closeAfterRun ? "収集が終わってから閉じます: "
+                                                         : "収集が終わるのを待っています: ") +
+                             std::string(CollectionStageText(m_acquisition.stage.load()));
+    statusBar()->showMessage(QString::fromStdString(text));
+}
+
+void MainFrame::CloseIfAskedDuringRun() {
+    if (!m_closeAfterRun || RunBusy())
+        return;
+    m_closeAfterRun = false;
+    statusBar()->clearMessage();
+    close();
+}
+
 void MainFrame::closeEvent(QCloseEvent* event) {
     if (RunBusy()) {
+        m_closeAfterRun = true;
+        ShowWaitingForRun();
         event->ignore();
         return;
     }
@@ -371,8 +393,11 @@ void MainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void MainFrame::OnExit() {
-    if (RunBusy())
+    if (RunBusy()) {
+        m_closeAfterRun = true;
+        ShowWaitingForRun();
         return;
+    }
     AskSaveChanges(m_files);
     close();
 }
@@ -425,8 +450,13 @@ void MainFrame::OnResetIds() {
 }
 
 void MainFrame::OnAcquireSelected() {
-    if (!RunBusy() && m_commands.AcquireSelected)
+    if (RunBusy()) {
+        ShowWaitingForRun();
+        return;
+    }
+    if (m_commands.AcquireSelected)
         m_commands.AcquireSelected(Selection().ids);
+    CloseIfAskedDuringRun();
 }
 
 void MainFrame::OnColumnClick(int column) {
@@ -455,12 +485,16 @@ void MainFrame::OnContextMenu(const QPoint& position) {
 }
 
 void MainFrame::OnTimer() {
+    // Ticks come also while a collection works: the status bar follows its steps.
+    if (m_closeAfterRun && RunBusy())
+        ShowWaitingForRun();
+    CloseIfAskedDuringRun();
     if (m_commands.ScheduleTick) {
         m_commands.ScheduleTick(m_acquisition.clock);
-        return;
-    }
-    if (ScheduledCollectionDue(m_acquisition, m_state.schedule, m_acquisition.clock()))
+    } else if (ScheduledCollectionDue(m_acquisition, m_state.schedule, m_acquisition.clock())) {
         Collect(m_acquisition, ScheduledPlan(m_state.settings));
+    }
+    CloseIfAskedDuringRun();
 }
 
 } // namespace qivor::ui

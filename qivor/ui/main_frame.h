@@ -102,6 +102,11 @@ class MainFrame : public QMainWindow, public ListWindow {
     void UpdateHookedActions();
     bool RunBusy() const;
     void SelectOnly(int row); // the row alone selected, current and in view
+    // A command that must wait for the running collection: the status bar says
+    // what the window waits for.
+    void ShowWaitingForRun();
+    // A close asked while a collection worked happens once it is over.
+    void CloseIfAskedDuringRun();
 
     void OnExit();
     void OnAbout();
@@ -128,6 +133,7 @@ class MainFrame : public QMainWindow, public ListWindow {
     QTableView* m_view = nullptr;
     PrinterListModel* m_model = nullptr;
     QTimer* m_timer = nullptr;
+    bool m_closeAfterRun = false;
 };
 
 } // namespace qivor::ui

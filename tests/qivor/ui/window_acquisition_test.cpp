@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -589,6 +591,69 @@ TEST_F(WindowAcquisitionTest, MainWindowCommandsAndTimerRunThroughTheProgressDia
     state->schedule.ScheduleCycle = kCycleNone;
     ArmSchedule(state->schedule);
     EXPECT_FALSE(acquisition.Busy());
+}
+
+// Another QIVOR holds the history while this window's collection wants to append:
+// a close asked meanwhile happens once the run is over, F5 is not lost without a
+// word, and the status bar says what the window waits for.
+TEST_F(WindowAcquisitionTest, CloseAskedWhileTheHistoryIsLockedHappensWhenTheRunEnds) {
+    window.reset();
+    state->settings.TimeOut = 1;
+    state->settings.Retry = 0;
+    TempDir settingsDir;
+    CopyText(state->settings.IniPath, settingsDir.File("QIVOR.ini"));
+    MainFrame frame(*state, ui, client);
+    WindowAcquisition acquisition(*state, frame.Acquisition(), &frame);
+    WindowCommands commands;
+    acquisition.Install(commands);
+    frame.SetCommands(std::move(commands));
+    frame.show();
+    AddRecord(Address(101));
+    frame.FillList();
+    ui.answers.push_back(MessageResult::No); // the save question on the way out
+
+    const std::string path = settingsDir.File("QIVOR-history.db");
+    {
+        HistoryDatabase history;
+        ASSERT_TRUE(history.Open(path, HistoryAccess::Append)) << history.Error();
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    QString closeText;
+    QString acquireText;
+    bool openWhileWaiting = false;
+    int step = 0;
+    Script script([&] {
+        if (frame.Acquisition().stage.load() != CollectionStage::History || step > 2)
+            return;
+        if (step == 0) {
+            frame.close();
+            closeText = frame.statusBar()->currentMessage();
+            frame.statusBar()->clearMessage();
+            frame.Action(kCmdAcquire)->trigger(); // F5
+            acquireText = frame.statusBar()->currentMessage();
+        } else if (step == 2) {
+            openWhileWaiting = frame.isVisible();
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        ++step;
+    });
+    frame.Action(kCmdAcquire)->trigger();
+    sqlite3_close(other);
+
+    EXPECT_TRUE(openWhileWaiting);
+    EXPECT_TRUE(closeText.startsWith(QStringLiteral("収集が終わってから閉じます: 収集履歴に")))
+        << closeText.toStdString();
+    EXPECT_EQ(acquireText, closeText);
+    EXPECT_FALSE(frame.isVisible());
+    // The collection itself went through to the history.
+    HistoryDatabase history;
+    ASSERT_TRUE(history.Open(path, HistoryAccess::Read));
+    int readings = 0;
+    ASSERT_TRUE(history.ForEachReading("0", "9", [&](const HistoryReading&) { ++readings; }));
+    EXPECT_EQ(readings, 1);
 }
 
 } // namespace
