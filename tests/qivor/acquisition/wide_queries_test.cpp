@@ -223,8 +223,11 @@ TEST_F(WideQueriesTest, TheRequestRateHolds) {
     PrinterQueryContext context = Context(objects, std::chrono::milliseconds(1));
     RunWideQueries(*list, targets, context, run, wide, WideLimits{1024, 200});
     ASSERT_EQ(wide.sends.size(), 60u);
+    // Each time is taken as its send returns, so one late send can shorten the span
+    // after it by the time that send was held up; 20 sends at 200 a second take
+    // 100 ms, well above the 50 ms an unpaced engine would need for twice the rate.
     for (std::size_t i = 0; i + 20 < wide.sends.size(); ++i)
-        EXPECT_GE(wide.sends[i + 20] - wide.sends[i], std::chrono::milliseconds(99)) << i;
+        EXPECT_GE(wide.sends[i + 20] - wide.sends[i], std::chrono::milliseconds(95)) << i;
     EXPECT_EQ(run.DoneCount, 30);
     EXPECT_STREQ(list->PrinterTable[29].Model, "No Response");
 }

@@ -162,7 +162,8 @@ TEST(QivorProgram, FileSizeLimitIsAWriteFailure) {
     // The history cannot grow under the same limit either and says so once, first.
     EXPECT_EQ(
         run.err.rfind("収集履歴を保存できません。\n" + dir.File("QIVOR-history.db") +
-                          "\ncannot update the history: disk I/O error\n"
+                          "\nファイルの読み書きに失敗しました。\n"
+                          "(cannot update the history: disk I/O error)\n"
                           "ファイル書込みできません\nError Code = 27\n  out.csv: File too large\n"
                           "QIVOR: 問い合わせ 1 台: 応答あり 0、応答なし 1、",
                       0),
