@@ -115,22 +115,22 @@ class Office:
             for address, _ in printers:
                 comment = comments.get(address, "").replace('"', '""')
                 f.write(b'"' + comment.encode("cp932") + b'",' + address.encode() + b",public\r\n")
-        self.specs = []
+        self.agents = []
         for address, data in printers:
             if data is not None:
-                self.specs.append(address + "=" + data)
+                self.agents.append(address + "=" + data)
         self.test = test
 
     def collect(self, umask=0o022):
         state = os.path.join(self.dir, "printers")
-        if self.specs:
-            subprocess.run([SIMULATED, "start", state, str(self.port)] + self.specs, check=True)
+        if self.agents:
+            subprocess.run([SIMULATED, "start", state, str(self.port)] + self.agents, check=True)
         try:
             run = subprocess.run([QIVOR, "--collect", "list.csv"], cwd=self.dir,
                                  capture_output=True, timeout=300,
                                  preexec_fn=lambda: os.umask(umask))
         finally:
-            if self.specs:
+            if self.agents:
                 subprocess.run([SIMULATED, "stop", state], check=True)
         self.test.assertEqual(run.returncode, 0, run.stderr.decode("utf-8", "replace"))
 
@@ -158,7 +158,7 @@ def hostile_office(test):
     data = os.path.join(office.dir, "hostile.snmprec")
     with open(data, "w") as f:
         f.write(HOSTILE_SNMPREC)
-    office.specs = [HOSTILE_ADDRESS + "=" + data]
+    office.agents = [HOSTILE_ADDRESS + "=" + data]
     return office
 
 
