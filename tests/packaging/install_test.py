@@ -189,6 +189,17 @@ class DebianPackage(unittest.TestCase):
         for relative in INSTALLED:
             self.assertIn("./usr/" + relative, contents)
 
+    def test_copyright_names_the_licence(self):
+        with tempfile.TemporaryDirectory() as unpacked:
+            subprocess.run(["dpkg-deb", "-x", self.deb, unpacked], check=True)
+            with open(os.path.join(unpacked, "usr/share/doc/printer-tools/copyright"),
+                      encoding="utf-8") as copyright_file:
+                text = copyright_file.read()
+        self.assertTrue(text.startswith("Format: https://www.debian.org/doc/packaging-manuals/"
+                                        "copyright-format/1.0/\n"))
+        self.assertIn("\nLicense: GPL-3+\n", text)
+        self.assertIn("/usr/share/common-licenses/GPL-3", text)
+
     def test_lintian_reports_no_errors(self):
         if shutil.which("lintian") is None:
             self.skipTest("lintian is not installed")
