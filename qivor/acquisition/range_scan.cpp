@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qivor/model/fixed_text.h"
+#include "qivor/snmp/snmp_security.h"
 
 namespace qivor {
 
@@ -23,12 +24,13 @@ int FindAddress(const PrinterList& list, int count, std::string_view address) {
     return -1;
 }
 
-void FillCandidate(PrinterRecord& record, int index, std::string_view address) {
+void FillCandidate(PrinterRecord& record, int index, std::string_view address,
+                   std::string_view community) {
     record.ID = index + 1;
     record.Tentative = 1;
     record.QueryFlag = 1;
     CopyText(record.IPAddress, address);
-    CopyText(record.Community, kCandidateCommunity);
+    CopyText(record.Community, community);
     record.Comment[0] = '\0';
 }
 
@@ -54,7 +56,19 @@ std::string FormatAddress(uint32_t address) {
     return text;
 }
 
-void ExpandRange(PrinterList& list, UserInterface& ui, uint32_t start, uint32_t end) {
+std::optional<std::string_view> CheckCandidateCommunity(std::string_view community) {
+    if (community.empty())
+        return kRangeCommunityMessage;
+    if (community.size() >= sizeof(PrinterRecord::Community))
+        return kRangeCommunityLongMessage;
+    const CommunityField field = ParseCommunityField(community, SnmpProtocolVersion::V1);
+    if (field.Name.empty())
+        return field.Version == SnmpProtocolVersion::V3 ? kRangeV3Message : kRangeV2cMessage;
+    return std::nullopt;
+}
+
+void ExpandRange(PrinterList& list, UserInterface& ui, uint32_t start, uint32_t end,
+                 std::string_view community) {
     int n = EndIndex(list);
     if (n >= kTableSize) {
         n = kMaxPrinters; // a table without end mark: its last slot becomes the mark
@@ -79,7 +93,7 @@ void ExpandRange(PrinterList& list, UserInterface& ui, uint32_t start, uint32_t 
             ShowAppMessage(ui, kTableFullMessage, MessageButtons::OK, MessageIcon::Warning);
             break;
         }
-        FillCandidate(list.PrinterTable[n], n, text);
+        FillCandidate(list.PrinterTable[n], n, text, community);
         ++n;
         if (n >= kMaxPrinters) {
             ShowAppMessage(ui, kTableFullMessage, MessageButtons::OK, MessageIcon::Warning);

@@ -15,13 +15,23 @@ constexpr std::string_view kRangeEdgeMessage = "IPアドレスの最後が 0 ま
 constexpr std::string_view kRangeOrderMessage =
     "開始IPアドレスより終了IPアドレスを大きくしてください";
 constexpr std::string_view kCandidateCommunity = "public";
+constexpr std::string_view kRangeCommunityMessage = "コミュニティ名を入力してください";
+constexpr std::string_view kRangeCommunityLongMessage =
+    "コミュニティ名が長すぎます (255バイトまで)";
+constexpr std::string_view kRangeV2cMessage = "v2c: のあとにコミュニティ名を入力してください";
+constexpr std::string_view kRangeV3Message = "v3: のあとにSNMPv3プロファイル名を入力してください";
 
 // The last accepted range, offered the next time the range dialog opens; kept in
 // memory only. Addresses are 32-bit numbers with the first octet most significant.
 struct RangeScanState {
     uint32_t LastRangeStart = 0;
     uint32_t LastRangeEnd = 0;
+    std::string LastCommunity = std::string(kCandidateCommunity);
 };
+
+// Why a candidates' community cannot be used: empty, longer than a record
+// holds, or a "v2c:" or "v3:" with nothing after it. Nothing when it is fine.
+std::optional<std::string_view> CheckCandidateCommunity(std::string_view community);
 
 // The input check of a range: the message that refuses it, or nothing when it is
 // accepted.
@@ -33,7 +43,9 @@ std::string FormatAddress(uint32_t address);
 // Marks the records of the list whose address lies in the range and appends a
 // candidate for every other address of it (last octet 0 and 255 skipped), up to
 // the table's limit, which is reported. Ends with the end mark and PrinterCount.
-void ExpandRange(PrinterList& list, UserInterface& ui, uint32_t start, uint32_t end);
+// New candidates get community; the records already in the list keep theirs.
+void ExpandRange(PrinterList& list, UserInterface& ui, uint32_t start, uint32_t end,
+                 std::string_view community = kCandidateCommunity);
 
 // Cuts the list at the first end mark or unconfirmed candidate, drops the dead
 // records and numbers the rest 1..N, then rebuilds the list view.

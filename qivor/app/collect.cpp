@@ -82,6 +82,8 @@ CollectionPlan CollectPlan(const CollectOptions& options, const Settings& settin
     CollectionPlan plan = CommandPlan(settings, CollectionTargets::Range);
     plan.rangeFirst = options.rangeFirst;
     plan.rangeLast = options.rangeLast;
+    if (options.rangeCommunity)
+        plan.rangeCommunity = *options.rangeCommunity;
     return plan;
 }
 

@@ -34,7 +34,10 @@ bool PlanAccepted(CollectionContext& ctx, const CollectionPlan& plan) {
         return false;
     }
     if (plan.targets == CollectionTargets::Range) {
-        if (std::optional<std::string_view> refusal = CheckRange(plan.rangeFirst, plan.rangeLast)) {
+        std::optional<std::string_view> refusal = CheckRange(plan.rangeFirst, plan.rangeLast);
+        if (!refusal)
+            refusal = CheckCandidateCommunity(plan.rangeCommunity);
+        if (refusal) {
             ShowAppMessage(ui, *refusal, MessageButtons::OK, MessageIcon::Critical);
             return false;
         }
@@ -56,7 +59,8 @@ void MarkTargets(CollectionContext& ctx, const CollectionPlan& plan) {
     case CollectionTargets::Range:
         ctx.range.LastRangeStart = plan.rangeFirst;
         ctx.range.LastRangeEnd = plan.rangeLast;
-        ExpandRange(list, ctx.queries.ui, plan.rangeFirst, plan.rangeLast);
+        ctx.range.LastCommunity = plan.rangeCommunity;
+        ExpandRange(list, ctx.queries.ui, plan.rangeFirst, plan.rangeLast, plan.rangeCommunity);
         break;
     }
 }
@@ -297,16 +301,16 @@ CollectionResult Collect(CollectionContext& ctx, const CollectionPlan& plan) {
 std::optional<CollectionResult> CollectAskedRange(CollectionContext& ctx, CollectionPlan plan,
                                                   const AskRange& askRange) {
     plan.targets = CollectionTargets::Range;
-    uint32_t start = ctx.range.LastRangeStart;
-    uint32_t end = ctx.range.LastRangeEnd;
+    RangeEntry offered{ctx.range.LastRangeStart, ctx.range.LastRangeEnd, ctx.range.LastCommunity};
     for (;;) {
-        std::optional<std::pair<uint32_t, uint32_t>> entered = askRange(start, end);
+        std::optional<RangeEntry> entered = askRange(offered);
         if (!entered) {
             return std::nullopt;
         }
-        std::tie(start, end) = *entered;
-        plan.rangeFirst = start;
-        plan.rangeLast = end;
+        offered = *entered;
+        plan.rangeFirst = offered.start;
+        plan.rangeLast = offered.end;
+        plan.rangeCommunity = offered.community;
         CollectionResult result = Collect(ctx, plan);
         if (!result.refused) {
             return result;

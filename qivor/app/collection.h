@@ -70,6 +70,8 @@ struct CollectionPlan {
     // Range: the two addresses, first octet most significant.
     uint32_t rangeFirst = 0;
     uint32_t rangeLast = 0;
+    // Range: the community of the new candidates (CP932, prefixes allowed).
+    std::string rangeCommunity = std::string(kCandidateCommunity);
     // The list goes to a new automatic file named in the title.
     bool automaticFile = false;
     // The report mail goes out with the list file (written for it when there is

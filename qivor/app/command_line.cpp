@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "qivor/acquisition/range_scan.h"
 #include "qivor/history/usage.h"
 #include "qivor/model/printer_table.h"
 #include "qivor/model/text_encoding.h"
@@ -119,6 +120,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             }
             line.collect.parallel = parallel;
             i += 1;
+        } else if (arg == "--community") {
+            if (line.collect.rangeCommunity) {
+                return Fail("オプション --community が二度指定されています");
+            }
+            const std::string* text = value(1);
+            if (text == nullptr) {
+                return Fail("オプション --community にはコミュニティ名が必要です");
+            }
+            // Typed in the terminal's UTF-8; the list keeps CP932.
+            std::string community;
+            if (!Utf8ToCp932Exact(*text, community)) {
+                return Fail("コミュニティ名をシフトJISにできません: " + *text);
+            }
+            if (std::optional<std::string_view> refusal = CheckCandidateCommunity(community)) {
+                return Fail(std::string(*refusal));
+            }
+            line.collect.rangeCommunity = community;
+            i += 1;
         } else if (arg == "--range") {
             if (range) {
                 return Fail("オプション --range が二度指定されています");
@@ -158,6 +177,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (line.collect.parallel && !collect) {
         return Fail("--parallel は --collect と一緒に指定してください");
+    }
+    if (line.collect.rangeCommunity && !range) {
+        return Fail("--community は --range と一緒に指定してください");
     }
     if ((usage || status || metrics) && !range) {
         line.report.outputPath = line.collect.outputPath;

@@ -13,8 +13,8 @@ namespace qivor {
 // command-line error on standard error.
 constexpr std::string_view kUsage =
     "使い方: QIVOR [-C フォルダ]\n"
-    "        QIVOR [-C フォルダ] --collect LIST.csv [--range FIRST LAST] [--output FILE]\n"
-    "                            [--parallel N]\n"
+    "        QIVOR [-C フォルダ] --collect LIST.csv [--range FIRST LAST [--community TEXT]]\n"
+    "                            [--output FILE] [--parallel N]\n"
     "        QIVOR [-C フォルダ] --usage [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--json]\n"
     "                            [--output FILE]\n"
     "        QIVOR [-C フォルダ] --status [--json] [--output FILE]\n"
@@ -29,6 +29,8 @@ constexpr std::string_view kUsage =
     "                       保存します\n"
     "  --range FIRST LAST   リストの代わりにアドレス FIRST から LAST (例 192.168.1.1)\n"
     "                       を走査し、応答したプリンタをリストに残します\n"
+    "  --community TEXT     --range で新しく見つけるアドレスのコミュニティ名 (既定 public)。\n"
+    "                       v2c:名前 で SNMP v2c、v3:プロファイル名 で SNMP v3\n"
     "  --output FILE        結果のリストを FILE にも書きます (\"-\" は標準出力)。\n"
     "                       --usage、--status、--metrics では結果の書き先です (既定は\n"
     "                       標準出力)\n"
@@ -56,6 +58,8 @@ struct CollectOptions {
     bool hasRange = false;
     uint32_t rangeFirst = 0; // first octet most significant
     uint32_t rangeLast = 0;
+    // The community of the new candidates (CP932; "v2c:NAME", "v3:PROFILE").
+    std::optional<std::string> rangeCommunity;
     std::optional<std::string> outputPath; // "-" is standard output
     std::optional<int32_t> parallel;       // --parallel: in place of the setting Parallel
 };

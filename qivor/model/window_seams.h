@@ -138,10 +138,18 @@ class ProgressDialog {
 
 // ---- The address range question ---------------------------------------------
 
-// The range dialog as the command handler sees it: shown with the two addresses
-// to offer (first octet most significant), it gives the two entered on OK, or
-// nothing when cancelled. Called on the GUI thread by the range command.
-using AskRange =
-    std::function<std::optional<std::pair<uint32_t, uint32_t>>(uint32_t start, uint32_t end)>;
+// The range dialog's fields: the two addresses (first octet most significant) and
+// the community the new candidates get (CP932; "v2c:NAME" and "v3:PROFILE"
+// allowed).
+struct RangeEntry {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    std::string community;
+};
+
+// The range dialog as the command handler sees it: shown with the values to
+// offer, it gives those entered on OK, or nothing when cancelled. Called on the
+// GUI thread by the range command.
+using AskRange = std::function<std::optional<RangeEntry>(const RangeEntry& offered)>;
 
 } // namespace qivor

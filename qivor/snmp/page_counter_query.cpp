@@ -314,10 +314,18 @@ PageCounters ReadPageCounters(const CounterExchange& exchange) {
 
 PageCounters ReadPageCounters(SnmpClient& client, const char* agent, const char* community,
                               const SnmpSessionSettings& session) {
+    SnmpSecurity security;
+    security.Community = community;
+    return ReadPageCounters(client, agent, security, session);
+}
+
+PageCounters ReadPageCounters(SnmpClient& client, const char* agent, const SnmpSecurity& security,
+                              const SnmpSessionSettings& session) {
     return ReadPageCounters([&](const Oid& oid, bool next) {
         SnmpRequest request;
         request.Agent = agent;
-        request.Community = community;
+        request.Community = security.Community.c_str();
+        request.Security = &security;
         request.Oid = oid.data();
         request.OidLength = oid.size();
         request.Timeout = session.Timeout;

@@ -48,5 +48,8 @@ PageCounters ReadPageCounters(const CounterExchange& exchange);
 // The same over a client with one session's values.
 PageCounters ReadPageCounters(SnmpClient& client, const char* agent, const char* community,
                               const SnmpSessionSettings& session);
+// The same for a printer spoken to with its own version and credentials.
+PageCounters ReadPageCounters(SnmpClient& client, const char* agent, const SnmpSecurity& security,
+                              const SnmpSessionSettings& session);
 
 } // namespace qivor

@@ -4,15 +4,25 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "qivor/ui/address_edit.h"
+#include "qivor/ui/byte_limits.h"
 #include "qivor/ui/dialog_buttons.h"
 #include "qivor/ui/gui_thread.h"
+#include "qivor/ui/qt_text.h"
 
 namespace qivor::ui {
+
+namespace {
+
+// A community as a record holds it, without its NUL.
+constexpr std::size_t kCommunityBytes = 255;
+
+} // namespace
 
 IpRange::IpRange(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ipRangeDialog"));
@@ -25,7 +35,15 @@ IpRange::IpRange(QWidget* parent) : QDialog(parent) {
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("開始IPアドレス"), m_start);
     form->addRow(QStringLiteral("終了IPアドレス"), m_end);
-    auto* note = new QLabel(QStringLiteral("注意：コミュニティ名は、\"public\" 固定です"), this);
+    m_community = new QLineEdit(this);
+    m_community->setObjectName(QStringLiteral("rangeCommunity"));
+    LimitBytes(m_community, kCommunityBytes, ByteForm::Cp932);
+    form->addRow(QStringLiteral("コミュニティ名"), m_community);
+    auto* note =
+        new QLabel(QStringLiteral("新しく見つかったアドレスに使います。リストにあるアドレスは\n"
+                                  "リストのコミュニティ名で問い合わせます。\n"
+                                  "v2c:名前 で SNMP v2c、v3:プロファイル名 で SNMP v3"),
+                   this);
     note->setObjectName(QStringLiteral("communityNote"));
 
     QDialogButtonBox* buttons = AddOkCancelButtons(this);
@@ -36,23 +54,40 @@ IpRange::IpRange(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
 }
 
-std::optional<std::pair<uint32_t, uint32_t>> IpRange::Ask(uint32_t start, uint32_t end) {
-    m_start->SetAddress(start);
-    m_end->SetAddress(end);
+std::optional<RangeEntry> IpRange::Ask(const RangeEntry& offered) {
+    m_start->SetAddress(offered.start);
+    m_end->SetAddress(offered.end);
+    m_community->setText(Cp932ToQString(offered.community));
     m_start->Octet(0)->setFocus();
     m_start->Octet(0)->selectAll();
     if (exec() != QDialog::Accepted)
         return std::nullopt;
-    return std::make_pair(m_start->Address(), m_end->Address());
+    RangeEntry entered;
+    entered.start = m_start->Address();
+    entered.end = m_end->Address();
+    entered.community = QStringToCp932(m_community->text(), kCommunityBytes).bytes;
+    return entered;
+}
+
+void IpRange::accept() {
+    const Cp932Conversion conversion = QStringToCp932(m_community->text(), kCommunityBytes);
+    if (conversion.fit != Cp932Fit::Fits) {
+        QMessageBox::warning(
+            this, QStringLiteral("QIVOR"),
+            Cp932RefusalMessage(QStringLiteral("コミュニティ名"), conversion, kCommunityBytes));
+        m_community->setFocus();
+        return;
+    }
+    QDialog::accept();
 }
 
 AskRange MakeAskRange(IpRange* dialog) {
     QPointer<IpRange> guarded(dialog);
-    return [guarded](uint32_t start, uint32_t end) {
-        std::optional<std::pair<uint32_t, uint32_t>> entered;
+    return [guarded](const RangeEntry& offered) {
+        std::optional<RangeEntry> entered;
         RunOnGuiThread([&] {
             if (guarded)
-                entered = guarded->Ask(start, end);
+                entered = guarded->Ask(offered);
         });
         return entered;
     };

@@ -77,6 +77,23 @@ TEST(RangeExpansion, KnownAddressesAreFlaggedNotDuplicated) {
     EXPECT_EQ(f.list->PrinterTable[2].ID, 3); // its index + 1
 }
 
+TEST(RangeExpansion, CandidatesGetTheCommunityGivenKnownAddressesKeepTheirs) {
+    RunFixture f;
+    f.Add("10.0.0.2", "secret");
+    ExpandRange(*f.list, f.ui, Address("10.0.0.1"), Address("10.0.0.3"), "v3:office");
+    EXPECT_EQ(FieldText(f.list->PrinterTable[0].Community), "secret");
+    EXPECT_EQ(FieldText(f.list->PrinterTable[1].Community), "v3:office");
+    EXPECT_EQ(FieldText(f.list->PrinterTable[2].Community), "v3:office");
+
+    EXPECT_EQ(CheckCandidateCommunity("public"), std::nullopt);
+    EXPECT_EQ(CheckCandidateCommunity("v2c:private"), std::nullopt);
+    EXPECT_EQ(CheckCandidateCommunity(std::string(255, 'c')), std::nullopt);
+    EXPECT_EQ(CheckCandidateCommunity(""), kRangeCommunityMessage);
+    EXPECT_EQ(CheckCandidateCommunity(std::string(256, 'c')), kRangeCommunityLongMessage);
+    EXPECT_EQ(CheckCandidateCommunity("v2c:"), kRangeV2cMessage);
+    EXPECT_EQ(CheckCandidateCommunity("v3:"), kRangeV3Message);
+}
+
 TEST(RangeExpansion, StopsWhenTheTableIsFull) {
     RunFixture f;
     for (int i = 0; i < 1020; ++i) {

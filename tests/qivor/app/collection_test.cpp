@@ -416,29 +416,41 @@ TEST(RangeCollection, NothingAnsweringAddsNothing) {
 TEST(RangeCommand, OffersTheLastRangeAndAsksAgainWhileRefused) {
     CollectionFixture f;
     RangeScanState& state = f.range;
-    std::vector<std::pair<uint32_t, uint32_t>> offered;
-    std::deque<std::optional<std::pair<uint32_t, uint32_t>>> entries = {
-        std::pair{Address("127.0.5.9"), Address("127.0.5.1")}, // reversed: refused
-        std::pair{Address("127.0.5.1"), Address("127.0.5.2")},
+    std::vector<RangeEntry> offered;
+    std::deque<std::optional<RangeEntry>> entries = {
+        RangeEntry{Address("127.0.5.9"), Address("127.0.5.1"), "public"}, // reversed: refused
+        RangeEntry{Address("127.0.5.1"), Address("127.0.5.2"), "v3:"},    // no profile: refused
+        RangeEntry{Address("127.0.5.1"), Address("127.0.5.2"), "v2c:private"},
         std::nullopt, // the second command is cancelled
     };
-    auto ask = [&](uint32_t start, uint32_t end) {
-        offered.emplace_back(start, end);
-        auto entry = entries.front();
+    auto ask = [&](const RangeEntry& entry) {
+        offered.push_back(entry);
+        auto answer = entries.front();
         entries.pop_front();
-        return entry;
+        return answer;
     };
 
     const CollectionPlan plan = CommandPlan(*f.settings, CollectionTargets::Range);
     EXPECT_TRUE(CollectAskedRange(f.collection, plan, ask).has_value());
     EXPECT_FALSE(CollectAskedRange(f.collection, plan, ask).has_value());
 
-    ASSERT_EQ(offered.size(), 3u);
-    EXPECT_EQ(offered[0], std::pair(0u, 0u));
-    EXPECT_EQ(offered[1], std::pair(Address("127.0.5.9"), Address("127.0.5.1"))); // as entered
-    EXPECT_EQ(offered[2], std::pair(Address("127.0.5.1"), Address("127.0.5.2")));
-    EXPECT_EQ(f.ui.Texts(), std::vector<std::string>{std::string(kRangeOrderMessage)});
+    ASSERT_EQ(offered.size(), 4u);
+    EXPECT_EQ(offered[0].start, 0u);
+    EXPECT_EQ(offered[0].end, 0u);
+    EXPECT_EQ(offered[0].community, "public");
+    EXPECT_EQ(offered[1].start, Address("127.0.5.9")); // as entered
+    EXPECT_EQ(offered[1].end, Address("127.0.5.1"));
+    EXPECT_EQ(offered[2].community, "v3:");
+    // The next command offers the last range and community.
+    EXPECT_EQ(offered[3].start, Address("127.0.5.1"));
+    EXPECT_EQ(offered[3].community, "v2c:private");
+    EXPECT_EQ(f.ui.Texts(),
+              (std::vector<std::string>{"開始IPアドレスより終了IPアドレスを大きくしてください",
+                                        "v3: のあとにSNMPv3プロファイル名を入力してください"}));
+    EXPECT_EQ(offered[2].start, Address("127.0.5.1"));
+    EXPECT_EQ(offered[2].end, Address("127.0.5.2"));
     EXPECT_EQ(state.LastRangeStart, Address("127.0.5.1"));
+    EXPECT_EQ(state.LastCommunity, "v2c:private");
 }
 
 } // namespace

@@ -20,6 +20,19 @@ TEST(CommandLine, AcceptsTheCollectForms) {
     EXPECT_EQ(line.collect.rangeFirst, 0x0A000001u);
     EXPECT_EQ(line.collect.rangeLast, 0x0A000105u);
     EXPECT_EQ(line.collect.outputPath, "-");
+    EXPECT_FALSE(line.collect.rangeCommunity);
+
+    // The candidates' community, prefixes included, converted to the list's Shift-JIS.
+    for (const char* community : {"private", "v2c:private", "v3:office"}) {
+        line = ParseCommandLine(
+            {"--collect", "l.csv", "--community", community, "--range", "10.0.0.1", "10.0.0.5"});
+        ASSERT_EQ(line.mode, CommandMode::Collect) << line.error;
+        EXPECT_EQ(line.collect.rangeCommunity, community);
+    }
+    line = ParseCommandLine(
+        {"--collect", "l.csv", "--range", "10.0.0.1", "10.0.0.5", "--community", "総務"});
+    ASSERT_EQ(line.mode, CommandMode::Collect) << line.error;
+    EXPECT_EQ(line.collect.rangeCommunity, "\x91\x8d\x96\xb1");
 
     EXPECT_EQ(ParseCommandLine({}).mode, CommandMode::Window);
 }
@@ -105,6 +118,14 @@ TEST(CommandLine, RefusesWhatItDoesNotTake) {
         {"--collect", "a", "--json"},                              //
         {"--status", "--json", "--json"},                          // repeated
         {"--metrics", "--from", "2026-12-01"},                     // a period without --usage
+        {"--collect", "a", "--community", "x"},                    // a community without a range
+        {"--collect", "a", "--range", "1.2.3.4", "1.2.3.5", "--community"},
+        {"--collect", "a", "--range", "1.2.3.4", "1.2.3.5", "--community", ""},
+        {"--collect", "a", "--range", "1.2.3.4", "1.2.3.5", "--community", "v3:"},
+        {"--collect", "a", "--range", "1.2.3.4", "1.2.3.5", "--community", "v2c:"},
+        {"--collect", "a", "--range", "1.2.3.4", "1.2.3.5", "--community", "a", "--community", "b"},
+        {"--collect", "a", "--range", "1.2.3.4", "1.2.3.5", "--community", "\xf0\x9f\x98\x80"},
+        {"--collect", "a", "--range", "1.2.3.4", "1.2.3.5", "--community", std::string(256, 'c')},
     };
     for (const auto& args : bad) {
         CommandLine line = ParseCommandLine(args);

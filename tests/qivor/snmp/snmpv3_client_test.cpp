@@ -3,6 +3,7 @@
 // snmpsimd never sends and the protocols it lacks, and against a scripted agent
 // that refuses a context.
 #include "qivor/snmp/netsnmp_client.h"
+#include "qivor/snmp/page_counter_query.h"
 #include "qivor/snmp/printer_query.h"
 #include "qivor/snmp/snmp_query.h"
 
@@ -66,6 +67,7 @@ const char* const kSnmpdAddress = "127.0.0.62";
 // The supplies table: four rows of descriptions, capacities and levels.
 const std::string kPrinterValues = "1.3.6.1.2.1.25.3.2.1.3.1|4|Printer V3\n"
                                    "1.3.6.1.2.1.43.10.2.1.4.1.1|65|424242\n"
+                                   "1.3.6.1.2.1.43.5.1.1.17.1|4|SN-V3-0042\n"
                                    "1.3.6.1.2.1.1.1.0|4|Printer V3 network printer\n"
                                    "1.3.6.1.2.1.1.3.0|67|12345\n"
                                    "1.3.6.1.2.1.1.4.0|4x|41420d0a\n"
@@ -192,6 +194,19 @@ TEST_F(SnmpsimV3Test, ThePrinterGivesTheSameTextsOverV1V2cAndV3) {
             EXPECT_EQ(Ask(*security, c.oid), c.text)
                 << c.oid << " version " << static_cast<int>(security->Version) << " "
                 << security->Usm.User;
+    }
+}
+
+TEST_F(SnmpsimV3Test, ThePageCounterReaderSpeaksEveryVersion) {
+    const PageCounters v1 = ReadPageCounters(m_client, kSnmpsimAddress, "MFP", m_settings);
+    EXPECT_STREQ(v1.Serial, "SN-V3-0042");
+    for (const SnmpSecurity& security : {Community(SnmpProtocolVersion::V2c, "MFP"), Alice()}) {
+        const PageCounters counters =
+            ReadPageCounters(m_client, kSnmpsimAddress, security, m_settings);
+        EXPECT_STREQ(counters.Serial, v1.Serial);
+        EXPECT_EQ(counters.Unit, v1.Unit);
+        EXPECT_EQ(counters.Source, v1.Source);
+        EXPECT_EQ(std::memcmp(counters.Given, v1.Given, sizeof v1.Given), 0);
     }
 }
 

@@ -69,7 +69,10 @@ bool SaveAcquisitionScreenshots(const QDir& out, QWidget* parent) {
         IpRange dialog(parent);
         ok = GrabModal(
                  dialog, out.filePath(QStringLiteral("ip-range.png")),
-                 [&] { dialog.Ask(0xC0A80101u, 0xC0A801FEu); }, [&] { dialog.reject(); }) &&
+                 [&] {
+                     dialog.Ask({0xC0A80101u, 0xC0A801FEu, "v2c:public"});
+                 },
+                 [&] { dialog.reject(); }) &&
              ok;
     }
 

@@ -142,10 +142,11 @@ TEST_P(AddressTyping, InTheRangeDialog) {
         Type(QString::fromLatin1(c.keys), QString::fromLatin1(c.clipboard));
         PressEnter();
     });
-    std::optional<std::pair<uint32_t, uint32_t>> range = dialog.Ask(0, 0);
+    std::optional<RangeEntry> range = dialog.Ask({0, 0, "public"});
     ASSERT_TRUE(range.has_value());
-    EXPECT_EQ(range->first, ParseDottedAddress(c.expected).value());
-    EXPECT_EQ(range->second, ParseDottedAddress(c.expected).value());
+    EXPECT_EQ(range->start, ParseDottedAddress(c.expected).value());
+    EXPECT_EQ(range->end, ParseDottedAddress(c.expected).value());
+    EXPECT_EQ(range->community, "public");
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, AddressTyping, ::testing::ValuesIn(kTypedAddresses),
@@ -173,11 +174,28 @@ TEST(AddressTypingFocus, RangeDialogOffersTheLastRangeAndTypingReplacesIt) {
         Type(QStringLiteral(".9"));
         PressEnter();
     });
-    auto range = dialog.Ask(ParseDottedAddress("192.168.1.1").value(),
-                            ParseDottedAddress("192.168.1.254").value());
+    auto range = dialog.Ask({ParseDottedAddress("192.168.1.1").value(),
+                             ParseDottedAddress("192.168.1.254").value(), "public"});
     ASSERT_TRUE(range.has_value());
-    EXPECT_EQ(range->first, ParseDottedAddress("10.0.0.9").value());
-    EXPECT_EQ(range->second, ParseDottedAddress("192.168.1.254").value());
+    EXPECT_EQ(range->start, ParseDottedAddress("10.0.0.9").value());
+    EXPECT_EQ(range->end, ParseDottedAddress("192.168.1.254").value());
+}
+
+TEST(AddressTypingFocus, RangeDialogTakesACommunityWithItsPrefix) {
+    // After the two addresses, Tab reaches the community: the last one is offered
+    // selected, and what is typed replaces it.
+    IpRange dialog;
+    WhenShown([&](QWidget*) {
+        Type(QStringLiteral("10.0.0.1\t10.0.0.9\t"));
+        EXPECT_EQ(FocusName(), QStringLiteral("rangeCommunity"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        Type(QStringLiteral("v3:office"));
+        PressEnter();
+    });
+    auto range = dialog.Ask({0, 0, "public"});
+    ASSERT_TRUE(range.has_value());
+    EXPECT_EQ(range->end, ParseDottedAddress("10.0.0.9").value());
+    EXPECT_EQ(range->community, "v3:office");
 }
 
 TEST(PrinterSettingsKeys, EnterInTheCommentPressesOkCtrlEnterBreaksTheLine) {
