@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 
@@ -46,12 +47,65 @@ const ImagingColumn kImagingColumns[] = {
     {{1, 3, 6, 1, 4, 1, 2699, 1, 3, 1, 10, 1, 1, 4}, kSheets},
 };
 
-// Each row names the published MIB it was taken from; the tests ask a
-// simulated printer of every row.
+// The makers' private counters, read only where the PWG counters are missing.
+// Each row was checked against the maker's own MIB file, as carried in the MIB
+// folders of public monitoring systems:
+//
+// HP (11): module HP-LASERJET-COMMON-MIB, file mibs/hp/HP-LASERJET-COMMON-MIB
+//   of DanielleHuisman/observium-community-edition (and its compiled form
+//   pysnmp_mibs/HP-LASERJET-COMMON-MIB.py of DotZero24/pysnmp-mibs): the scalars
+//   total-mono-page-count { status-prt-eng 6 } and total-color-page-count
+//   { status-prt-eng 7 }, status-prt-eng being 1.3.6.1.4.1.11.2.3.9.4.2.1.4.1.2.
+// Ricoh (367): module RicohPrivateMIB, file mibs/ricoh/RicohPrivateMIB of
+//   DanielleHuisman/observium-community-edition: ricohEngCounterTable
+//   (ricohEngCounter 5, 1.3.6.1.4.1.367.3.2.1.2.19.5), ricohEngCounterValue
+//   (column 9) of the row whose ricohEngCounterType (column 2) is
+//   TotalPrintsBlackWhite(609), and of the row whose type is TotalPrintsColor(608).
+// Brother (2435): module BROTHER-MIB (ver.091.1), file mibs/brother/BROTHER-MIB
+//   of librenms/librenms: brPrintPagesFuncTable (printPages 21,
+//   1.3.6.1.4.1.2435.2.3.9.4.2.1.5.5.52.21), brPrintPagesFuncCounter (column 3)
+//   of the rows whose brPrintPagesFuncType (column 2) is pcPrintmono(7),
+//   faxmono(8) and copymono(9) for monochrome, pcPrintcolor(5), faxcolor(6) and
+//   copycolor(4) for colour.
+//
+// Left out, as their MIB files name no fixed row: Kyocera (1347), whose
+// KMCOMMON-MIB kmMFPColorModeCounterTable is indexed by a colour mode known only
+// by its name in kmColorModeTable; Fuji Xerox (297), whose lifetime counters are
+// deviceLifetimeUsage(20) rows of Xerox's xcmHrDevDetailTable
+// (XEROX-HOST-RESOURCES-EXT-MIB and -TC), told apart only by a message label in
+// xcmHrDevDetailValueString. Canon (1602), Konica Minolta (18334), Sharp (2385),
+// Epson (1248) and OKI (2001): no MIB file of theirs was found in those
+// collections.
 const std::vector<MakerCounterRow> kMakerRows = {
-    // HP LaserJet private MIB: total-mono-page-count and total-color-page-count.
-    {"HP", 11, ".1.3.6.1.4.1.11.2.3.9.4.2.1.4.1.2.6.0", ".1.3.6.1.4.1.11.2.3.9.4.2.1.4.1.2.7.0"},
+    {"HP",
+     11,
+     {".1.3.6.1.4.1.11.2.3.9.4.2.1.4.1.2.6.0", nullptr, nullptr, {}},
+     {".1.3.6.1.4.1.11.2.3.9.4.2.1.4.1.2.7.0", nullptr, nullptr, {}}},
+    {"Ricoh",
+     367,
+     {nullptr, ".1.3.6.1.4.1.367.3.2.1.2.19.5.1.2", ".1.3.6.1.4.1.367.3.2.1.2.19.5.1.9", {609}},
+     {nullptr, ".1.3.6.1.4.1.367.3.2.1.2.19.5.1.2", ".1.3.6.1.4.1.367.3.2.1.2.19.5.1.9", {608}}},
+    {"Brother",
+     2435,
+     {nullptr,
+      ".1.3.6.1.4.1.2435.2.3.9.4.2.1.5.5.52.21.1.2",
+      ".1.3.6.1.4.1.2435.2.3.9.4.2.1.5.5.52.21.1.3",
+      {7, 8, 9}},
+     {nullptr,
+      ".1.3.6.1.4.1.2435.2.3.9.4.2.1.5.5.52.21.1.2",
+      ".1.3.6.1.4.1.2435.2.3.9.4.2.1.5.5.52.21.1.3",
+      {5, 6, 4}}},
 };
+
+// A maker's table lists a handful of counters; more rows than this end the walk.
+constexpr int kMostMakerTableRows = 256;
+
+// ".1.3.6..." as sub-identifiers; empty when it is no object identifier.
+Oid ParseOid(const char* text) {
+    std::uint32_t parsed[kSnmpMaxOidLength];
+    const std::size_t length = ParseOidText(text, parsed);
+    return Oid(parsed, parsed + length);
+}
 
 bool StartsWith(const Oid& name, const Oid& prefix) {
     return name.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), name.begin());
@@ -116,6 +170,7 @@ class CounterReader {
 
     PageCounters Read() {
         m_counters = PageCounters{};
+        m_typeColumns.clear();
         if (!ReadImagingCounters())
             return m_counters;
         if (m_counters.Source == PageCounterSource::None && !ReadMakerCounters())
@@ -213,21 +268,94 @@ class CounterReader {
         const MakerCounterRow* row = FindMakerCounterRow((*id)[kEnterprises.size()]);
         if (row == nullptr)
             return true;
-        const std::pair<const char*, int> objects[] = {{row->MonoOid, kMonoImpressions},
-                                                       {row->ColorOid, kColorImpressions}};
-        for (const auto& [text, kind] : objects) {
-            std::uint32_t parsed[kSnmpMaxOidLength];
-            const std::size_t length = ParseOidText(text, parsed);
-            if (length == 0)
-                continue;
-            if (!Ask(Oid(parsed, parsed + length), false, reply))
+        const std::pair<const MakerCounterObject*, int> objects[] = {
+            {&row->Mono, kMonoImpressions}, {&row->Color, kColorImpressions}};
+        for (const auto& [object, kind] : objects) {
+            std::optional<std::int64_t> count;
+            const bool answered = object->Scalar != nullptr ? ReadScalar(object->Scalar, count)
+                                                            : ReadTableCounter(*object, count);
+            if (!answered)
                 return false;
-            if (reply.Outcome != SnmpOutcome::Answered)
-                continue;
-            if (const std::optional<std::int64_t> count = DecodePageCount(reply.Tag, reply.Value)) {
+            if (count) {
                 m_counters.Source = PageCounterSource::MakerCounters;
                 Give(kind, *count);
             }
+        }
+        return true;
+    }
+
+    bool ReadScalar(const char* text, std::optional<std::int64_t>& count) {
+        const Oid oid = ParseOid(text);
+        if (oid.empty())
+            return true;
+        SnmpReply reply;
+        if (!Ask(oid, false, reply))
+            return false;
+        if (reply.Outcome == SnmpOutcome::Answered)
+            count = DecodePageCount(reply.Tag, reply.Value);
+        return true;
+    }
+
+    // The sum of the counts of the rows whose type is listed, each type taken
+    // once; nothing when the printer lists none of them or one of their counts
+    // is missing or no count.
+    bool ReadTableCounter(const MakerCounterObject& object, std::optional<std::int64_t>& count) {
+        const Oid typeColumn = ParseOid(object.TypeColumn);
+        const Oid valueColumn = ParseOid(object.ValueColumn);
+        if (typeColumn.empty() || valueColumn.empty())
+            return true;
+        const std::vector<std::pair<Oid, std::int64_t>>* rows = nullptr;
+        if (!WalkTypeColumn(typeColumn, rows))
+            return false;
+        std::vector<std::int64_t> taken;
+        std::int64_t sum = 0;
+        for (const auto& [index, type] : *rows) {
+            if (std::find(object.Types.begin(), object.Types.end(), type) == object.Types.end() ||
+                std::find(taken.begin(), taken.end(), type) != taken.end())
+                continue;
+            taken.push_back(type);
+            Oid oid = valueColumn;
+            oid.insert(oid.end(), index.begin(), index.end());
+            SnmpReply reply;
+            if (!Ask(oid, false, reply))
+                return false;
+            const std::optional<std::int64_t> part = reply.Outcome == SnmpOutcome::Answered
+                                                         ? DecodePageCount(reply.Tag, reply.Value)
+                                                         : std::nullopt;
+            if (!part || *part > INT64_MAX - sum)
+                return true;
+            sum += *part;
+        }
+        if (!taken.empty())
+            count = sum;
+        return true;
+    }
+
+    // The rows of a type column (index after the column, INTEGER value), walked
+    // once per reading; false when the printer stopped answering.
+    bool WalkTypeColumn(const Oid& column, const std::vector<std::pair<Oid, std::int64_t>>*& rows) {
+        auto [walked, fresh] = m_typeColumns.try_emplace(column);
+        rows = &walked->second;
+        if (!fresh)
+            return true;
+        Oid cursor = column;
+        for (int row = 0; row < kMostMakerTableRows; ++row) {
+            SnmpReply reply;
+            if (!Ask(cursor, true, reply))
+                return false;
+            if (reply.Outcome != SnmpOutcome::Answered || !StartsWith(reply.Name, column) ||
+                reply.Name.size() == column.size())
+                return true;
+            // Each answer must come after the one asked for, or the walk would go round.
+            if (!std::lexicographical_compare(cursor.begin(), cursor.end(), reply.Name.begin(),
+                                              reply.Name.end()))
+                return true;
+            cursor = reply.Name;
+            if (reply.Tag != kIntegerTag)
+                continue;
+            if (const std::optional<std::int64_t> type = DecodeInteger(reply.Value))
+                walked->second.emplace_back(
+                    Oid(reply.Name.begin() + column.size(), reply.Name.end()), *type);
         }
         return true;
     }
@@ -265,6 +393,7 @@ class CounterReader {
 
     const CounterExchange& m_exchange;
     PageCounters m_counters{};
+    std::map<Oid, std::vector<std::pair<Oid, std::int64_t>>> m_typeColumns;
 };
 
 } // namespace

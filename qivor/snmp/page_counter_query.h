@@ -15,14 +15,24 @@ namespace qivor {
 // reply whose Outcome is not Answered is no value.
 using CounterExchange = std::function<SnmpReply(const std::vector<std::uint32_t>& oid, bool next)>;
 
-// One row of the makers' table: the private counters a maker's printers give
-// for monochrome and colour pages, chosen by the enterprise number that follows
-// 1.3.6.1.4.1 in sysObjectID.
+// Where one of a maker's counters is: a scalar's instance, or the rows of a
+// table whose type column names what each row counts (the rows of the listed
+// types are added up, as a maker may count printer, copier and fax apart).
+struct MakerCounterObject {
+    const char* Scalar;              // ".1.3.6...0"; null for a table
+    const char* TypeColumn;          // table: the column that names each row's counter
+    const char* ValueColumn;         // table: the column with the count, at the same index
+    std::vector<std::int64_t> Types; // table: the type values whose rows are added
+};
+
+// One row of the makers' table: where a maker's printers keep their lifetime
+// monochrome and colour page counts, chosen by the enterprise number that
+// follows 1.3.6.1.4.1 in sysObjectID.
 struct MakerCounterRow {
     const char* Maker;
     std::uint32_t Enterprise;
-    const char* MonoOid;  // ".1.3.6..."
-    const char* ColorOid; // ".1.3.6..."
+    MakerCounterObject Mono;
+    MakerCounterObject Color;
 };
 
 // Every row the reader knows, in one place.
@@ -41,7 +51,8 @@ std::optional<std::int64_t> DecodePageCount(std::uint8_t tag,
 // Reads the page counters of one printer: the whole device's lifetime totals of
 // the PWG Imaging System Counter MIB (the key row whose service type is
 // systemTotals), else the maker's mono and colour counters of the makers'
-// table; and the life count's unit and the serial number. Stops
+// table (a table counter is given only when every row of its types that the
+// printer lists gave a count); and the life count's unit and the serial number. Stops
 // asking at the first exchange that goes unanswered; what was read stays.
 PageCounters ReadPageCounters(const CounterExchange& exchange);
 

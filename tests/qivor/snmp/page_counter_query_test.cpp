@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -157,28 +158,124 @@ TEST(PageCounterQuery, ACounterNotThereOrOutOfRangeIsNotGiven) {
     EXPECT_STREQ(counters.Serial, "");
 }
 
+// sysObjectID 1.3.6.1.4.1.<enterprise>.1 with the enterprise in base 128.
+std::vector<std::uint8_t> MakerObjectId(std::uint32_t enterprise) {
+    std::vector<std::uint8_t> id = {0x2B, 6, 1, 4, 1};
+    std::vector<std::uint8_t> groups;
+    for (std::uint32_t e = enterprise; groups.empty() || e != 0; e >>= 7)
+        groups.insert(groups.begin(), static_cast<std::uint8_t>(e & 0x7F));
+    for (std::size_t i = 0; i + 1 < groups.size(); ++i)
+        groups[i] |= 0x80;
+    id.insert(id.end(), groups.begin(), groups.end());
+    id.push_back(1);
+    return id;
+}
+
+// A printer of the row's maker without the device's key row, whose counters
+// for monochrome and colour come to the given totals: a scalar holds its total,
+// a table spreads it over rows of its types (the first type the rest, the others
+// 100 each), in the order the makers' printers list them. Without a colour
+// total the printer has no colour counter at all.
+ScriptedAgent MakerPrinter(const MakerCounterRow& row, std::int64_t mono,
+                           std::optional<std::int64_t> color) {
+    ScriptedAgent agent;
+    agent.Integer(kKey + "1", 4); // a print service but no device row
+    agent.Set(kSysObjectId, 0x06, MakerObjectId(row.Enterprise));
+    int index = 1;
+    for (const auto& [object, given] :
+         {std::pair{&row.Mono, std::optional<std::int64_t>(mono)}, std::pair{&row.Color, color}}) {
+        if (!given)
+            continue;
+        const std::int64_t total = *given;
+        if (object->Scalar != nullptr) {
+            agent.Integer(object->Scalar, total);
+            continue;
+        }
+        for (std::size_t i = 0; i < object->Types.size(); ++i, ++index) {
+            const std::string at = "." + std::to_string(index);
+            const std::int64_t part =
+                i == 0 ? total - 100 * static_cast<std::int64_t>(object->Types.size() - 1) : 100;
+            agent.Integer(object->TypeColumn + at, object->Types[i]);
+            agent.Counter(object->ValueColumn + at, static_cast<std::uint64_t>(part));
+        }
+    }
+    agent.Text(kSerial, "SN1");
+    return agent;
+}
+
 TEST(PageCounterQuery, FallsBackToTheMakersCountersWithoutTheSystemKey) {
+    ASSERT_FALSE(MakerCounterRows().empty());
     for (const MakerCounterRow& row : MakerCounterRows()) {
         SCOPED_TRACE(row.Maker);
-        ScriptedAgent agent;
-        agent.Integer(kKey + "1", 4); // a print service but no device row
-        // sysObjectID 1.3.6.1.4.1.<enterprise>.1 with the enterprise in base 128.
-        std::vector<std::uint8_t> id = {0x2B, 6, 1, 4, 1};
-        std::vector<std::uint8_t> groups;
-        for (std::uint32_t e = row.Enterprise; groups.empty() || e != 0; e >>= 7)
-            groups.insert(groups.begin(), static_cast<std::uint8_t>(e & 0x7F));
-        for (std::size_t i = 0; i + 1 < groups.size(); ++i)
-            groups[i] |= 0x80;
-        id.insert(id.end(), groups.begin(), groups.end());
-        id.push_back(1);
-        agent.Set(kSysObjectId, 0x06, id);
-        agent.Integer(row.MonoOid, 8800);
-        agent.Counter(row.ColorOid, 1200);
-        agent.Text(kSerial, "SN1");
+        ScriptedAgent agent = MakerPrinter(row, 8800, 1200);
         const PageCounters counters = agent.Read();
         EXPECT_EQ(counters.Source, PageCounterSource::MakerCounters);
         ExpectCounts(counters, {std::nullopt, 8800, 1200, std::nullopt, std::nullopt});
         EXPECT_STREQ(counters.Serial, "SN1");
+    }
+}
+
+TEST(PageCounterQuery, AMakersCounterThatIsNotThereStaysAbsent) {
+    for (const MakerCounterRow& row : MakerCounterRows()) {
+        SCOPED_TRACE(row.Maker);
+        // A monochrome printer: no colour counter (its rows or its scalar).
+        ScriptedAgent agent = MakerPrinter(row, 8800, std::nullopt);
+        const PageCounters counters = agent.Read();
+        EXPECT_EQ(counters.Source, PageCounterSource::MakerCounters);
+        ExpectCounts(counters, {std::nullopt, 8800, std::nullopt, std::nullopt, std::nullopt});
+    }
+}
+
+// The table rows of a maker that counts printer, fax and copier apart.
+const MakerCounterRow& TableRow() {
+    for (const MakerCounterRow& row : MakerCounterRows()) {
+        if (row.Mono.Scalar == nullptr && row.Mono.Types.size() > 1)
+            return row;
+    }
+    ADD_FAILURE() << "no table row with several types";
+    return MakerCounterRows().front();
+}
+
+TEST(PageCounterQuery, AMakersTableCountIsTheSumOfItsRowsOrNothing) {
+    const MakerCounterRow& row = TableRow();
+    const std::string type = row.Mono.TypeColumn;
+    const std::string value = row.Mono.ValueColumn;
+    {
+        SCOPED_TRACE("rows of other types, a repeated type and an index of two parts");
+        ScriptedAgent agent = MakerPrinter(row, 8800, 1200);
+        agent.Integer(type + ".40.1", row.Mono.Types[1]); // the same type again
+        agent.Counter(value + ".40.1", 5000);
+        agent.Integer(type + ".41.2", 99); // a type of no interest
+        agent.Counter(value + ".41.2", 7000);
+        const PageCounters counters = agent.Read();
+        ExpectCounts(counters, {std::nullopt, 8800, 1200, std::nullopt, std::nullopt});
+        // The type column is walked once for both counters.
+        int walks = 0;
+        for (const std::string& asked : agent.asked)
+            walks += asked == "next " + type;
+        EXPECT_EQ(walks, 1);
+    }
+    {
+        SCOPED_TRACE("a listed row without a count");
+        ScriptedAgent agent = MakerPrinter(row, 8800, 1200);
+        agent.Text(value + ".2", "100");
+        const PageCounters counters = agent.Read();
+        ExpectCounts(counters, {std::nullopt, std::nullopt, 1200, std::nullopt, std::nullopt});
+    }
+    {
+        SCOPED_TRACE("counts whose sum is past any counter");
+        ScriptedAgent agent = MakerPrinter(row, 8800, 1200);
+        agent.Set(value + ".1", 0x46, {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        const PageCounters counters = agent.Read();
+        ExpectCounts(counters, {std::nullopt, std::nullopt, 1200, std::nullopt, std::nullopt});
+    }
+    {
+        SCOPED_TRACE("a printer that stops answering within the table");
+        ScriptedAgent agent = MakerPrinter(row, 8800, 1200);
+        agent.answersLeft = 4; // key walk (2), sysObjectID, the first row of the type column
+        const PageCounters counters = agent.Read();
+        EXPECT_EQ(counters.Source, PageCounterSource::None);
+        EXPECT_EQ(agent.asked.size(), 5u) << "nothing asked after the first unanswered exchange";
     }
 }
 

@@ -47,17 +47,31 @@ TEST(PageCountersSimulated, ReadsThePwgCountersElseTheMakersElseNone) {
         {"neither", "127.0.0.52", Fixture("no-counters.1.snmprec"), PageCounterSource::None,
          Counts(kPageCounterKinds), ""},
     };
-    // One printer per row of the makers' table, answering as that maker's do.
+    // One printer per row of the makers' table, answering as that maker's do:
+    // 30000 monochrome and 10000 colour pages, a table's spread over its rows.
     int address = 60;
     for (const MakerCounterRow& row : MakerCounterRows()) {
-        std::string snmprec = PrinterSnmprec(
-            "KORVELT " + std::string(row.Maker),
-            "1.3.6.1.2.1.1.2.0|6|1.3.6.1.4.1." + std::to_string(row.Enterprise) + ".1\n" +
-                std::string(row.MonoOid + 1) + "|2|30000\n" + std::string(row.ColorOid + 1) +
-                "|65|10000\n1.3.6.1.2.1.43.5.1.1.17.1|4|SN-" + row.Maker + "\n");
+        std::string lines = "1.3.6.1.2.1.1.2.0|6|1.3.6.1.4.1." + std::to_string(row.Enterprise) +
+                            ".1\n1.3.6.1.2.1.43.5.1.1.17.1|4|SN-" + row.Maker + "\n";
+        int index = 1;
+        for (const auto& [object, total] :
+             {std::pair{&row.Mono, 30000}, std::pair{&row.Color, 10000}}) {
+            if (object->Scalar != nullptr) {
+                lines += std::string(object->Scalar + 1) + "|2|" + std::to_string(total) + "\n";
+                continue;
+            }
+            for (std::size_t i = 0; i < object->Types.size(); ++i, ++index) {
+                const int part =
+                    i == 0 ? total - 100 * static_cast<int>(object->Types.size() - 1) : 100;
+                lines += std::string(object->TypeColumn + 1) + "." + std::to_string(index) + "|2|" +
+                         std::to_string(object->Types[i]) + "\n" +
+                         std::string(object->ValueColumn + 1) + "." + std::to_string(index) +
+                         "|65|" + std::to_string(part) + "\n";
+            }
+        }
         cases.push_back({row.Maker,
                          "127.0.0." + std::to_string(address++),
-                         snmprec,
+                         PrinterSnmprec("KORVELT " + std::string(row.Maker), lines),
                          PageCounterSource::MakerCounters,
                          {std::nullopt, 30000, 10000, std::nullopt, std::nullopt},
                          "SN-" + std::string(row.Maker)});
