@@ -378,7 +378,7 @@ void CopyShiftJisCut(char* field, std::size_t fieldSize, const char* text) {
 }
 
 PrinterQueryContext MakePrinterQueryContext(const Settings& settings, SnmpClient& client,
-                                            AcquisitionRunState& run) {
+                                            QueryRun& run) {
     static_assert(kModelNameCapacity == static_cast<int>(kModelFilterEntrySize));
     PrinterQueryContext context;
     context.Client = &client;

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstddef>
 
-#include "qivor/acquisition/run_state.h"
 #include "qivor/settings/snmpv3_profiles.h"
+#include "qivor/snmp/query_run.h"
 #include "qivor/snmp/snmp_query.h"
 #include "qivor/snmp/snmp_security.h"
 
@@ -31,7 +31,7 @@ struct PrinterQueryContext {
     // empty entry ends the list. May be null when there are none.
     const char (*ModelFilter)[kModelFilterEntrySize] = nullptr;
     std::size_t ModelFilterSlots = 0;
-    AcquisitionRunState* Run = nullptr;
+    QueryRun* Run = nullptr; // none: nothing is counted
     // Walk the supplies table after the other objects (setting Supplies).
     bool SuppliesEnabled = false;
     // The version of a plain community name (setting SnmpVersion) and the v3
@@ -44,7 +44,7 @@ struct PrinterQueryContext {
 // user's model names from the working values of the settings, and the v3
 // profiles read now from the file beside the settings file.
 PrinterQueryContext MakePrinterQueryContext(const Settings& settings, SnmpClient& client,
-                                            AcquisitionRunState& run);
+                                            QueryRun& run);
 
 // Fills one printer record with what the printer reports over SNMP (with
 // SuppliesEnabled also up to 32 rows of its supplies table) and counts

@@ -39,7 +39,7 @@ void SilentPrinter(benchmark::State& state) {
     const int retries = static_cast<int>(state.range(1));
     SilentPeer peer;
     qivor::NetSnmpClient client;
-    qivor::AcquisitionRunState run;
+    qivor::QueryRun run;
     qivor::PrinterQueryContext context;
     context.Client = &client;
     context.Run = &run;

@@ -94,7 +94,7 @@ class PrinterQuerySimulatedTest : public ::testing::Test {
     static SnmpSimAgents* s_agents;
     static bool s_started;
     NetSnmpClient m_client;
-    AcquisitionRunState m_run;
+    QueryRun m_run;
     PrinterQueryContext m_context;
     std::unique_ptr<PrinterRecord[]> m_table;
 };

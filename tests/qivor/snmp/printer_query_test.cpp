@@ -67,7 +67,7 @@ class PrinterQueryTest : public ::testing::Test {
     }
 
     FakeSnmpClient m_client;
-    AcquisitionRunState m_run;
+    QueryRun m_run;
     PrinterQueryContext m_context;
     char m_userFilter[64][64] = {};
     std::unique_ptr<PrinterRecord> m_record;
@@ -403,7 +403,7 @@ TEST(MakePrinterQueryContext, TakesTheWorkingValuesOfTheSettings) {
     settings->FilterEnabled = false;
     ParseModelFilter("ACME;Zeta", settings->ModelFilter);
     FakeSnmpClient client;
-    AcquisitionRunState run;
+    QueryRun run;
 
     const PrinterQueryContext context = MakePrinterQueryContext(*settings, client, run);
     EXPECT_EQ(context.Client, &client);
@@ -435,7 +435,7 @@ TEST(MakePrinterQueryContext, HoldsTheSessionValuesWithinWhatASessionCarries) {
     auto settings = std::make_unique<Settings>();
     std::memset(settings.get(), 0, sizeof *settings);
     FakeSnmpClient client;
-    AcquisitionRunState run;
+    QueryRun run;
     for (const Case& c : cases) {
         settings->TimeoutSeconds = std::chrono::seconds(c.seconds);
         settings->RetryCount = c.retries;

@@ -107,7 +107,7 @@ TEST(ResolveSnmpSecurity, ACollectionReadsTheVersionAndTheProfilesBesideTheSetti
     LoadSettingsFrom(*settings, dir.File("QIVOR.ini"));
     DeriveWorkingValues(*settings);
     NoClient client;
-    AcquisitionRunState run;
+    QueryRun run;
     PrinterQueryContext context = MakePrinterQueryContext(*settings, client, run);
     EXPECT_EQ(context.PlainVersion, SnmpProtocolVersion::V2c);
     SnmpUserSecurity usm;

@@ -325,7 +325,7 @@ TEST_F(SnmpsimV3Test, APrinterIsCollectedOverV3WithItsContextOrItsRowSaysWhyNot)
                                  "PrivPassphrase=privpass1\r\n");
     chmod(profiles.c_str(), 0600);
 
-    AcquisitionRunState run;
+    QueryRun run;
     PrinterQueryContext context;
     context.Client = &m_client;
     context.Session = {m_settings.Timeout, 0, m_settings.SnmpPort};

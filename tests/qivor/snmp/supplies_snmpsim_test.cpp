@@ -93,7 +93,7 @@ TEST(SuppliesSimulated, WalksTheSuppliesTable) {
     ASSERT_TRUE(simulated.Start(agents)) << simulated.Error() << simulated.Log();
 
     NetSnmpClient client;
-    AcquisitionRunState run;
+    QueryRun run;
     PrinterQueryContext context;
     context.Client = &client;
     context.Session = {std::chrono::seconds(2), 0, simulated.Port()};
