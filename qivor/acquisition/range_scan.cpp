@@ -104,7 +104,7 @@ void ExpandRange(PrinterList& list, UserInterface& ui, uint32_t start, uint32_t 
     list.PrinterCount = n;
 }
 
-void FinishRangeScan(PrinterList& list, ListWindow& window) {
+void FinishRangeScan(PrinterList& list) {
     int cut = 0;
     while (cut < kMaxPrinters && list.PrinterTable[cut].ID != kEndMarkId &&
            list.PrinterTable[cut].Tentative == 0) {
@@ -115,7 +115,6 @@ void FinishRangeScan(PrinterList& list, ListWindow& window) {
     if (cut > 0) {
         list.PrinterCount = RenumberIds(list);
     }
-    window.FillList();
 }
 
 } // namespace qivor

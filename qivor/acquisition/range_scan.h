@@ -48,7 +48,7 @@ void ExpandRange(PrinterList& list, UserInterface& ui, uint32_t start, uint32_t 
                  std::string_view community = kCandidateCommunity);
 
 // Cuts the list at the first end mark or unconfirmed candidate, drops the dead
-// records and numbers the rest 1..N, then rebuilds the list view.
-void FinishRangeScan(PrinterList& list, ListWindow& window);
+// records and numbers the rest 1..N (PrinterCount then counts them).
+void FinishRangeScan(PrinterList& list);
 
 } // namespace qivor

@@ -142,10 +142,12 @@ void WriteMetricsFile(CollectionContext& ctx, const CollectionPlan& plan, Collec
     result.metricsFile = Outcome(error == 0);
 }
 
-// Cuts the list after a range scan: what did not answer goes, the rest is renumbered.
+// Cuts the list after a range scan: what did not answer goes, the rest is
+// renumbered and shown.
 void FinishRange(CollectionContext& ctx, const CollectionPlan& plan) {
     if (plan.targets == CollectionTargets::Range) {
-        FinishRangeScan(ctx.queries.list, ctx.window);
+        FinishRangeScan(ctx.queries.list);
+        RefillList(ctx);
     }
 }
 

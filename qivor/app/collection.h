@@ -2,15 +2,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qivor/acquisition/acquisition.h"
 #include "qivor/acquisition/range_scan.h"
+#include "qivor/app/list_window.h"
 #include "qivor/model/clock.h"
-#include "qivor/model/window_seams.h"
 
 namespace qivor {
 
@@ -126,6 +128,20 @@ struct CollectionResult {
 // throughout: while another run holds it nothing happens (notStarted). Called
 // on one thread, which the window keeps off its GUI thread.
 CollectionResult Collect(CollectionContext& ctx, const CollectionPlan& plan);
+
+// The range dialog's fields: the two addresses (first octet most significant) and
+// the community the new candidates get (CP932; "v2c:NAME" and "v3:PROFILE"
+// allowed).
+struct RangeEntry {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    std::string community;
+};
+
+// The range dialog as the command handler sees it: shown with the values to
+// offer, it gives those entered on OK, or nothing when cancelled. Called on the
+// GUI thread by the range command.
+using AskRange = std::function<std::optional<RangeEntry>(const RangeEntry& offered)>;
 
 // The window's range command: offers the last accepted range, asks again with the
 // values as entered while they are refused, and collects the accepted range.

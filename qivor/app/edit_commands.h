@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "qivor/app/list_window.h"
 #include "qivor/model/printer_table.h"
-#include "qivor/model/window_seams.h"
+#include "qivor/model/user_interface.h"
 
 namespace qivor {
 

@@ -3,9 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "qivor/app/list_window.h"
 #include "qivor/app/program_state.h"
 #include "qivor/model/clock.h"
-#include "qivor/model/window_seams.h"
+#include "qivor/model/user_interface.h"
 
 namespace qivor {
 

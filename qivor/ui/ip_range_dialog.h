@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "qivor/model/window_seams.h"
+#include "qivor/app/collection.h"
 
 class QLineEdit;
 

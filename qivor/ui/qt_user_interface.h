@@ -3,7 +3,7 @@
 #include <QString>
 #include <string_view>
 
-#include "qivor/model/window_seams.h"
+#include "qivor/model/user_interface.h"
 
 class QWidget;
 

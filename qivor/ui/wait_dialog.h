@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "qivor/model/window_seams.h"
+#include "qivor/acquisition/progress.h"
 
 class QLineEdit;
 class QProgressBar;

@@ -17,12 +17,6 @@
 
 namespace {
 
-class NoWindow : public qivor::ListWindow {
-  public:
-    void FillList() override {}
-    void SetListTitle(const char*) override {}
-};
-
 uint32_t Take32(const uint8_t*& data, size_t& size) {
     uint32_t value = 0;
     for (int i = 0; i < 4 && size > 0; ++i, ++data, --size) {
@@ -42,7 +36,6 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<qivor::PrinterList> list(new qivor::PrinterList);
     qivor::testing::SilentUserInterface ui;
-    NoWindow window;
 
     uint32_t start = Take32(data, size);
     uint32_t end = Take32(data, size);
@@ -86,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    qivor::FinishRangeScan(*list, window);
+    qivor::FinishRangeScan(*list);
 
     int kept = list->PrinterCount;
     Check(kept >= 0 && kept <= qivor::kMaxPrinters);
