@@ -36,6 +36,27 @@ PRINTERS = [
 HEADER = (b"IP Address,Comment,Printer Model,System Name,First Count,Last Count,Pages,"
           b"Mono Pages,Color Pages,Two-Sided Pages,Collections\r\n")
 
+# A colour and a monochrome printer per row of the makers' table, and the lines
+# --usage gives for them after their two collections.
+MAKERS = ["hp", "ricoh", "brother"]
+MAKER_PRINTERS = {
+    "hp": [("127.0.0.71", "maker-counters", "hp"), ("127.0.0.72", "hp-mono", "hp-mono")],
+    "ricoh": [("127.0.0.73", "ricoh-colour", "ricoh"), ("127.0.0.74", "ricoh-mono", "ricoh-mono")],
+    "brother": [("127.0.0.75", "brother-colour", "brother"),
+                ("127.0.0.76", "brother-mono", "brother-mono")],
+}
+MAKER_USAGE = {
+    "hp":
+        b'127.0.0.71,"hp","KORVELT HP-M4","prn-maker",40000,40300,300,250,50,,2\r\n'
+        b'127.0.0.72,"hp-mono","KORVELT HP-M2","prn-hp-mono",7000,7060,60,60,,,2\r\n',
+    "ricoh":
+        b'127.0.0.73,"ricoh","KORVELT RC-C400","prn-ricoh-colour",52000,52500,500,420,80,,2\r\n'
+        b'127.0.0.74,"ricoh-mono","KORVELT RC-M300","prn-ricoh-mono",20000,20150,150,150,,,2\r\n',
+    "brother":
+        b'127.0.0.75,"brother","KORVELT BR-MFC9","prn-brother-colour",12000,12200,200,150,50,,2\r\n'
+        b'127.0.0.76,"brother-mono","KORVELT BR-HL5","prn-brother-mono",5000,5090,90,90,,,2\r\n',
+}
+
 
 class UsageCountersTest(unittest.TestCase):
     def setUp(self):
@@ -44,8 +65,9 @@ class UsageCountersTest(unittest.TestCase):
         self.dir = self.work.name
         os.chmod(self.dir, 0o755)  # snmpsimd reads its data as nobody when started as root
 
-    def prepare(self, printers):
-        """The settings and list file for these (address, fixture, comment) printers."""
+    def prepare(self, printers, parallel=None):
+        """The settings and list file for these (address, fixture, comment) printers;
+        with parallel, a wide collection of that many printers at once."""
         self.printers = printers
         addresses = [address for address, _, _ in printers]
         self.port = int(subprocess.run([SIMULATED, "free-port"] + addresses, check=True,
@@ -53,6 +75,8 @@ class UsageCountersTest(unittest.TestCase):
         with open(os.path.join(self.dir, "QIVOR.ini"), "w") as f:
             f.write("[AppParam]\nTimeOut=2\nSnmpPort=%d\nDefalutSavePath=%s\nSupplies=YES\n"
                     % (self.port, self.dir))
+            if parallel:
+                f.write("Parallel=%d\n" % parallel)
         with open(os.path.join(self.dir, "list.csv"), "wb") as f:
             for address, _, comment in printers:
                 f.write(b'"%s",%s,public\r\n' % (comment.encode(), address.encode()))
@@ -113,39 +137,27 @@ class UsageCountersTest(unittest.TestCase):
     # One test per row of the makers' table: the colour printer's Mono and Color
     # Pages are the increases of that maker's counters; the monochrome one has no
     # colour counter, so its Color Pages stay empty (never 0).
+    def check_maker(self, maker, parallel=None):
+        self.prepare(MAKER_PRINTERS[maker], parallel)
+        self.assertEqual(self.usage(), HEADER + MAKER_USAGE[maker])
+
     def test_hp_counters(self):
-        self.prepare([("127.0.0.71", "maker-counters", "hp"),
-                      ("127.0.0.72", "hp-mono", "hp-mono")])
-        self.assertEqual(
-            self.usage(),
-            HEADER +
-            b'127.0.0.71,"hp","KORVELT HP-M4","prn-maker",40000,40300,300,250,50,,2\r\n'
-            b'127.0.0.72,"hp-mono","KORVELT HP-M2","prn-hp-mono",7000,7060,60,60,,,2\r\n')
+        self.check_maker("hp")
 
     def test_ricoh_counters(self):
         # Rows of other types (machine total, copier and printer black and white)
         # count no monochrome page twice.
-        self.prepare([("127.0.0.73", "ricoh-colour", "ricoh"),
-                      ("127.0.0.74", "ricoh-mono", "ricoh-mono")])
-        self.assertEqual(
-            self.usage(),
-            HEADER +
-            b'127.0.0.73,"ricoh","KORVELT RC-C400","prn-ricoh-colour",52000,52500,500,420,80,,2\r\n'
-            b'127.0.0.74,"ricoh-mono","KORVELT RC-M300","prn-ricoh-mono",20000,20150,150,150,,,2'
-            b'\r\n')
+        self.check_maker("ricoh")
 
     def test_brother_counters(self):
         # Printer and copier pages of each colour added up; the function totals not.
-        self.prepare([("127.0.0.75", "brother-colour", "brother"),
-                      ("127.0.0.76", "brother-mono", "brother-mono")])
-        self.assertEqual(
-            self.usage(),
-            HEADER +
-            b'127.0.0.75,"brother","KORVELT BR-MFC9","prn-brother-colour",12000,12200,200,150,50,,2'
-            b'\r\n'
-            b'127.0.0.76,"brother-mono","KORVELT BR-HL5","prn-brother-mono",5000,5090,90,90,,,2'
-            b'\r\n')
+        self.check_maker("brother")
 
+    def test_makers_counters_in_a_wide_collection(self):
+        # The wide engine replays the same reading (the table walks included).
+        printers = sum((MAKER_PRINTERS[maker] for maker in MAKERS), [])
+        self.prepare(printers, parallel=16)
+        self.assertEqual(self.usage(), HEADER + b"".join(MAKER_USAGE[m] for m in MAKERS))
 
 if __name__ == "__main__":
     QIVOR = sys.argv[1]
