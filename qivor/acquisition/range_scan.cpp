@@ -49,13 +49,6 @@ std::optional<std::string_view> CheckRange(uint32_t start, uint32_t end) {
     return std::nullopt;
 }
 
-std::string FormatAddress(uint32_t address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", (address >> 24) & 0xFFu,
-                  (address >> 16) & 0xFFu, (address >> 8) & 0xFFu, address & 0xFFu);
-    return text;
-}
-
 std::optional<std::string_view> CheckCandidateCommunity(std::string_view community) {
     if (community.empty())
         return kRangeCommunityMessage;

@@ -37,9 +37,6 @@ std::optional<std::string_view> CheckCandidateCommunity(std::string_view communi
 // accepted.
 std::optional<std::string_view> CheckRange(uint32_t start, uint32_t end);
 
-// "%d.%d.%d.%d", first octet first.
-std::string FormatAddress(uint32_t address);
-
 // Marks the records of the list whose address lies in the range and appends a
 // candidate for every other address of it (last octet 0 and 255 skipped), up to
 // the table's limit, which is reported. Ends with the end mark and PrinterCount.

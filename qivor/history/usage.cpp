@@ -7,8 +7,8 @@
 
 #include "qivor/history/history_database.h"
 #include "qivor/history/json_rows.h"
+#include "qivor/model/clock.h"
 #include "qivor/model/printer_table.h"
-#include "qivor/schedule/schedule.h"
 
 namespace qivor {
 

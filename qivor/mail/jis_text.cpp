@@ -1,6 +1,7 @@
 #include "qivor/mail/jis_text.h"
 
 #include "qivor/mail/base64.h"
+#include "qivor/model/text_encoding.h"
 
 #include <algorithm>
 
@@ -17,12 +18,6 @@ constexpr std::size_t kEscapeLength = 3;
 
 bool IsHalfWidthKana(unsigned char c) {
     return c >= 0xA1 && c <= 0xDF;
-}
-bool IsLeadByte(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-bool IsTrailByte(unsigned char c) {
-    return c >= 0x40 && c <= 0xFC && c != 0x7F;
 }
 
 // Rows 1 to 94 only: leads 0xF0 to 0xFC (user-defined area) have no JIS X 0208 code.
@@ -54,14 +49,14 @@ std::size_t ConvertCharacter(std::string_view text, std::size_t pos, JisMode& mo
         out.push_back(static_cast<char>(c - 0x80));
         return pos + 1;
     }
-    if (IsLeadByte(c)) {
+    if (IsCp932LeadByte(c)) {
         if (mode != JisMode::Kanji) {
             out += kToKanji;
             mode = JisMode::Kanji;
         }
         unsigned code = kJisSubstitute;
         std::size_t next = pos + 1;
-        if (next < text.size() && IsTrailByte(static_cast<unsigned char>(text[next]))) {
+        if (next < text.size() && IsCp932TrailByte(static_cast<unsigned char>(text[next]))) {
             if (c <= 0xEF)
                 code = ShiftJisToJis(c, static_cast<unsigned char>(text[next]));
             ++next;

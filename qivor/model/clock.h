@@ -24,4 +24,8 @@ using LocalClock = std::function<LocalTime()>;
 // The system's local time.
 LocalTime ReadSystemLocalTime();
 
+// The number of days of a month of the Gregorian calendar (month 1 to 12), or 0
+// for a month outside that range.
+int DaysInMonth(int year, int month);
+
 } // namespace qivor

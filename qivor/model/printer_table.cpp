@@ -111,6 +111,13 @@ std::optional<uint32_t> ParseDottedAddress(std::string_view text) {
     return address;
 }
 
+std::string FormatAddress(uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", (address >> 24) & 0xFFu,
+                  (address >> 16) & 0xFFu, (address >> 8) & 0xFFu, address & 0xFFu);
+    return text;
+}
+
 bool AddressBefore(std::string_view a, std::string_view b) {
     const std::optional<uint32_t> x = ParseDottedAddress(a);
     const std::optional<uint32_t> y = ParseDottedAddress(b);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "qivor/model/page_counters.h"
@@ -125,6 +126,9 @@ std::optional<std::array<int, 4>> ParseIpv4Octets(std::string_view text, BlankOc
 // Dotted IPv4 text with digits in every octet as a 32-bit number, first octet
 // most significant.
 std::optional<uint32_t> ParseDottedAddress(std::string_view text);
+
+// The other way: "%d.%d.%d.%d", first octet most significant.
+std::string FormatAddress(uint32_t address);
 
 // Addresses in numeric order (127.0.0.2 before 127.0.0.10); texts that are no
 // address after them, as text.

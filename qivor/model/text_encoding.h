@@ -20,6 +20,15 @@ bool Utf8ToCp932Exact(std::string_view utf8, std::string& cp932);
 // forms, no surrogates, nothing past U+10FFFF), or 0 when there is none.
 std::size_t Utf8CharLength(std::string_view text);
 
+// The byte ranges of CP932's double-byte characters: a lead byte (0x81 to 0x9F,
+// 0xE0 to 0xFC) followed by a trail byte (0x40 to 0xFC except 0x7F).
+constexpr bool IsCp932LeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+constexpr bool IsCp932TrailByte(unsigned char c) {
+    return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
+
 // Whether every byte of the text belongs to a CP932 character.
 bool IsCp932Text(std::string_view text);
 

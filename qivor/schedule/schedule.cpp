@@ -99,14 +99,6 @@ void ArmSchedule(ScheduleState& state) {
     }
 }
 
-int DaysInMonth(int year, int month) {
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12)
-        return 0;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 bool ScheduleMatches(const ScheduleState& state, const LocalTime& now) {
     const uint32_t effectiveDate = state.ScheduleDate == kLastDayOfMonth
                                        ? static_cast<uint32_t>(DaysInMonth(now.year, now.month))

@@ -59,8 +59,6 @@ int32_t MonthlyDayIndex(std::string_view triger);
 // Builds the six pattern words from the working values.
 void ArmSchedule(ScheduleState& state);
 
-int DaysInMonth(int year, int month);
-
 // True when the armed words match this local time: a timer tick at that time is
 // due for a collection.
 bool ScheduleMatches(const ScheduleState& state, const LocalTime& now);

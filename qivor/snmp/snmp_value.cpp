@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qivor/model/text_encoding.h"
+
 namespace qivor {
 
 namespace {
@@ -62,14 +64,6 @@ void AppendHexOctets(TextBuilder& text, const std::uint8_t* bytes, std::size_t l
     }
 }
 
-bool IsShiftJisLead(std::uint8_t octet) {
-    return (octet >= 0x81 && octet <= 0x9F) || (octet >= 0xE0 && octet <= 0xFC);
-}
-
-bool IsShiftJisTrail(std::uint8_t octet) {
-    return octet >= 0x40 && octet <= 0xFC && octet != 0x7F;
-}
-
 // A double-byte character goes in whole or not at all, so a cut text never ends
 // with half of one.
 void AppendOctetString(TextBuilder& text, const std::uint8_t* bytes, std::size_t length) {
@@ -78,7 +72,7 @@ void AppendOctetString(TextBuilder& text, const std::uint8_t* bytes, std::size_t
     for (std::size_t i = 0; i < shown; ++i) {
         if (bytes[i] < 0x20) {
             std::snprintf(piece, sizeof piece, "<0x%02X>", bytes[i]);
-        } else if (IsShiftJisLead(bytes[i]) && i + 1 < length && IsShiftJisTrail(bytes[i + 1])) {
+        } else if (IsCp932LeadByte(bytes[i]) && i + 1 < length && IsCp932TrailByte(bytes[i + 1])) {
             piece[0] = static_cast<char>(bytes[i]);
             piece[1] = static_cast<char>(bytes[++i]);
             piece[2] = '\0';
