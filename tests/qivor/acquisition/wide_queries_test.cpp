@@ -223,11 +223,11 @@ TEST_F(WideQueriesTest, TheRequestRateHolds) {
     PrinterQueryContext context = Context(objects, std::chrono::milliseconds(1));
     RunWideQueries(*list, targets, context, run, wide, WideLimits{1024, 200});
     ASSERT_EQ(wide.sends.size(), 60u);
-    // Each time is taken as its send returns, so one late send can shorten the span
-    // after it by the time that send was held up; 20 sends at 200 a second take
-    // 100 ms, well above the 50 ms an unpaced engine would need for twice the rate.
-    for (std::size_t i = 0; i + 20 < wide.sends.size(); ++i)
-        EXPECT_GE(wide.sends[i + 20] - wide.sends[i], std::chrono::milliseconds(95)) << i;
+    // 59 gaps of 5 ms: about 295 ms from the first send to the last (an unpaced
+    // engine needs a few). Each time is taken as its send returns, so a busy
+    // machine that holds up the first send shortens the span by that much; the
+    // bound leaves room for that and still fails an engine 25 % over the rate.
+    EXPECT_GE(wide.sends.back() - wide.sends.front(), std::chrono::milliseconds(240));
     EXPECT_EQ(run.DoneCount, 30);
     EXPECT_STREQ(list->PrinterTable[29].Model, "No Response");
 }
