@@ -1,4 +1,5 @@
 #include "qivor/model/list_file.h"
+#include "qivor/model/list_file_line.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -493,6 +494,12 @@ std::string ListFileContents(const PrinterList& list) {
     data += "\r\n";
     ForEachLiveRecord(list, [&data](int, const PrinterRecord& r) { AppendRecordLine(data, r); });
     return data;
+}
+
+std::string ListFileLine(const PrinterRecord& record) {
+    std::string line;
+    AppendRecordLine(line, record);
+    return line;
 }
 
 bool WriteListFile(PrinterList& list, UserInterface& ui, const char* path) {

@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -14,7 +17,10 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 
+#include "qivor/model/list_file_line.h"
+#include "qivor/model/text_encoding.h"
 #include "qivor/ui/about_dialog.h"
 #include "qivor/ui/command_icons.h"
 #include "qivor/ui/gui_thread.h"
@@ -76,9 +82,12 @@ const CommandEntry kCommands[] = {
      "プログラム情報、バージョン、著作権を表示します。", "バージョン情報", "help-about", true},
     {kCmdUndo, "元に戻す(&U)", "Ctrl+Z;Alt+Backspace", nullptr, nullptr, "edit-undo", false},
     {kCmdCut, "切り取り(&T)", "Ctrl+X;Shift+Del", nullptr, "切り取り", "edit-cut", false},
-    {kCmdCopy, "コピー(&C)", "Ctrl+C;Ctrl+Ins", nullptr, "コピー", "edit-copy", false},
+    {kCmdCopy, "コピー(&C)", "Ctrl+C;Ctrl+Ins", "選択しているプリンタをテキストでコピーします", "コピー",
+     "edit-copy", true},
     {kCmdPaste, "貼り付け(&P)", "Ctrl+V;Shift+Ins", nullptr, "貼り付け", "edit-paste", false},
     {kCmdPrint, "印刷", "", nullptr, "印刷", "document-print", false},
+    {kCmdFind, "プリンタの検索", "Ctrl+F", "入力した文字を含むプリンタだけを一覧に表示します",
+     "プリンタの検索", "edit-find", true},
     {kCmdAcquireSelected, "選択プリンタの情報取得", "", "選択しているプリンタ情報の取得を開始します",
      "選択プリンタ情報取得", nullptr, true},
     {kCmdContextDelete, "プリンタ削除...", "", "登録されているプリンタ情報を削除します",
@@ -174,6 +183,8 @@ void MainFrame::CreateActions() {
     connect(Action(kCmdMoveDown), &QAction::triggered, this, [this] { OnMove(1); });
     connect(Action(kCmdResetIds), &QAction::triggered, this, &MainFrame::OnResetIds);
     connect(Action(kCmdAcquireSelected), &QAction::triggered, this, &MainFrame::OnAcquireSelected);
+    connect(Action(kCmdCopy), &QAction::triggered, this, &MainFrame::OnCopy);
+    connect(Action(kCmdFind), &QAction::triggered, this, &MainFrame::OnFind);
 
     // The hooked commands call whatever hook is set at the time.
     auto hook = [this](int id, std::function<void()> WindowCommands::*member) {
@@ -212,7 +223,7 @@ void MainFrame::CreateMenus() {
     QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
     edit->setObjectName(QStringLiteral("editMenu"));
     add(edit, {kCmdUndo, 0, kCmdCut, kCmdCopy, kCmdPaste, 0, kCmdDelete, kCmdAdd, kCmdChange, 0,
-               kCmdResetIds});
+               kCmdResetIds, 0, kCmdFind});
     m_viewMenu = menuBar()->addMenu(QStringLiteral("表示(&V)"));
     m_viewMenu->setObjectName(QStringLiteral("viewMenu"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
@@ -291,7 +302,49 @@ void MainFrame::CreateListView() {
 
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &MainFrame::OnColumnClick);
-    setCentralWidget(m_view);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &MainFrame::UpdateFilterCount);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(CreateFilterBar());
+    layout->addWidget(m_view);
+    setCentralWidget(central);
+}
+
+QWidget* MainFrame::CreateFilterBar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("filterBar"));
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(4, 3, 4, 3);
+    auto* label = new QLabel(QStringLiteral("検索:"), bar);
+    m_filterEdit = new QLineEdit(bar);
+    m_filterEdit->setObjectName(QStringLiteral("listFilter"));
+    m_filterEdit->setPlaceholderText(
+        QStringLiteral("コメント、アドレス、機種名、ステータスなどの一部 (Ctrl+F)"));
+    m_filterEdit->setClearButtonEnabled(true);
+    m_filterEdit->setMaximumWidth(420);
+    m_filterEdit->installEventFilter(this); // Esc and Enter
+    label->setBuddy(m_filterEdit);
+    m_filterCount = new QLabel(bar);
+    m_filterCount->setObjectName(QStringLiteral("filterCount"));
+    layout->addWidget(label);
+    layout->addWidget(m_filterEdit, 1);
+    layout->addWidget(m_filterCount);
+    layout->addStretch(1);
+    connect(m_filterEdit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_model->SetFilter(text); });
+    return bar;
+}
+
+void MainFrame::UpdateFilterCount() {
+    if (m_filterCount == nullptr)
+        return;
+    m_filterCount->setText(
+        m_model->Filter().isEmpty()
+            ? QString()
+            : QStringLiteral("%1 / %2 台").arg(m_model->rowCount()).arg(m_model->AllRowCount()));
 }
 
 void MainFrame::LoadStartupList() {
@@ -346,6 +399,20 @@ void MainFrame::SetListTitle(const char* path) {
 }
 
 bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_filterEdit && event->type() == QEvent::KeyPress) {
+        // Esc clears the search; Enter and Down go on to the printers found.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape && !m_filterEdit->text().isEmpty()) {
+            m_filterEdit->clear();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down) {
+            m_view->setFocus();
+            if (!m_view->selectionModel()->hasSelection() && m_model->rowCount() > 0)
+                SelectOnly(0);
+            return true;
+        }
+    }
     if (watched == m_view && event->type() == QEvent::KeyPress) {
         // Home and End (also with Ctrl) select the first and the last printer
         // alone, so that a following Delete acts on the printer shown framed.
@@ -428,6 +495,10 @@ void MainFrame::OnMove(int step) {
     ListSelection selection = Selection();
     std::optional<int> row = step < 0 ? MovePrinterUp(m_state.list, m_ui, *this, selection)
                                       : MovePrinterDown(m_state.list, m_ui, *this, selection);
+    // With a search the moved printer's row is found by its ID: its neighbour
+    // in the table may be one the search hides.
+    if (row && !m_model->Filter().isEmpty())
+        row = m_model->RowOfId(selection.ids.front());
     if (row && *row >= 0 && *row < m_model->rowCount()) {
         SelectOnly(*row);
         m_view->setFocus();
@@ -457,6 +528,36 @@ void MainFrame::OnAcquireSelected() {
     if (m_commands.AcquireSelected)
         m_commands.AcquireSelected(Selection().ids);
     CloseIfAskedDuringRun();
+}
+
+void MainFrame::OnCopy() {
+    if (RunBusy())
+        return;
+    // The selected printers as the list file has them (its columns and quoting),
+    // one line each; the clipboard takes the text as UTF-8.
+    std::string lines;
+    for (int32_t id : Selection().ids) {
+        const PrinterList& list = m_state.list;
+        for (int i = 0; i < kTableSize && list.PrinterTable[i].ID != kEndMarkId; ++i) {
+            if (list.PrinterTable[i].ID == id && id != kDeadSlotId) {
+                std::string line = ListFileLine(list.PrinterTable[i]);
+                line.resize(line.size() - 2); // its CR LF
+                lines += line;
+                lines += '\n';
+                break;
+            }
+        }
+    }
+    if (lines.empty())
+        return;
+    const std::string utf8 = Cp932ToUtf8(lines);
+    QApplication::clipboard()->setText(
+        QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+void MainFrame::OnFind() {
+    m_filterEdit->setFocus(Qt::ShortcutFocusReason);
+    m_filterEdit->selectAll();
 }
 
 void MainFrame::OnColumnClick(int column) {

@@ -11,6 +11,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QTableView;
 class QTimer;
@@ -44,6 +45,8 @@ enum CommandId : int {
     kCmdCopy = 57634,
     kCmdPaste = 57637,
     kCmdPrint = 57607,
+    // Beside the list: find printers by a piece of text.
+    kCmdFind = 32840,
     // The list's context menu.
     kCmdAcquireSelected = 32812,
     kCmdContextDelete = 32811,
@@ -83,6 +86,7 @@ class MainFrame : public QMainWindow, public ListWindow {
 
     QAction* Action(int command) const { return m_actions.value(command); }
     QTableView* ListView() const { return m_view; }
+    QLineEdit* FilterField() const { return m_filterEdit; }
     PrinterListModel* Model() const { return m_model; }
 
     // ListWindow: may be called from a run's own thread; carried out on the GUI thread.
@@ -99,6 +103,8 @@ class MainFrame : public QMainWindow, public ListWindow {
     void CreateToolBar();
     void CreateStatusBar();
     void CreateListView();
+    QWidget* CreateFilterBar();
+    void UpdateFilterCount();
     void UpdateHookedActions();
     bool RunBusy() const;
     void SelectOnly(int row); // the row alone selected, current and in view
@@ -116,6 +122,8 @@ class MainFrame : public QMainWindow, public ListWindow {
     void OnMove(int step);
     void OnResetIds();
     void OnAcquireSelected();
+    void OnCopy();
+    void OnFind();
     void OnColumnClick(int column);
     void OnContextMenu(const QPoint& position);
     void OnTimer();
@@ -132,6 +140,8 @@ class MainFrame : public QMainWindow, public ListWindow {
     QMenu* m_viewMenu = nullptr;
     QTableView* m_view = nullptr;
     PrinterListModel* m_model = nullptr;
+    QLineEdit* m_filterEdit = nullptr;
+    QLabel* m_filterCount = nullptr;
     QTimer* m_timer = nullptr;
     bool m_closeAfterRun = false;
 };

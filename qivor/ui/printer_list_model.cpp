@@ -1,5 +1,6 @@
 #include "qivor/ui/printer_list_model.h"
 
+#include "qivor/app/list_filter.h"
 #include "qivor/ui/qt_text.h"
 
 namespace qivor::ui {
@@ -53,6 +54,8 @@ void PrinterListModel::Refill() {
             m_bytes[cell++] = CellText(record, column, debug);
     }
     m_markedColumn = -1;
+    m_rowTexts.clear();
+    ApplyFilter();
     endResetModel();
     emit headerDataChanged(Qt::Horizontal, 0, kListColumnCount - 1);
 }
@@ -62,14 +65,49 @@ void PrinterListModel::MarkSortedColumn(int column) {
     emit headerDataChanged(Qt::Horizontal, 0, kListColumnCount - 1);
 }
 
+void PrinterListModel::SetFilter(const QString& text) {
+    if (text == m_filter)
+        return;
+    beginResetModel();
+    m_filter = text;
+    ApplyFilter();
+    endResetModel();
+}
+
+void PrinterListModel::ApplyFilter() {
+    m_filtered = !m_filter.isEmpty();
+    m_shown.clear();
+    if (!m_filtered)
+        return;
+    if (m_rowTexts.empty() && m_rows > 0) {
+        m_rowTexts.reserve(static_cast<std::size_t>(m_rows));
+        std::vector<std::string> cells(kListColumnCount);
+        for (int row = 0; row < m_rows; ++row) {
+            for (int column = 0; column < kListColumnCount; ++column)
+                cells[static_cast<std::size_t>(column)] =
+                    m_bytes[static_cast<std::size_t>(row) * kListColumnCount + column];
+            m_rowTexts.push_back(FilterRowText(cells));
+        }
+    }
+    m_shown = FilterRows(m_rowTexts, m_filter.toStdString());
+}
+
 int32_t PrinterListModel::SelectedIdOfRow(int row) const {
-    if (row < 0 || row >= m_rows)
+    if (row < 0 || row >= rowCount())
         return 0;
-    return SelectedID(m_bytes[static_cast<std::size_t>(row) * kListColumnCount]);
+    return SelectedID(m_bytes[static_cast<std::size_t>(FullRow(row)) * kListColumnCount]);
+}
+
+int PrinterListModel::RowOfId(int32_t id) const {
+    for (int row = 0; row < rowCount(); ++row) {
+        if (SelectedIdOfRow(row) == id)
+            return row;
+    }
+    return -1;
 }
 
 const QString& PrinterListModel::DisplayText(int row, int column) const {
-    std::size_t cell = static_cast<std::size_t>(row) * kListColumnCount + column;
+    std::size_t cell = static_cast<std::size_t>(FullRow(row)) * kListColumnCount + column;
     if (!m_converted[cell]) {
         m_cells[static_cast<qsizetype>(cell)] =
             CellDisplayText(m_bytes[cell], kCellDisplayCharacters);
@@ -79,7 +117,9 @@ const QString& PrinterListModel::DisplayText(int row, int column) const {
 }
 
 int PrinterListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_rows;
+    if (parent.isValid())
+        return 0;
+    return m_filtered ? static_cast<int>(m_shown.size()) : m_rows;
 }
 
 int PrinterListModel::columnCount(const QModelIndex& parent) const {
@@ -87,14 +127,15 @@ int PrinterListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant PrinterListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows || index.column() >= kListColumnCount)
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kListColumnCount)
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
         return DisplayText(index.row(), index.column());
     case Qt::ToolTipRole:
         return CellDisplayText(
-            m_bytes[static_cast<std::size_t>(index.row()) * kListColumnCount + index.column()]);
+            m_bytes[static_cast<std::size_t>(FullRow(index.row())) * kListColumnCount +
+                    index.column()]);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(
             Qt::AlignVCenter |

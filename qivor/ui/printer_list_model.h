@@ -12,10 +12,10 @@
 namespace qivor::ui {
 
 // The printer list for a QTableView: one row per live record in table order, the
-// nine columns of the list. Holds only what FillList last built: the record each
-// row stands for and the texts of its cells, so that painting never touches the
-// table while a run's workers write to it. Read-only; every change of the table
-// goes through the commands, which then call Refill.
+// nine columns of the list, only the rows that hold the filter text when one is set. Holds only
+// what FillList last built: the record each row stands for and the texts of its cells, so that
+// painting never touches the table while a run's workers write to it. Read-only; every change of
+// the table goes through the commands, which then call Refill.
 class PrinterListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -28,9 +28,18 @@ class PrinterListModel : public QAbstractTableModel {
     // Puts the sort mark on the title of column (after a column click).
     void MarkSortedColumn(int column);
 
+    // Shows only the rows where a cell holds text (UTF-8, as typed); an empty
+    // text shows every row. Kept across Refill.
+    void SetFilter(const QString& text);
+    QString Filter() const { return m_filter; }
+    // Every row FillList made, shown or not.
+    int AllRowCount() const { return m_rows; }
+
     // The ID the row stands for, read from its first column as the list does
     // (0 for no such row).
     int32_t SelectedIdOfRow(int row) const;
+    // The shown row that stands for id, or -1.
+    int RowOfId(int32_t id) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -41,6 +50,9 @@ class PrinterListModel : public QAbstractTableModel {
   private:
     // The display text of a cell, converted when the view first asks for it.
     const QString& DisplayText(int row, int column) const;
+    // Which rows are shown, after a refill or a new filter text.
+    void ApplyFilter();
+    int FullRow(int row) const { return m_filtered ? m_shown[static_cast<std::size_t>(row)] : row; }
 
     ProgramState& m_state;
     // Row-major, kListColumnCount per row: the cells' bytes as FillList found
@@ -51,6 +63,12 @@ class PrinterListModel : public QAbstractTableModel {
     mutable std::vector<bool> m_converted;
     int m_rows = 0;
     int m_markedColumn = -1;
+    // The filter: its text, each row's cells in the form it compares (made on
+    // the first filter after a refill) and the rows shown.
+    QString m_filter;
+    std::vector<std::string> m_rowTexts;
+    bool m_filtered = false;
+    std::vector<int> m_shown;
 };
 
 // A stored text as one line of a list cell: CP932 decoded (invalid bytes as

@@ -1,7 +1,7 @@
 // The printer list in the real main window (offscreen or on the named platform) over 1023 records
 // with every field at its capacity: rebuilding the rows with the model's reset (FillList), one
 // column click (sort in place, rebuild, mark), each followed by the repaint it causes, beside
-// reading the same list from its file.
+// reading the same list from its file; a keystroke in the search field above the list.
 //   list_view_benchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //   list_view_benchmark --show-full-list   shows the full list once and ends (peak memory)
 #include <benchmark/benchmark.h>
@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 
@@ -102,6 +103,36 @@ void BM_ColumnClickSortAndRefill(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_ColumnClickSortAndRefill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One key typed into the search field, the rows narrowed and repainted. The
+// text is typed key by key ("第0512" finds fewer rows with each key) and then
+// cleared, outside the timing. Argument 1: each key the first after a FillList,
+// when the rows' texts for the search are made anew.
+void BM_SearchKeystroke(benchmark::State& st) {
+    Window window;
+    QLineEdit* field = window.frame->FilterField();
+    field->setFocus();
+    const QString query = QStringLiteral("第0512");
+    qsizetype typed = 0;
+    for (auto _ : st) {
+        if (typed == query.size() || st.range(0) != 0) {
+            st.PauseTiming();
+            if (typed == query.size()) {
+                field->clear();
+                typed = 0;
+            }
+            if (st.range(0) != 0)
+                window.frame->FillList();
+            QApplication::processEvents();
+            st.ResumeTiming();
+        }
+        QTest::keyClicks(field, query.mid(typed, 1));
+        ++typed;
+        Repaint(*window.frame);
+    }
+    st.counters["rows"] = window.frame->Model()->AllRowCount();
+}
+BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -119,7 +120,10 @@ TEST_F(MainFrameTest, CommandsWithTheirTextsKeysAndPrompts) {
         {kCmdAcquire, "プリンタ情報取得", "F5", "プリンタ情報の取得を開始します", false},
         {kCmdDelete, "プリンタ削除...", "Del", "登録されているプリンタ情報を削除します", true},
         {kCmdAdd, "プリンタ追加...", "Ins", "新規にプリンタ設定を追加します", true},
-        {kCmdCopy, "コピー(&C)", "Ctrl+C; Ctrl+Ins", "", false},
+        {kCmdCopy, "コピー(&C)", "Ctrl+C; Ctrl+Ins", "選択しているプリンタをテキストでコピーします",
+         true},
+        {kCmdFind, "プリンタの検索", "Ctrl+F", "入力した文字を含むプリンタだけを一覧に表示します",
+         true},
         {kCmdPrint, "印刷", "", "", false},
     };
     for (const Case& c : cases) {
@@ -259,6 +263,110 @@ TEST_F(MainFrameTest, EndToEndThroughKeysOnAListFromAFile) {
     EXPECT_EQ(Cell(1, 1), QStringLiteral("新しい"));
     EXPECT_EQ(frame->Selection().ids, (std::vector<int32_t>{3}));
     EXPECT_EQ(frame->Selection().firstRow, 1);
+}
+
+TEST_F(MainFrameTest, SearchFieldKeepsTheRowsThatHoldTheTypedText) {
+    std::string path = dir.File("offices.csv");
+    WriteFile(path,
+              Utf8ToCp932(std::string(kListFileHeader) + "\r\n\"総務部 RICOH\",10.0.0.1,public\r\n"
+                                                         "\"経理部\",10.0.0.2,public\r\n"
+                                                         "\"総務部 2F\",10.0.0.3,public\r\n"
+                                                         "\"営業部 ricoh\",10.0.0.4,public\r\n"));
+    CopyText(state->settings.DefalutCSV, path);
+    frame->LoadStartupList();
+    ASSERT_EQ(frame->Model()->rowCount(), 4);
+
+    // Ctrl+F from the list, then the text key by key: the rows narrow as it grows.
+    Key(Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* field = frame->FilterField();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("Ric"));
+    EXPECT_EQ(frame->Model()->rowCount(), 2);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("4"));
+    EXPECT_EQ(frame->findChild<QLabel*>(QStringLiteral("filterCount"))->text(),
+              QStringLiteral("2 / 4 台"));
+    QTest::keyClicks(field, QStringLiteral("ohX"));
+    EXPECT_EQ(frame->Model()->rowCount(), 0);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(frame->Model()->rowCount(), 2);
+
+    // A column click sorts the table; the search still holds.
+    emit frame->ListView()->horizontalHeader()->sectionClicked(0); // ID, descending
+    ASSERT_EQ(frame->Model()->rowCount(), 2);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("4"));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("1"));
+
+    // Enter goes to the list; Ctrl+A and Delete act on the rows shown only.
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(frame->ListView()->hasFocus());
+    Key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(frame->Selection().ids, (std::vector<int32_t>{4, 1}));
+    ui.answers = {MessageResult::OK, MessageResult::Cancel};
+    Key(Qt::Key_Delete);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_NE(ui.messages[0].text.find("営業部 ricoh"), std::string::npos);
+    EXPECT_NE(ui.messages[1].text.find("総務部 RICOH"), std::string::npos);
+    EXPECT_EQ(frame->Model()->rowCount(), 1);
+
+    // Esc clears the field: every printer is back, in the sorted order.
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_EQ(frame->Model()->rowCount(), 3);
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("総務部 2F"));
+    EXPECT_TRUE(frame->findChild<QLabel*>(QStringLiteral("filterCount"))->text().isEmpty());
+}
+
+TEST_F(MainFrameTest, MovesUnderASearchFollowThePrinter) {
+    std::string path = dir.File("moves.csv");
+    WriteFile(path, std::string(kListFileHeader) +
+                        "\r\n\"a1\",10.0.0.1,public\r\n\"b\",10.0.0.2,public\r\n"
+                        "\"a3\",10.0.0.3,public\r\n");
+    CopyText(state->settings.DefalutCSV, path);
+    frame->LoadStartupList();
+    frame->FilterField()->setFocus();
+    QTest::keyClicks(frame->FilterField(), QStringLiteral("a"));
+    ASSERT_EQ(frame->Model()->rowCount(), 2);
+    SelectRows({0});
+    frame->Action(kCmdMoveDown)->trigger(); // swaps with "b", which is hidden
+    EXPECT_EQ(frame->Selection().ids, (std::vector<int32_t>{1}));
+    EXPECT_EQ(frame->Selection().firstRow, 0);
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("a3"));
+}
+
+TEST_F(MainFrameTest, CopyPutsTheSelectedPrintersOnTheClipboardAsListFileLines) {
+    std::string path = dir.File("copy.csv");
+    WriteFile(path, Utf8ToCp932(std::string(kListFileHeader) +
+                                "\r\n\"総務部 \"\"3F\"\"\",10.0.0.1,public\r\n"
+                                "\"b\",10.0.0.2,private\r\n\"c\",10.0.0.3,public\r\n"));
+    CopyText(state->settings.DefalutCSV, path);
+    frame->LoadStartupList();
+    // What a collection would have read.
+    PrinterRecord& first = state->list.PrinterTable[0];
+    CopyText(first.Model, "RICOH");
+    CopyText(first.Count, "1200");
+    CopyText(first.SysName, "s1");
+    CopyText(first.SysLocation, "l1");
+    CopyText(first.SysContact, "c1");
+    CopyText(first.SysDescr, "d1");
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    Key(Qt::Key_C, Qt::ControlModifier); // nothing selected: nothing copied
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+
+    SelectRows({2, 0});
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("\"総務部 \"\"3F\"\"\",10.0.0.1,public,\"RICOH\",1200,\"s1\",\"l1\","
+                             "\"c1\",\"d1\"\n"
+                             "\"c\",10.0.0.3,public,\"\",,\"\",\"\",\"\",\"\"\n"));
+
+    // In the search field Ctrl+C copies the field's own text.
+    frame->FilterField()->setFocus();
+    QTest::keyClicks(frame->FilterField(), QStringLiteral("c"));
+    frame->FilterField()->selectAll();
+    QTest::keyClick(frame->FilterField(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("c"));
 }
 
 TEST_F(MainFrameTest, BadBytesAreKeptAndSavedBackIdentical) {

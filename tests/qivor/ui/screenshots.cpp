@@ -113,6 +113,11 @@ int main(int argc, char** argv) {
         frame.ListView()->selectRow(2);
         ok = Save(frame, out.filePath(QStringLiteral("full-list.png"))) && ok;
         ok = SaveToolbarPictures(frame, out.filePath(QStringLiteral("toolbar.png"))) && ok;
+        // Ten printers found by part of their comment.
+        frame.FilterField()->setText(QStringLiteral("第051"));
+        frame.ListView()->selectRow(1);
+        ok = Save(frame, out.filePath(QStringLiteral("search.png"))) && ok;
+        frame.FilterField()->clear();
 
         qivor::ui::PrinterSettingsDialog dialog(ui, &frame);
         qivor::PrinterEntry entry;

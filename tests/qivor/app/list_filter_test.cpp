@@ -1,0 +1,59 @@
+#include "qivor/app/list_filter.h"
+
+#include <gtest/gtest.h>
+
+#include "qivor/model/text_encoding.h"
+
+namespace qivor {
+namespace {
+
+std::vector<std::string> Row(std::initializer_list<std::string_view> utf8Cells) {
+    std::vector<std::string> cells;
+    for (std::string_view cell : utf8Cells)
+        cells.push_back(Utf8ToCp932(cell));
+    return cells;
+}
+
+TEST(ListFilter, KeepsTheRowsWhereAnyCellHoldsTheText) {
+    const std::vector<std::string> rows = {
+        FilterRowText(Row(
+            {"1", "経理部 2F", "192.168.1.10", "RICOH IM C3000", "1200", "", "", "", "Online"})),
+        FilterRowText(Row(
+            {"2", "総務部", "192.168.1.11", "Canon iR-ADV", "300", "soumu-pr", "", "", "NoPaper"})),
+        FilterRowText(
+            Row({"3", "営業部\r\n窓側", "10.0.0.5", "ricoh SP", "Not Support", "", "", "", ""})),
+    };
+    struct Case {
+        const char* query;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        {"", {0, 1, 2}},
+        {"ricoh", {0, 2}},       // either case
+        {"ＲＩＣＯＨ", {0, 2}},  // full-width letters
+        {"２Ｆ", {0}},           // full-width digit
+        {"経理", {0}},           // Japanese in a comment
+        {"192.168.1.1", {0, 1}}, // part of an address
+        {"nopaper", {1}},        // the status cell
+        {"営業部 窓側", {2}},    // a line break inside a cell reads as a space
+        {"営業部　窓側", {2}},   // so does the ideographic space typed
+        {"Support", {2}},        // the count column
+        {"300192", {}},          // never across two cells
+        {"Online1", {}},         // nor from the last cell of one row into the next row
+        {"😀", {}},               // a character no printer can hold
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FilterRows(rows, c.query), c.rows) << c.query;
+}
+
+TEST(ListFilter, ShiftJisTrailBytesNeverMatchLetters) {
+    // "ソ" is 0x83 0x5C and "ア" 0x83 0x41 in Shift-JIS: a byte-wise search would
+    // find "\" and "A" in them.
+    const std::vector<std::string> rows = {FilterRowText(Row({"ソア"}))};
+    EXPECT_TRUE(FilterRows(rows, "A").empty());
+    EXPECT_TRUE(FilterRows(rows, "\\").empty());
+    EXPECT_EQ(FilterRows(rows, "ア"), std::vector<int>{0});
+}
+
+} // namespace
+} // namespace qivor
