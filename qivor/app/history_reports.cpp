@@ -88,6 +88,21 @@ bool WriteReport(const std::string& csv, const std::optional<std::string>& outpu
 
 } // namespace
 
+bool ReadUsage(const Settings& settings, const UsagePeriod& period, UserInterface& ui,
+               std::vector<UsageRow>& rows) {
+    HistoryDatabase history;
+    if (!OpenForReading(history, settings, ui)) {
+        return false;
+    }
+    if (!ComputeUsage(history, period, rows)) {
+        ShowAppMessage(
+            ui, HistoryErrorMessage(kHistoryReadError, HistoryPath(settings), history.Error()),
+            MessageButtons::OK, MessageIcon::Critical);
+        return false;
+    }
+    return true;
+}
+
 int RunUsage(const HistoryReportOptions& options, HistoryReportEnvironment& env) {
     std::unique_ptr<Settings> settings = ReadSettings(env);
     if (!settings) {
@@ -101,15 +116,8 @@ int RunUsage(const HistoryReportOptions& options, HistoryReportEnvironment& env)
         period.From = options.from.value_or("0000-01-01");
         period.To = options.to.value_or(DayText(env.clock()));
     }
-    HistoryDatabase history;
     std::vector<UsageRow> rows;
-    if (!OpenForReading(history, *settings, env.ui)) {
-        return kExitNotRun;
-    }
-    if (!ComputeUsage(history, period, rows)) {
-        ShowAppMessage(
-            env.ui, HistoryErrorMessage(kHistoryReadError, HistoryPath(*settings), history.Error()),
-            MessageButtons::OK, MessageIcon::Critical);
+    if (!ReadUsage(*settings, period, env.ui, rows)) {
         return kExitNotRun;
     }
     const bool written =

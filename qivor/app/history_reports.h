@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "qivor/app/command_line.h"
+#include "qivor/history/usage.h"
 #include "qivor/model/clock.h"
 #include "qivor/model/user_interface.h"
 
 namespace qivor {
+
+struct Settings;
 
 struct HistoryReportEnvironment {
     UserInterface& ui;
@@ -14,6 +18,12 @@ struct HistoryReportEnvironment {
     const char* settingsPath = nullptr; // none: "QIVOR.ini" in the current folder
     LocalClock clock = ReadSystemLocalTime;
 };
+
+// The pages per printer of a period from the history the settings name, as
+// --usage reports them. A history that is missing or cannot be read is shown
+// through ui and false given.
+bool ReadUsage(const Settings& settings, const UsagePeriod& period, UserInterface& ui,
+               std::vector<UsageRow>& rows);
 
 // QIVOR --usage: the pages per printer of the period as CSV. Gives the exit status.
 int RunUsage(const HistoryReportOptions& options, HistoryReportEnvironment& env);

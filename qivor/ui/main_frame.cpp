@@ -27,6 +27,7 @@
 #include "qivor/ui/list_cell_delegate.h"
 #include "qivor/ui/printer_list_model.h"
 #include "qivor/ui/printer_settings_dialog.h"
+#include "qivor/ui/usage_window.h"
 
 namespace qivor::ui {
 
@@ -88,6 +89,8 @@ const CommandEntry kCommands[] = {
     {kCmdPrint, "印刷", "", nullptr, "印刷", "document-print", false},
     {kCmdFind, "プリンタの検索", "Ctrl+F", "入力した文字を含むプリンタだけを一覧に表示します",
      "プリンタの検索", "edit-find", true},
+    {kCmdUsage, "印刷枚数の集計...", "Ctrl+U", "期間ごとの印刷枚数をプリンタ別に表示します",
+     "印刷枚数の集計", nullptr, true},
     {kCmdAcquireSelected, "選択プリンタの情報取得", "", "選択しているプリンタ情報の取得を開始します",
      "選択プリンタ情報取得", nullptr, true},
     {kCmdContextDelete, "プリンタ削除...", "", "登録されているプリンタ情報を削除します",
@@ -185,6 +188,7 @@ void MainFrame::CreateActions() {
     connect(Action(kCmdAcquireSelected), &QAction::triggered, this, &MainFrame::OnAcquireSelected);
     connect(Action(kCmdCopy), &QAction::triggered, this, &MainFrame::OnCopy);
     connect(Action(kCmdFind), &QAction::triggered, this, &MainFrame::OnFind);
+    connect(Action(kCmdUsage), &QAction::triggered, this, &MainFrame::OnUsage);
 
     // The hooked commands call whatever hook is set at the time.
     auto hook = [this](int id, std::function<void()> WindowCommands::*member) {
@@ -250,6 +254,8 @@ void MainFrame::CreateToolBar() {
     toggle->setStatusTip(QStringLiteral("ツール バーの表示/非表示を切り替えます"));
     m_actions.insert(kCmdToolBar, toggle);
     m_viewMenu->addAction(toggle);
+    m_viewMenu->addSeparator();
+    m_viewMenu->addAction(Action(kCmdUsage));
 }
 
 void MainFrame::CreateStatusBar() {
@@ -558,6 +564,11 @@ void MainFrame::OnCopy() {
 void MainFrame::OnFind() {
     m_filterEdit->setFocus(Qt::ShortcutFocusReason);
     m_filterEdit->selectAll();
+}
+
+void MainFrame::OnUsage() {
+    UsageWindow window(m_state.settings, m_ui, m_acquisition.clock, this);
+    window.exec();
 }
 
 void MainFrame::OnColumnClick(int column) {

@@ -47,6 +47,8 @@ enum CommandId : int {
     kCmdPrint = 57607,
     // Beside the list: find printers by a piece of text.
     kCmdFind = 32840,
+    // The pages per printer of a period, from the collection history.
+    kCmdUsage = 32841,
     // The list's context menu.
     kCmdAcquireSelected = 32812,
     kCmdContextDelete = 32811,
@@ -124,6 +126,7 @@ class MainFrame : public QMainWindow, public ListWindow {
     void OnAcquireSelected();
     void OnCopy();
     void OnFind();
+    void OnUsage();
     void OnColumnClick(int column);
     void OnContextMenu(const QPoint& position);
     void OnTimer();

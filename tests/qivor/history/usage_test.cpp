@@ -1,4 +1,4 @@
-#include "qivor/history/usage.h"
+#include "qivor/history/usage_summary.h"
 
 #include <memory>
 
@@ -207,6 +207,31 @@ TEST(UsageDays, OnlyDaysOfTheCalendar) {
     const UsagePeriod february = CurrentMonth(Day(2028, 2, 14));
     EXPECT_EQ(february.From, "2028-02-01");
     EXPECT_EQ(february.To, "2028-02-29");
+    const UsagePeriod lastYear = PreviousMonth(Day(2027, 1, 31));
+    EXPECT_EQ(lastYear.From, "2026-12-01");
+    EXPECT_EQ(lastYear.To, "2026-12-31");
+    EXPECT_EQ(PreviousMonth(Day(2028, 3, 31)).To, "2028-02-29");
+}
+
+TEST(UsageSummary, TotalsAndThePrintersThatPrintedMost) {
+    std::vector<UsageRow> rows(4);
+    const char* addresses[] = {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"};
+    const int64_t pages[] = {50, 0, 120, 50};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].Address = addresses[i];
+        rows[i].Pages = pages[i];
+    }
+    rows[2].ColorPages = 20;
+    rows[3].ColorPages = 5;
+    rows[3].MonoPages = 45;
+    const UsageTotals totals = SumUsage(rows);
+    EXPECT_EQ(totals.Printers, 4);
+    EXPECT_EQ(totals.Pages, 220);
+    EXPECT_EQ(totals.ColorPages, 25);
+    EXPECT_EQ(totals.MonoPages, 45);
+    EXPECT_FALSE(totals.TwoSidedPages);                                  // no printer gave it
+    EXPECT_EQ(MostPages(rows, 10), (std::vector<std::size_t>{2, 0, 3})); // none without pages
+    EXPECT_EQ(MostPages(rows, 2), (std::vector<std::size_t>{2, 0}));
 }
 
 PrinterSupply Supply(const char* description, int32_t max, int32_t level) {

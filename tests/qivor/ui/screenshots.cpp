@@ -5,9 +5,10 @@
 // printer-settings.png, about.png, save-question.png (a message box with Qt's
 // own Japanese button texts) and the acquisition and settings dialogs
 // (progress.png, progress-cancelling.png, ip-range.png, environment.png,
-// repeat.png); with DEMO_FOLDER (holding QIVOR.ini and its
-// start-up list, the simulated printers running) also main-window.png, the demo
-// list after one acquisition of every printer.
+// repeat.png), search.png (the list narrowed by the search field) and usage.png
+// (the usage window over a month of made-up collections); with DEMO_FOLDER (holding QIVOR.ini and
+// its start-up list, the simulated printers running) also main-window.png, the demo list after one
+// acquisition of every printer.
 
 #include <cstdio>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QTableView>
@@ -23,14 +25,18 @@
 #include <QToolBar>
 
 #include "qivor/app/program_state.h"
+#include "qivor/history/history_database.h"
+#include "qivor/model/fixed_text.h"
 #include "qivor/model/text_encoding.h"
 #include "qivor/model/user_interface.h"
+#include "qivor/settings/settings.h"
 #include "qivor/snmp/netsnmp_client.h"
 #include "qivor/ui/about_dialog.h"
 #include "qivor/ui/main_frame.h"
 #include "qivor/ui/printer_settings_dialog.h"
 #include "qivor/ui/qt_japanese.h"
 #include "qivor/ui/qt_user_interface.h"
+#include "qivor/ui/usage_window.h"
 #include "qivor/ui/window_acquisition.h"
 #include "tests/qivor/support/full_list.h"
 #include "tests/qivor/ui/acquisition_screenshots.h"
@@ -84,6 +90,69 @@ bool SaveQuestion(qivor::UserInterface& ui, const QString& path) {
     return saved;
 }
 
+// Twelve printers collected every day of December 2026 in a history of their own,
+// shown in the usage window.
+bool SaveUsageWindow(qivor::UserInterface& ui, const QDir& out) {
+    const QString folder = out.filePath(QStringLiteral("usage-history"));
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const std::string ini = (folder + QStringLiteral("/QIVOR.ini")).toStdString();
+    std::FILE* file = std::fopen(ini.c_str(), "w");
+    if (file == nullptr)
+        return false;
+    std::fputs("[AppParam]\n", file);
+    std::fclose(file);
+    auto settings = std::make_unique<qivor::Settings>();
+    qivor::LoadSettingsFrom(*settings, ini);
+    qivor::DeriveWorkingValues(*settings);
+    const char* comments[] = {
+        "総務部 3F 複合機", "経理部", "営業一課", "営業二課", "人事部",  "開発部 カラー",
+        "開発部 モノクロ",  "受付",   "倉庫",     "社長室",   "会議室A", "情報システム部"};
+    qivor::HistoryDatabase history;
+    if (!history.Open((folder + QStringLiteral("/QIVOR-history.db")).toStdString(),
+                      qivor::HistoryAccess::Append))
+        return false;
+    for (int day = 1; day <= 15; ++day) {
+        auto list = std::make_unique<qivor::PrinterList>();
+        qivor::ResetList(*list);
+        std::vector<int> queried;
+        for (int i = 0; i < 12; ++i) {
+            qivor::PrinterRecord record{};
+            record.ID = i + 1;
+            qivor::CopyText(record.IPAddress, "192.168.10." + std::to_string(11 + i));
+            qivor::CopyText(record.Comment, qivor::Utf8ToCp932(comments[i]));
+            qivor::CopyText(record.Model, i % 3 == 0 ? "KORVELT C-4500" : "KORVELT KP-5");
+            const int64_t count = 10000 + i * 3000 + day * (40 + (i * 37) % 260);
+            qivor::CopyText(record.Count, std::to_string(count));
+            record.DeviceStatus = 2;
+            record.PrinterStatus = 3;
+            if (i % 3 == 0) {
+                record.Pages.Source = qivor::PageCounterSource::ImagingCounters;
+                record.Pages.Counts[qivor::kMonoImpressions] = count * 2 / 3;
+                record.Pages.Given[qivor::kMonoImpressions] = 1;
+                record.Pages.Counts[qivor::kColorImpressions] = count - count * 2 / 3;
+                record.Pages.Given[qivor::kColorImpressions] = 1;
+            }
+            queried.push_back(qivor::AppendRecord(*list, record));
+        }
+        qivor::LocalTime when;
+        when.year = 2026;
+        when.month = 12;
+        when.day = day;
+        when.hour = 9;
+        if (!history.AppendCollection(when, *list, queried))
+            return false;
+    }
+    qivor::ui::UsageWindow window(*settings, ui, [] {
+        qivor::LocalTime today;
+        today.year = 2026;
+        today.month = 12;
+        today.day = 15;
+        return today;
+    });
+    return Save(window, out.filePath(QStringLiteral("usage.png")));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +200,7 @@ int main(int argc, char** argv) {
         ok = Save(about, out.filePath(QStringLiteral("about.png"))) && ok;
         ok = SaveQuestion(ui, out.filePath(QStringLiteral("save-question.png"))) && ok;
         ok = qivor::ui::SaveAcquisitionScreenshots(out, &frame) && ok;
+        ok = SaveUsageWindow(ui, out) && ok;
     }
 
     if (argc >= 3) {
