@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,9 +12,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <thread>
+
 #include "qivor/mail/mail_transaction.h"
+#include "qivor/mail/test_mail.h"
+#include "qivor/model/fixed_text.h"
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/settings.h"
 #include "qivor/ui/byte_limits.h"
@@ -136,6 +143,16 @@ CRepeat::CRepeat(ScheduleState& schedule, Settings& settings, UserInterface& ui,
     mailForm->addRow(QStringLiteral("宛先:"), m_to);
     mailForm->addRow(QStringLiteral("件名:"), m_subject);
     mailForm->addRow(QStringLiteral("本文:"), m_body);
+    m_testMail = new QPushButton(QStringLiteral("送信テスト(&T)"), this);
+    m_testMail->setObjectName(QStringLiteral("testMailButton"));
+    m_testMail->setAutoDefault(false);
+    m_testMail->setToolTip(
+        QStringLiteral("入力中の設定で短いテストメールを送ります（設定は保存しません）"));
+    connect(m_testMail, &QPushButton::clicked, this, &CRepeat::SendTestMail);
+    auto* testRow = new QHBoxLayout;
+    testRow->addWidget(m_testMail);
+    testRow->addStretch();
+    mailForm->addRow(QString(), testRow);
 
     QDialogButtonBox* buttons = AddOkCancelButtons(this);
 
@@ -181,8 +198,46 @@ void CRepeat::ApplyEnables() {
     m_mail->setEnabled(enables.timeAndMail);
     for (QWidget* field : {static_cast<QWidget*>(m_server), static_cast<QWidget*>(m_port),
                            static_cast<QWidget*>(m_from), static_cast<QWidget*>(m_to),
-                           static_cast<QWidget*>(m_subject), static_cast<QWidget*>(m_body)})
+                           static_cast<QWidget*>(m_subject), static_cast<QWidget*>(m_body),
+                           static_cast<QWidget*>(m_testMail)})
         field->setEnabled(enables.mailFields);
+}
+
+void CRepeat::SendTestMail() {
+    RepeatDialogValues values;
+    if (!TakeValues(values))
+        return;
+    ReportMail mail;
+    mail.ReportEnabled = true;
+    mail.MailServer = values.server;
+    mail.Port = values.port.empty() ? 0 : ParseDecimalClamped(values.port);
+    mail.FromAdd = values.from;
+    mail.ToAdd = values.to;
+    mail.AllowPlainAuth = m_settings.PlainAuthAllowed;
+
+    TestMailResult result;
+    std::atomic<bool> done{false};
+    const LocalTime now = ReadSystemLocalTime();
+    m_ui.SetWaitCursor(true);
+    setEnabled(false);
+    std::thread worker([&] {
+        result = qivor::SendTestMail(mail, now);
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done)
+            loop.quit();
+    });
+    poll.start(20);
+    if (!done)
+        loop.exec();
+    worker.join();
+    setEnabled(true);
+    m_ui.SetWaitCursor(false);
+    ShowAppMessage(m_ui, result.message, MessageButtons::OK,
+                   result.sent ? MessageIcon::Information : MessageIcon::Warning);
 }
 
 bool CRepeat::TakeValues(RepeatDialogValues& v) {

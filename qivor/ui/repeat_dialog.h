@@ -8,6 +8,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace qivor {
 struct Settings;
@@ -35,6 +36,11 @@ class CRepeat : public QDialog {
     // Cancel (the button, Escape, the close box): puts back what OK would not.
     void reject() override;
 
+    // 送信テスト: a short mail with the mail fields as they stand, the server's
+    // answer shown. The mail goes out on a thread of its own while the dialog
+    // waits, so that a slow server leaves the window painted.
+    void SendTestMail();
+
   private:
     void ApplyEnables();
     // The values of the controls; false (after a message naming the field) when
@@ -57,6 +63,7 @@ class CRepeat : public QDialog {
     QPlainTextEdit* m_to;
     QLineEdit* m_subject;
     QPlainTextEdit* m_body;
+    QPushButton* m_testMail;
 };
 
 } // namespace qivor::ui

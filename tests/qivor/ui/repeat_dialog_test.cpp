@@ -15,6 +15,8 @@
 
 #include "qivor/settings/profile.h"
 #include "qivor/settings/settings.h"
+#include "tests/qivor/mail/scripted_smtp_server.h"
+#include "tests/qivor/support/aiosmtpd_server.h"
 #include "tests/qivor/support/fake_user_interface.h"
 #include "tests/qivor/support/temp_dir.h"
 
@@ -167,6 +169,113 @@ TEST_F(RepeatDialogTest, RefusedOkKeepsTheDialogOpen) {
     EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"曜日にチェックしてください。",
                                                     "メール情報をすべて設定してください。"}));
     EXPECT_EQ(schedule.ScheduleCycle, kCycleNone);
+}
+
+TEST_F(RepeatDialogTest, TestMailGoesOutWithTheFieldsAsTypedAndSavesNothing) {
+    testing::AiosmtpdServer server(dir.File("maildir"));
+    ASSERT_TRUE(server.WaitUntilListening());
+    Start("[ReportParam]\nMailServer=mail.example.com\n");
+    const int result = OpenAnd([&] {
+        ChooseCycle(kCycleDaily);
+        MailBox()->click();
+        auto type = [](QWidget* field, const QString& text) {
+            field->setFocus();
+            QTest::keyClicks(field, text);
+        };
+        Line("serverField")->clear();
+        type(Line("serverField"), QStringLiteral("127.0.0.1"));
+        Line("portField")->clear();
+        type(Line("portField"), QString::number(server.Port()));
+        type(Line("fromField"), QStringLiteral("QIVOR <qivor@example.com>"));
+        auto* to = Find<QPlainTextEdit>(QStringLiteral("toField"));
+        type(to, QStringLiteral("admin@example.com"));
+        QTest::keyClick(to, Qt::Key_Return);
+        type(to, QStringLiteral("soumu@example.com"));
+        Find<QPushButton>(QStringLiteral("testMailButton"))->click();
+        Find<QPushButton>(QStringLiteral("cancelButton"))->click();
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(ui.messages[0].text.rfind("テストメールを送信しました。", 0), 0u)
+        << ui.messages[0].text;
+    EXPECT_NE(ui.messages[0].text.find("サーバの応答: 250"), std::string::npos);
+    const std::vector<std::string> messages = server.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("X-RcptTo: admin@example.com, soumu@example.com"), std::string::npos)
+        << messages[0];
+    EXPECT_NE(messages[0].find("X-MailFrom: qivor@example.com"), std::string::npos);
+    // Nothing typed was kept.
+    EXPECT_EQ(Key("ReportParam", "MailServer"), "mail.example.com");
+    EXPECT_STREQ(settings->MailServerName, "mail.example.com");
+}
+
+TEST_F(RepeatDialogTest, TestMailRefusalsAreSaidWithTheServersAnswer) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> overrides;
+        std::string greeting;
+        const char* said;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"greeting",
+         {},
+         "554 5.3.2 busy, try later\r\n",
+         "が接続を受け付けませんでした。",
+         "554 5.3.2 busy, try later"},
+        {"sender",
+         {{"MAIL", "553 5.7.1 sender not allowed\r\n"}},
+         "220 ready\r\n",
+         "サーバが差出人 qivor@example.com を受け付けませんでした。",
+         "553 5.7.1 sender not allowed"},
+        {"recipient",
+         {{"RCPT", "550 5.1.1 <nobody@example.com>: unknown\r\n"}},
+         "220 ready\r\n",
+         "サーバが宛先 nobody@example.com を受け付けませんでした。",
+         "550 5.1.1 <nobody@example.com>: unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedSmtpServer server(
+            test::ScriptedSmtpServer::Answering(c.overrides, c.greeting));
+        ui.messages.clear();
+        Start("[ReportParam]\nMailServer=127.0.0.1\nPort=" + std::to_string(server.Port()) +
+              "\nFromAdd=qivor@example.com\nToAdd=nobody@example.com\n");
+        OpenAnd([&] {
+            ChooseCycle(kCycleDaily);
+            if (!MailBox()->isChecked())
+                MailBox()->click();
+            Find<QPushButton>(QStringLiteral("testMailButton"))->click();
+            Find<QPushButton>(QStringLiteral("cancelButton"))->click();
+        });
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
+        EXPECT_NE(ui.messages[0].text.find(c.said), std::string::npos) << ui.messages[0].text;
+        EXPECT_NE(ui.messages[0].text.find(std::string("サーバの応答: ") + c.reply),
+                  std::string::npos)
+            << ui.messages[0].text;
+        server.Received();
+    }
+}
+
+TEST_F(RepeatDialogTest, TestMailToNoServerSaysSo) {
+    // A port on loopback where nothing listens.
+    Start("[ReportParam]\nMailServer=127.0.0.1\nPort=9\nFromAdd=a@example.com\n"
+          "ToAdd=b@example.com\n");
+    OpenAnd([&] {
+        ChooseCycle(kCycleDaily);
+        if (!MailBox()->isChecked())
+            MailBox()->click();
+        Find<QPushButton>(QStringLiteral("testMailButton"))->click();
+        Line("serverField")->clear();
+        Find<QPushButton>(QStringLiteral("testMailButton"))->click();
+        Find<QPushButton>(QStringLiteral("cancelButton"))->click();
+    });
+    EXPECT_EQ(ui.Texts(),
+              (std::vector<std::string>{"127.0.0.1 (ポート 9) に接続できません。\n"
+                                        "サーバ名とポート番号、ネットワークを確認してください。",
+                                        "サーバ名を入力してください。"}));
 }
 
 } // namespace
