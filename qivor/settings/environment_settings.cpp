@@ -3,6 +3,7 @@
 #include <string>
 
 #include "qivor/model/fixed_text.h"
+#include "qivor/model/user_interface.h"
 
 namespace qivor {
 
@@ -26,7 +27,24 @@ EnvironmentDialogValues OpenEnvironmentSettings(const Settings& s) {
     values.startupFile = FieldText(s.DefalutCSV);
     values.saveFolder = FieldText(s.DefalutSavePath);
     values.filterText = BuildFilterText(s.ModelFilter);
+    values.history = s.HistoryEnabled;
+    values.supplies = s.SuppliesEnabled;
+    values.supplyWarnPercent = std::to_string(s.SupplyWarnPercent);
     return values;
+}
+
+std::optional<int32_t> ParseSupplyWarnPercent(std::string_view text) {
+    if (text.empty() || text.size() > kSupplyWarnPercentLimit)
+        return std::nullopt;
+    int32_t percent = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        percent = percent * 10 + (c - '0');
+    }
+    if (percent > 100)
+        return std::nullopt;
+    return percent;
 }
 
 std::string BuildFilterText(const char (&names)[kModelFilterSlots][kModelNameCapacity]) {
@@ -43,6 +61,11 @@ std::string BuildFilterText(const char (&names)[kModelFilterSlots][kModelNameCap
 
 bool ApplyEnvironmentSettings(Settings& s, UserInterface& ui,
                               const EnvironmentDialogValues& values) {
+    const std::optional<int32_t> warnPercent = ParseSupplyWarnPercent(values.supplyWarnPercent);
+    if (!warnPercent) {
+        ShowAppMessage(ui, kSupplyWarnPercentRefusal, MessageButtons::OK, MessageIcon::Warning);
+        return false;
+    }
     s.TimeoutSeconds = std::chrono::seconds(values.timeoutIndex + 1);
     s.RetryCount = values.retryIndex;
     s.TimeOut = values.timeoutIndex + 1;
@@ -53,6 +76,11 @@ bool ApplyEnvironmentSettings(Settings& s, UserInterface& ui,
     CopyText(s.Filter, values.filterText);
     const bool v2c = values.snmpVersionIndex == 1;
     CopyText(s.SnmpVersion, kSnmpVersionItems[v2c ? 1 : 0]);
+    CopyText(s.History, values.history ? "YES" : "NO");
+    CopyText(s.Supplies, values.supplies ? "YES" : "NO");
+    s.HistoryEnabled = values.history;
+    s.SuppliesEnabled = values.supplies;
+    s.SupplyWarnPercent = *warnPercent;
 
     const std::string timeout = std::to_string(values.timeoutIndex + 1);
     const std::string retry = std::to_string(values.retryIndex);
@@ -67,6 +95,9 @@ bool ApplyEnvironmentSettings(Settings& s, UserInterface& ui,
                                {kAppParam, "Filter_Enable", FieldText(s.Filter_Enable)},
                                {kAppParam, "Auto_Save", FieldText(s.Auto_Save)},
                                {kAppParam, "SnmpVersion", FieldText(s.SnmpVersion)},
+                               {kAppParam, "History", FieldText(s.History)},
+                               {kAppParam, "Supplies", FieldText(s.Supplies)},
+                               {kAppParam, "SupplyWarnPercent", std::to_string(*warnPercent)},
                            });
     s.AutoSaveEnabled = values.autoSaveIndex == 1;
     return written;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +34,19 @@ struct EnvironmentDialogValues {
     std::string saveFolder;   // DefalutSavePath
     // The model filter as it is written back: every name followed by ";".
     std::string filterText;
+    bool history = true;           // History: the collections kept in the history
+    bool supplies = false;         // Supplies: the supplies and page counters asked too
+    std::string supplyWarnPercent; // SupplyWarnPercent as typed
 };
+
+// Refused on OK when the warning level is no whole number from 0 to 100.
+inline constexpr std::string_view kSupplyWarnPercentRefusal =
+    "消耗品の警告の残量は 0 から 100 までの数で入力してください。";
+// Digits of the warning level field at most.
+inline constexpr std::size_t kSupplyWarnPercentLimit = 3;
+
+// The warning level of a text: decimal digits only, 0 to 100.
+std::optional<int32_t> ParseSupplyWarnPercent(std::string_view text);
 
 // The values the dialog opens with, from the working values and the settings
 // texts in memory (so nothing typed and cancelled survives). A timeout or retry
@@ -44,8 +58,10 @@ EnvironmentDialogValues OpenEnvironmentSettings(const Settings& settings);
 std::string BuildFilterText(const char (&names)[kModelFilterSlots][kModelNameCapacity]);
 
 // OK: takes the values into the working values and the settings texts at once
-// and writes the eight AppParam keys (Filter, TimeOut, Retry, DefalutCSV,
-// DefalutSavePath, Filter_Enable, Auto_Save, SnmpVersion). A timeout list without a selection
+// and writes the eleven AppParam keys (Filter, TimeOut, Retry, DefalutCSV,
+// DefalutSavePath, Filter_Enable, Auto_Save, SnmpVersion, History, Supplies,
+// SupplyWarnPercent). A warning level that ParseSupplyWarnPercent refuses is
+// shown and nothing is taken or written (false). A timeout list without a selection
 // gives 0 seconds, a retry list without one -1 (used as no retries). When a
 // write failed the settings write error is shown once and false is given; the
 // new values stay in force either way and the dialog closes.

@@ -1,5 +1,6 @@
 #include "qivor/ui/environment_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "qivor/model/user_interface.h"
@@ -98,11 +100,32 @@ DOSKAVConfig::DOSKAVConfig(Settings& settings, UserInterface& ui, QWidget* paren
     pathLayout->addWidget(m_saveFolder, 3, 0);
     pathLayout->addWidget(browseFolder, 3, 1);
 
+    m_supplies = new QCheckBox(QStringLiteral("消耗品の残量と印刷枚数の内訳も取得する"), this);
+    m_supplies->setObjectName(QStringLiteral("suppliesBox"));
+    m_history = new QCheckBox(QStringLiteral("収集履歴に記録する (QIVOR-history.db)"), this);
+    m_history->setObjectName(QStringLiteral("historyBox"));
+    m_supplyWarnPercent = new QLineEdit(this);
+    m_supplyWarnPercent->setObjectName(QStringLiteral("supplyWarnPercent"));
+    m_supplyWarnPercent->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]*")), m_supplyWarnPercent));
+    m_supplyWarnPercent->setMaxLength(static_cast<int>(kSupplyWarnPercentLimit));
+    m_supplyWarnPercent->setMaximumWidth(
+        m_supplyWarnPercent->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
+    auto* attention = new QGroupBox(QStringLiteral("履歴と消耗品"), this);
+    auto* attentionLayout = new QGridLayout(attention);
+    attentionLayout->addWidget(m_history, 0, 0, 1, 3);
+    attentionLayout->addWidget(m_supplies, 1, 0, 1, 3);
+    attentionLayout->addWidget(new QLabel(QStringLiteral("残量の警告："), attention), 2, 0);
+    attentionLayout->addWidget(m_supplyWarnPercent, 2, 1);
+    attentionLayout->addWidget(new QLabel(QStringLiteral("% 以下"), attention), 2, 2);
+    attentionLayout->setColumnStretch(3, 1);
+
     QDialogButtonBox* buttons = AddOkCancelButtons(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(query);
     layout->addWidget(paths);
+    layout->addWidget(attention);
     layout->addWidget(buttons);
     setMinimumWidth(420);
 }
@@ -116,6 +139,9 @@ int DOSKAVConfig::Open() {
     m_startupFile->setText(QFile::decodeName(QByteArray::fromStdString(values.startupFile)));
     m_saveFolder->setText(QFile::decodeName(QByteArray::fromStdString(values.saveFolder)));
     m_filterText = values.filterText;
+    m_history->setChecked(values.history);
+    m_supplies->setChecked(values.supplies);
+    m_supplyWarnPercent->setText(QString::fromStdString(values.supplyWarnPercent));
     m_timeout->setFocus();
     return exec();
 }
@@ -129,6 +155,16 @@ void DOSKAVConfig::accept() {
     values.startupFile = QFile::encodeName(m_startupFile->text()).toStdString();
     values.saveFolder = QFile::encodeName(m_saveFolder->text()).toStdString();
     values.filterText = m_filterText;
+    values.history = m_history->isChecked();
+    values.supplies = m_supplies->isChecked();
+    values.supplyWarnPercent = m_supplyWarnPercent->text().toStdString();
+    // A refused warning level keeps the dialog open on its field.
+    if (!ParseSupplyWarnPercent(values.supplyWarnPercent)) {
+        ShowAppMessage(m_ui, kSupplyWarnPercentRefusal, MessageButtons::OK, MessageIcon::Warning);
+        m_supplyWarnPercent->setFocus();
+        m_supplyWarnPercent->selectAll();
+        return;
+    }
     // A failed write has been shown; the values are in force and the dialog closes.
     ApplyEnvironmentSettings(m_settings, m_ui, values);
     QDialog::accept();

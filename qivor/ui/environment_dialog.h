@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
@@ -13,7 +14,8 @@ class UserInterface;
 namespace qivor::ui {
 
 // The environment settings dialog: SNMP timeout and retries, the automatic save,
-// the start-up list file and the automatic-save folder. It draws the values and
+// the start-up list file and the automatic-save folder, the history, the
+// supplies and their warning level. It draws the values and
 // forwards OK to ApplyEnvironmentSettings; the browse buttons and the write
 // error go through the user interface.
 class DOSKAVConfig : public QDialog {
@@ -41,6 +43,9 @@ class DOSKAVConfig : public QDialog {
     QComboBox* m_snmpVersion;
     QLineEdit* m_startupFile;
     QLineEdit* m_saveFolder;
+    QCheckBox* m_history;
+    QCheckBox* m_supplies;
+    QLineEdit* m_supplyWarnPercent;
     std::string m_filterText;
 };
 

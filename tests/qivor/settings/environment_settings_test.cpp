@@ -59,7 +59,7 @@ TEST_F(EnvironmentSettingsTest, OpensWithTheValuesInForce) {
     }
 }
 
-TEST_F(EnvironmentSettingsTest, OkWritesTheEightKeysInOrderAndAppliesThemAtOnce) {
+TEST_F(EnvironmentSettingsTest, OkWritesTheElevenKeysInOrderAndAppliesThemAtOnce) {
     Start(
         "[AppParam]\r\nFilter_Enable=off\r\nFilter=KX-1;;KX-2\r\n[ReportParam]\r\nReport=YES\r\n");
     WriteFile(path, ""); // the keys are then added in the order they are written
@@ -70,14 +70,24 @@ TEST_F(EnvironmentSettingsTest, OkWritesTheEightKeysInOrderAndAppliesThemAtOnce)
     v.startupFile = "/home/kanri/\x88\xea\x97\x97.csv"; // 一覧 in CP932
     v.saveFolder = "/srv/qivor";
     v.snmpVersionIndex = 1;
+    EXPECT_TRUE(v.history);
+    EXPECT_FALSE(v.supplies);
+    EXPECT_EQ(v.supplyWarnPercent, "10");
+    v.history = false;
+    v.supplies = true;
+    v.supplyWarnPercent = "25";
 
     EXPECT_TRUE(ApplyEnvironmentSettings(*settings, ui, v));
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(ReadFile(path), "[AppParam]\r\nFilter=KX-1;KX-2;\r\nTimeOut=5\r\nRetry=3\r\n"
                               "DefalutCSV=/home/kanri/\x88\xea\x97\x97.csv\r\n"
                               "DefalutSavePath=/srv/qivor\r\nFilter_Enable=off\r\nAuto_Save=ON\r\n"
-                              "SnmpVersion=2c\r\n");
+                              "SnmpVersion=2c\r\nHistory=NO\r\nSupplies=YES\r\n"
+                              "SupplyWarnPercent=25\r\n");
     EXPECT_STREQ(settings->SnmpVersion, "2c");
+    EXPECT_FALSE(settings->HistoryEnabled);
+    EXPECT_TRUE(settings->SuppliesEnabled);
+    EXPECT_EQ(settings->SupplyWarnPercent, 25);
     EXPECT_EQ(settings->TimeoutSeconds, std::chrono::seconds(5));
     EXPECT_EQ(settings->RetryCount, 3);
     EXPECT_TRUE(settings->AutoSaveEnabled);
@@ -97,6 +107,27 @@ TEST_F(EnvironmentSettingsTest, OkWritesTheEightKeysInOrderAndAppliesThemAtOnce)
     EXPECT_STREQ(restarted->ModelFilter[1], "KX-2");
     EXPECT_STREQ(restarted->DefalutCSV, v.startupFile.c_str());
     EXPECT_STREQ(restarted->SnmpVersion, "2c");
+    EXPECT_FALSE(restarted->HistoryEnabled);
+    EXPECT_TRUE(restarted->SuppliesEnabled);
+    EXPECT_EQ(restarted->SupplyWarnPercent, 25);
+}
+
+TEST_F(EnvironmentSettingsTest, WarningLevelOutsideZeroToHundredIsRefusedAndNothingWritten) {
+    Start("[AppParam]\nSupplyWarnPercent=15\n");
+    const std::string before = ReadFile(path);
+    for (const char* text : {"", "101", "-1", "1a", " 5", "0100"}) {
+        EnvironmentDialogValues v = OpenEnvironmentSettings(*settings);
+        v.timeoutIndex = 8;
+        v.supplyWarnPercent = text;
+        ui.messages.clear();
+        EXPECT_FALSE(ApplyEnvironmentSettings(*settings, ui, v)) << text;
+        EXPECT_EQ(ui.Texts(), std::vector<std::string>{std::string(kSupplyWarnPercentRefusal)});
+    }
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(settings->SupplyWarnPercent, 15);
+    EXPECT_NE(settings->TimeoutSeconds, std::chrono::seconds(9));
+    for (auto [text, percent] : {std::pair{"0", 0}, std::pair{"100", 100}, std::pair{"007", 7}})
+        EXPECT_EQ(ParseSupplyWarnPercent(text), percent) << text;
 }
 
 TEST_F(EnvironmentSettingsTest, TimeoutWithoutSelectionIsWrittenAsZero) {

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include "qivor/settings/environment_settings.h"
 #include "qivor/settings/profile.h"
 #include "qivor/settings/settings.h"
 #include "tests/qivor/support/fake_user_interface.h"
@@ -123,6 +125,51 @@ TEST_F(EnvironmentDialogTest, OkWritesTheKeysAndAppliesThemAtOnce) {
     ReadProfileString(ini, "AppParam", "SnmpVersion", "", text, sizeof text);
     EXPECT_STREQ(text, "2c");
     EXPECT_STREQ(settings->SnmpVersion, "2c");
+}
+
+TEST_F(EnvironmentDialogTest, HistorySuppliesAndWarningLevelRoundTripThroughTheIniFile) {
+    Start("[AppParam]\r\nSupplies=yes\r\nSupplyWarnPercent=15\r\n");
+    const int result = OpenAnd([&] {
+        EXPECT_TRUE(Find<QCheckBox>("historyBox")->isChecked());
+        EXPECT_TRUE(Find<QCheckBox>("suppliesBox")->isChecked());
+        QLineEdit* warn = Find<QLineEdit>("supplyWarnPercent");
+        EXPECT_EQ(warn->text(), QStringLiteral("15"));
+        // Three digits at most, digits only; 250 is refused on OK and the
+        // dialog stays with the field.
+        warn->setFocus();
+        warn->selectAll();
+        QTest::keyClicks(warn, QStringLiteral("25x07"));
+        EXPECT_EQ(warn->text(), QStringLiteral("250"));
+        Find<QPushButton>("okButton")->click();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(warn->hasFocus());
+        QTest::keyClick(warn, Qt::Key_Backspace);
+        EXPECT_EQ(warn->text(), QString());
+        QTest::keyClicks(warn, QStringLiteral("5"));
+        QTest::keyClick(Find<QCheckBox>("historyBox"), Qt::Key_Space);
+        QTest::keyClick(Find<QCheckBox>("suppliesBox"), Qt::Key_Space);
+        Find<QPushButton>("okButton")->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{std::string(kSupplyWarnPercentRefusal)});
+    EXPECT_FALSE(settings->HistoryEnabled);
+    EXPECT_FALSE(settings->SuppliesEnabled);
+    EXPECT_EQ(settings->SupplyWarnPercent, 5);
+    auto restarted = std::make_unique<Settings>();
+    LoadSettingsFrom(*restarted, path);
+    DeriveWorkingValues(*restarted);
+    EXPECT_FALSE(restarted->HistoryEnabled);
+    EXPECT_FALSE(restarted->SuppliesEnabled);
+    EXPECT_EQ(restarted->SupplyWarnPercent, 5);
+    // And back on from the file.
+    OpenAnd([&] {
+        EXPECT_FALSE(Find<QCheckBox>("historyBox")->isChecked());
+        Find<QCheckBox>("historyBox")->click();
+        Find<QPushButton>("okButton")->click();
+    });
+    char text[16];
+    ReadProfileString(path.c_str(), "AppParam", "History", "", text, sizeof text);
+    EXPECT_STREQ(text, "YES");
 }
 
 TEST_F(EnvironmentDialogTest, BrowseChangesOnlyItsOwnField) {
