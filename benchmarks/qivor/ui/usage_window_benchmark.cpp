@@ -1,0 +1,170 @@
+// The usage window over a year of daily collections of 1023 printers (373,395
+// readings), beside QIVOR --usage over the same history (target: within 1.5x):
+// - this month, as the window opens (December, the year's last month), the
+//   window made, filled and painted;
+// - the whole year as a chosen period, read again and repainted.
+// The year's history is made once in a temporary folder.
+//   usage_window_benchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDateEdit>
+
+#include "qivor/app/history_reports.h"
+#include "qivor/history/history_database.h"
+#include "qivor/model/fixed_text.h"
+#include "qivor/settings/settings.h"
+#include "qivor/ui/usage_window.h"
+#include "tests/qivor/support/silent_user_interface.h"
+
+namespace {
+
+using namespace qivor;
+
+constexpr int kDays = 365;
+
+LocalTime Day(int day) {
+    static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    LocalTime t;
+    t.year = 2025;
+    t.month = 1;
+    t.hour = 8;
+    int rest = day;
+    while (rest >= kMonthDays[t.month - 1]) {
+        rest -= kMonthDays[t.month - 1];
+        ++t.month;
+    }
+    t.day = rest + 1;
+    return t;
+}
+
+// 1023 printers as a collection leaves them, every count a little higher each day.
+std::unique_ptr<PrinterList> Collection(int day) {
+    auto list = std::make_unique<PrinterList>();
+    ResetList(*list);
+    for (int i = 0; i < kMaxPrinters; ++i) {
+        PrinterRecord& r = list->PrinterTable[i];
+        r.ID = i + 1;
+        std::snprintf(r.IPAddress, sizeof r.IPAddress, "10.1.%d.%d", i / 250, i % 250 + 1);
+        CopyText(r.Community, "public");
+        std::snprintf(r.Comment, sizeof r.Comment, "Floor %d, room %d", i / 40, i % 40);
+        std::snprintf(r.Model, sizeof r.Model, "KORVELT KP-%d", 3000 + i % 7 * 100);
+        std::snprintf(r.Count, sizeof r.Count, "%d", 100000 + i * 17 + day * (50 + i % 200));
+        std::snprintf(r.SysName, sizeof r.SysName, "prn-%04d", i);
+        r.DeviceStatus = 2;
+        r.PrinterStatus = 3;
+    }
+    list->PrinterTable[kMaxPrinters].ID = kEndMarkId;
+    list->PrinterCount = kMaxPrinters;
+    return list;
+}
+
+struct Year {
+    Year() {
+        char pattern[] = "/tmp/qivor-usage-window-bench-XXXXXX";
+        folder = mkdtemp(pattern);
+        const std::string ini = folder + "/QIVOR.ini";
+        std::FILE* file = std::fopen(ini.c_str(), "w");
+        std::fputs("[AppParam]\n", file);
+        std::fclose(file);
+        LoadSettingsFrom(*settings, ini);
+        DeriveWorkingValues(*settings);
+        HistoryDatabase history;
+        std::vector<int> indexes;
+        for (int i = 0; i < kMaxPrinters; ++i)
+            indexes.push_back(i);
+        made = history.Open(folder + "/QIVOR-history.db", HistoryAccess::Append);
+        for (int day = 0; made && day < kDays; ++day)
+            made = history.AppendCollection(Day(day), *Collection(day), indexes);
+    }
+    ~Year() { std::filesystem::remove_all(folder); }
+
+    std::string folder;
+    std::unique_ptr<Settings> settings = std::make_unique<Settings>();
+    bool made = false;
+};
+
+Year& TheYear() {
+    static Year year;
+    return year;
+}
+
+LocalTime LastDay() {
+    return Day(kDays - 1);
+}
+
+// QIVOR --usage in-process: the settings read, the history read, the CSV written.
+void BM_UsageCommandLine(benchmark::State& st) {
+    Year& year = TheYear();
+    if (!year.made) {
+        st.SkipWithError("the year's history could not be made");
+        return;
+    }
+    testing::SilentUserInterface user;
+    const std::string ini = year.folder + "/QIVOR.ini";
+    HistoryReportOptions options;
+    if (st.range(0) != 0) {
+        options.from = "2025-01-01";
+        options.to = "2025-12-31";
+    }
+    options.outputPath = year.folder + "/usage.csv";
+    for (auto _ : st) {
+        HistoryReportEnvironment env{user, stdout, ini.c_str(), LastDay};
+        if (RunUsage(options, env) != 0) {
+            st.SkipWithError("--usage failed");
+            break;
+        }
+    }
+}
+// Argument 0: this month (the default); 1: the whole year.
+BENCHMARK(BM_UsageCommandLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_UsageWindow(benchmark::State& st) {
+    Year& year = TheYear();
+    if (!year.made) {
+        st.SkipWithError("the year's history could not be made");
+        return;
+    }
+    testing::SilentUserInterface user;
+    if (st.range(0) == 0) {
+        for (auto _ : st) {
+            ui::UsageWindow window(*year.settings, user, LastDay);
+            window.show();
+            QApplication::processEvents();
+            window.repaint();
+        }
+        return;
+    }
+    ui::UsageWindow window(*year.settings, user, LastDay);
+    window.show();
+    QApplication::processEvents();
+    window.findChild<QDateEdit*>(QStringLiteral("usageFrom"))->setDate(QDate(2025, 1, 1));
+    for (auto _ : st) {
+        window.Refresh();
+        QApplication::processEvents();
+        window.repaint();
+    }
+    st.counters["printers"] = static_cast<double>(window.Rows().size());
+}
+// Argument 0: opening on this month; 1: the whole year read again.
+BENCHMARK(BM_UsageWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
