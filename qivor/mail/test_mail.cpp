@@ -106,27 +106,34 @@ TestMailResult SendTestMail(const ReportMail& mail, const LocalTime& date,
         }
         if (!SmtpReadReply(*socket, reply, "220"))
             return Failed(Where(mail) + " が接続を受け付けませんでした。", reply);
-        if (!SmtpCommand(*socket, FormatLine("HELO %s", server), "250", reply))
+        if (!SmtpCommand(*socket, FormatLine("HELO %s", server), "250", reply)) {
+            SmtpQuit(std::move(socket));
             return Failed("サーバが HELO を受け付けませんでした。", reply);
+        }
     }
 
+    // A refusal after the greeting ends the session politely.
+    auto refused = [&socket](const std::string& what, std::string_view reply) {
+        SmtpQuit(std::move(socket));
+        return Failed(what, reply);
+    };
     if (!SmtpCommand(*socket, FormatLine("MAIL FROM: %s", from), "250", reply))
-        return Failed("サーバが差出人 " + Cp932ToUtf8(from) + " を受け付けませんでした。", reply);
+        return refused("サーバが差出人 " + Cp932ToUtf8(from) + " を受け付けませんでした。", reply);
     for (const std::string& address : to) {
         if (!SmtpCommand(*socket, FormatLine("RCPT TO: %s", address), "250", reply))
-            return Failed("サーバが宛先 " + Cp932ToUtf8(address) + " を受け付けませんでした。",
-                          reply);
+            return refused("サーバが宛先 " + Cp932ToUtf8(address) + " を受け付けませんでした。",
+                           reply);
     }
     if (!SmtpCommand(*socket, "DATA", "354", reply))
-        return Failed("サーバがメールの送信を受け付けませんでした。", reply);
+        return refused("サーバがメールの送信を受け付けませんでした。", reply);
     std::random_device source;
     const MailStamp stamp =
         MakeMailStamp(date, from, (static_cast<std::uint64_t>(source()) << 32) ^ source());
     if (!SendMessageContent(*socket, sender, recipients, Utf8ToCp932(kTestSubject),
                             Utf8ToCp932(kTestBody), {}, stamp))
-        return Failed("メールを送る途中で接続が切れました。", {});
+        return {false, "メールを送る途中で接続が切れました。"};
     if (!SmtpCommand(*socket, ".", "250", reply))
-        return Failed("サーバがメールを受け付けませんでした。", reply);
+        return refused("サーバがメールを受け付けませんでした。", reply);
     SmtpQuit(std::move(socket));
     result.sent = true;
     result.message =

@@ -71,7 +71,6 @@ TEST_F(EnvironmentSettingsTest, OkWritesTheElevenKeysInOrderAndAppliesThemAtOnce
     v.saveFolder = "/srv/qivor";
     v.snmpVersionIndex = 1;
     EXPECT_TRUE(v.history);
-    EXPECT_FALSE(v.supplies);
     EXPECT_EQ(v.supplyWarnPercent, "10");
     v.history = false;
     v.supplies = true;

@@ -142,7 +142,7 @@ TEST_F(EnvironmentDialogTest, HistorySuppliesAndWarningLevelRoundTripThroughTheI
         EXPECT_EQ(warn->text(), QStringLiteral("250"));
         Find<QPushButton>("okButton")->click();
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_TRUE(warn->hasFocus());
+        EXPECT_EQ(warn->selectedText(), QStringLiteral("250")); // the field is offered again
         QTest::keyClick(warn, Qt::Key_Backspace);
         EXPECT_EQ(warn->text(), QString());
         QTest::keyClicks(warn, QStringLiteral("5"));
