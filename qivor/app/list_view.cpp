@@ -1,4 +1,5 @@
 #include "qivor/app/list_view.h"
+#include "qivor/app/supply_column.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,6 +62,8 @@ int CompareForToggleZero(const PrinterRecord& a, const PrinterRecord& b, int col
         return CompareText(FieldText(a.SysContact), FieldText(b.SysContact));
     case 8:
         return Compare(b.PrinterStatus, a.PrinterStatus);
+    case kSupplyColumn: // lowest first
+        return Compare(SupplySortRank(a), SupplySortRank(b));
     default:
         return 0;
     }
@@ -154,7 +157,7 @@ void SortByColumn(PrinterList& list, SortState& sort, int column) {
 }
 
 std::string SortedColumnTitle(int column, int sortedColumn, const SortState& sort) {
-    std::string title(kListColumns[column].title);
+    std::string title(column == kSupplyColumn ? kSupplyColumnTitle : kListColumns[column].title);
     if (column == sortedColumn)
         title += sort.SortToggle == 1 ? kSortMarkUp : kSortMarkDown;
     return title;

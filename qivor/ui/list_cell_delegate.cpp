@@ -1,8 +1,12 @@
 #include "qivor/ui/list_cell_delegate.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+
+#include "qivor/ui/printer_list_model.h"
 
 namespace qivor::ui {
 
@@ -45,7 +49,30 @@ void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     // less the margin the style keeps on either side of an item's text.
     const QRect area = item.rect;
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const QRect box = area.adjusted(margin, 0, -margin, 0);
+    QRect box = area.adjusted(margin, 0, -margin, 0);
+    // A supply's level: a small bar before its text, LOW and EMPTY in colour.
+    const QVariant percent = index.data(PrinterListModel::kSupplyPercentRole);
+    const auto mark =
+        static_cast<SupplyMark>(index.data(PrinterListModel::kSupplyMarkRole).toInt());
+    QColor markColour;
+    if (mark == SupplyMark::Empty)
+        markColour = QColor(0xC0, 0x10, 0x10);
+    else if (mark == SupplyMark::Low)
+        markColour = QColor(0xC8, 0x64, 0x00);
+    if (percent.isValid()) {
+        const int height = std::max(4, box.height() / 2);
+        const QRect bar(box.left(), box.top() + (box.height() - height) / 2,
+                        std::min(40, box.width() / 3), height);
+        painter->save();
+        painter->setPen(item.palette.color(QPalette::Mid));
+        painter->setBrush(item.palette.color(QPalette::Base));
+        painter->drawRect(bar.adjusted(0, 0, -1, -1));
+        const int filled = (bar.width() - 2) * std::clamp(percent.toInt(), 0, 100) / 100;
+        painter->fillRect(QRect(bar.left() + 1, bar.top() + 1, filled, bar.height() - 2),
+                          markColour.isValid() ? markColour : QColor(0x3A, 0x8F, 0x3A));
+        painter->restore();
+        box.setLeft(bar.right() + 5);
+    }
     if (box.width() <= 0)
         return;
     const QStaticText& layout = Layout(text, box.width(), item.font);
@@ -62,7 +89,9 @@ void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
     painter->save();
     painter->setFont(item.font);
-    painter->setPen(item.palette.color(group, role));
+    painter->setPen(markColour.isValid() && !(item.state & QStyle::State_Selected)
+                        ? markColour
+                        : item.palette.color(group, role));
     painter->setClipRect(area);
     painter->drawStaticText(QPointF(x, y), layout);
     painter->restore();

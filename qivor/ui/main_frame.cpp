@@ -292,6 +292,7 @@ void MainFrame::CreateListView() {
     m_view->horizontalHeader()->setStretchLastSection(true);
     for (int column = 0; column < kListColumnCount; ++column)
         m_view->setColumnWidth(column, kListColumns[column].width);
+    m_view->setColumnWidth(kSupplyColumn, kSupplyColumnWidth);
     // The selection stays as visible when the list loses the focus.
     QPalette palette = m_view->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight,

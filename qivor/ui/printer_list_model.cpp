@@ -42,27 +42,31 @@ void PrinterListModel::Refill() {
     bool debug = DebugStatusOn(m_state.settings);
     std::vector<int> rows = FillListRows(m_state.list);
     m_rows = static_cast<int>(rows.size());
-    std::size_t cells = static_cast<std::size_t>(m_rows) * kListColumnCount;
+    std::size_t cells = static_cast<std::size_t>(m_rows) * kColumns;
     m_bytes.resize(cells);
     m_cells.clear();
     m_cells.resize(static_cast<qsizetype>(cells));
     m_converted.assign(cells, false);
     std::size_t cell = 0;
+    m_supplies.clear();
+    m_supplies.reserve(rows.size());
     for (int index : rows) {
         const PrinterRecord& record = m_state.list.PrinterTable[index];
         for (int column = 0; column < kListColumnCount; ++column)
             m_bytes[cell++] = CellText(record, column, debug);
+        m_supplies.push_back(LowestSupplyCell(record, m_state.settings.SupplyWarnPercent));
+        m_bytes[cell++] = m_supplies.back().text;
     }
     m_markedColumn = -1;
     m_rowTexts.clear();
     ApplyFilter();
     endResetModel();
-    emit headerDataChanged(Qt::Horizontal, 0, kListColumnCount - 1);
+    emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
 }
 
 void PrinterListModel::MarkSortedColumn(int column) {
     m_markedColumn = column;
-    emit headerDataChanged(Qt::Horizontal, 0, kListColumnCount - 1);
+    emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
 }
 
 void PrinterListModel::SetFilter(const QString& text) {
@@ -81,11 +85,11 @@ void PrinterListModel::ApplyFilter() {
         return;
     if (m_rowTexts.empty() && m_rows > 0) {
         m_rowTexts.reserve(static_cast<std::size_t>(m_rows));
-        std::vector<std::string> cells(kListColumnCount);
+        std::vector<std::string> cells(kColumns);
         for (int row = 0; row < m_rows; ++row) {
-            for (int column = 0; column < kListColumnCount; ++column)
+            for (int column = 0; column < kColumns; ++column)
                 cells[static_cast<std::size_t>(column)] =
-                    m_bytes[static_cast<std::size_t>(row) * kListColumnCount + column];
+                    m_bytes[static_cast<std::size_t>(row) * kColumns + column];
             m_rowTexts.push_back(FilterRowText(cells));
         }
     }
@@ -95,7 +99,7 @@ void PrinterListModel::ApplyFilter() {
 int32_t PrinterListModel::SelectedIdOfRow(int row) const {
     if (row < 0 || row >= rowCount())
         return 0;
-    return SelectedID(m_bytes[static_cast<std::size_t>(FullRow(row)) * kListColumnCount]);
+    return SelectedID(m_bytes[static_cast<std::size_t>(FullRow(row)) * kColumns]);
 }
 
 int PrinterListModel::RowOfId(int32_t id) const {
@@ -107,7 +111,7 @@ int PrinterListModel::RowOfId(int32_t id) const {
 }
 
 const QString& PrinterListModel::DisplayText(int row, int column) const {
-    std::size_t cell = static_cast<std::size_t>(FullRow(row)) * kListColumnCount + column;
+    std::size_t cell = static_cast<std::size_t>(FullRow(row)) * kColumns + column;
     if (!m_converted[cell]) {
         m_cells[static_cast<qsizetype>(cell)] =
             CellDisplayText(m_bytes[cell], kCellDisplayCharacters);
@@ -123,41 +127,55 @@ int PrinterListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int PrinterListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kListColumnCount;
+    return parent.isValid() ? 0 : kColumns;
 }
 
 QVariant PrinterListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kListColumnCount)
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumns)
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
         return DisplayText(index.row(), index.column());
     case Qt::ToolTipRole:
         return CellDisplayText(
-            m_bytes[static_cast<std::size_t>(FullRow(index.row())) * kListColumnCount +
-                    index.column()]);
+            m_bytes[static_cast<std::size_t>(FullRow(index.row())) * kColumns + index.column()]);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(
             Qt::AlignVCenter |
-            (kListColumns[index.column()].alignRight ? Qt::AlignRight : Qt::AlignLeft));
+            (index.column() < kListColumnCount && kListColumns[index.column()].alignRight
+                 ? Qt::AlignRight
+                 : Qt::AlignLeft));
+    case kSupplyPercentRole: {
+        if (index.column() != kSupplyColumn)
+            return QVariant();
+        const SupplyCell& supply = m_supplies[static_cast<std::size_t>(FullRow(index.row()))];
+        return supply.percent ? QVariant(*supply.percent) : QVariant();
+    }
+    case kSupplyMarkRole:
+        if (index.column() != kSupplyColumn)
+            return QVariant();
+        return static_cast<int>(m_supplies[static_cast<std::size_t>(FullRow(index.row()))].mark);
     default:
         return QVariant();
     }
 }
 
 QVariant PrinterListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kListColumnCount)
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumns)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (role) {
     case Qt::DisplayRole: {
         std::string title = m_markedColumn == section
                                 ? SortedColumnTitle(section, section, m_state.sort)
-                                : std::string(kListColumns[section].title);
+                            : section == kSupplyColumn ? std::string(kSupplyColumnTitle)
+                                                       : std::string(kListColumns[section].title);
         return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
     }
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(
-            Qt::AlignVCenter | (kListColumns[section].alignRight ? Qt::AlignRight : Qt::AlignLeft));
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (section < kListColumnCount && kListColumns[section].alignRight
+                                        ? Qt::AlignRight
+                                        : Qt::AlignLeft));
     default:
         return QVariant();
     }

@@ -8,18 +8,26 @@
 #include <vector>
 
 #include "qivor/app/list_view.h"
+#include "qivor/app/supply_column.h"
 
 namespace qivor::ui {
 
 // The printer list for a QTableView: one row per live record in table order, the
-// nine columns of the list, only the rows that hold the filter text when one is set. Holds only
-// what FillList last built: the record each row stands for and the texts of its cells, so that
-// painting never touches the table while a run's workers write to it. Read-only; every change of
-// the table goes through the commands, which then call Refill.
+// nine columns of the list and the lowest supply after them, only the rows that hold the filter
+// text when one is set. Holds only what FillList last built: the record each row stands for and the
+// texts of its cells, so that painting never touches the table while a run's workers write to it.
+// Read-only; every change of the table goes through the commands, which then call Refill.
 class PrinterListModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
+    // The columns shown: the list's nine and the supplies.
+    static constexpr int kColumns = kListColumnCount + 1;
+    // The supplies cell's level in percent (int; none without one) and its
+    // SupplyMark (int), for the level bar and the colour of LOW and EMPTY.
+    static constexpr int kSupplyPercentRole = Qt::UserRole + 1;
+    static constexpr int kSupplyMarkRole = Qt::UserRole + 2;
+
     explicit PrinterListModel(ProgramState& state, QObject* parent = nullptr);
 
     // Rebuilds every row from the table, sets PrinterCount and puts the plain
@@ -59,6 +67,7 @@ class PrinterListModel : public QAbstractTableModel {
     // them, and their display texts once converted (only rows the view shows
     // are ever converted).
     std::vector<std::string> m_bytes;
+    std::vector<SupplyCell> m_supplies; // one a row
     mutable QVector<QString> m_cells;
     mutable std::vector<bool> m_converted;
     int m_rows = 0;

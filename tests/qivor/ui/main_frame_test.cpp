@@ -318,6 +318,55 @@ TEST_F(MainFrameTest, SearchFieldKeepsTheRowsThatHoldTheTypedText) {
     EXPECT_TRUE(frame->findChild<QLabel*>(QStringLiteral("filterCount"))->text().isEmpty());
 }
 
+TEST_F(MainFrameTest, SuppliesColumnShowsTheLowestLevelMarkedAndSortsLowestFirst) {
+    state->settings.SupplyWarnPercent = 10;
+    const std::vector<std::vector<std::pair<int32_t, int32_t>>> supplies = {
+        {{100, 60}, {100, 35}}, {}, {{100, 4}, {100, 90}}, {{200, 0}}, {{100, -3}}};
+    ResetList(state->list);
+    for (std::size_t i = 0; i < supplies.size(); ++i) {
+        PrinterRecord record{};
+        record.ID = static_cast<int32_t>(i + 1);
+        CopyText(record.IPAddress, "10.0.0." + std::to_string(i + 1));
+        for (auto [max, level] : supplies[i]) {
+            PrinterSupply& supply = record.Supplies[record.SupplyCount++];
+            CopyText(supply.Description, "Black Toner");
+            supply.MaxCapacity = max;
+            supply.Level = level;
+        }
+        AppendRecord(state->list, record);
+    }
+    frame->FillList();
+    ASSERT_EQ(frame->Model()->columnCount(), 10);
+    EXPECT_EQ(Header(9), QStringLiteral("消耗品"));
+    EXPECT_EQ(Cell(0, 9), QStringLiteral("35%"));
+    EXPECT_EQ(Cell(1, 9), QString());
+    EXPECT_EQ(Cell(2, 9), QStringLiteral("4% LOW"));
+    EXPECT_EQ(Cell(3, 9), QStringLiteral("0% EMPTY"));
+    EXPECT_EQ(Cell(4, 9), QStringLiteral("some remaining"));
+    const QModelIndex low = frame->Model()->index(2, 9);
+    EXPECT_EQ(low.data(PrinterListModel::kSupplyPercentRole), QVariant(4));
+    EXPECT_EQ(low.data(PrinterListModel::kSupplyMarkRole),
+              QVariant(static_cast<int>(SupplyMark::Low)));
+    EXPECT_FALSE(frame->Model()->index(4, 9).data(PrinterListModel::kSupplyPercentRole).isValid());
+    EXPECT_FALSE(frame->ListView()->grab().isNull()); // the bars are painted
+
+    QHeaderView* header = frame->ListView()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(9) + 10, header->height() / 2));
+    EXPECT_EQ(Header(9), QStringLiteral("消耗品△"));
+    std::vector<QString> order;
+    for (int row = 0; row < 5; ++row)
+        order.push_back(Cell(row, 0));
+    EXPECT_EQ(order,
+              (std::vector<QString>{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("1"),
+                                    QStringLiteral("5"), QStringLiteral("2")}));
+    // The marks can be searched for.
+    frame->FilterField()->setFocus();
+    QTest::keyClicks(frame->FilterField(), QStringLiteral("low"));
+    ASSERT_EQ(frame->Model()->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("3"));
+}
+
 TEST_F(MainFrameTest, MovesUnderASearchFollowThePrinter) {
     std::string path = dir.File("moves.csv");
     WriteFile(path, std::string(kListFileHeader) +

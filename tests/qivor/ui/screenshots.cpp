@@ -176,6 +176,17 @@ int main(int argc, char** argv) {
         acquisition.Install(commands);
         frame.SetCommands(commands);
         qivor::testing::FillFullTable(state->list);
+        // Toner levels as collections leave them: some low, one empty.
+        state->settings.SupplyWarnPercent = 10;
+        for (int i = 0; i < qivor::kMaxPrinters; ++i) {
+            qivor::PrinterRecord& record = state->list.PrinterTable[i];
+            record.SupplyCount = 2;
+            for (int k = 0; k < 2; ++k) {
+                qivor::CopyText(record.Supplies[k].Description, k == 0 ? "Black Toner" : "Drum");
+                record.Supplies[k].MaxCapacity = 100;
+                record.Supplies[k].Level = (i * 37 + k * 53) % 101;
+            }
+        }
         frame.FillList();
         frame.SetListTitle("/home/soumu/プリンタ一覧_全1023台.csv");
         frame.ListView()->horizontalHeader()->sectionClicked(1);

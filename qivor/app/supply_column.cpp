@@ -1,0 +1,61 @@
+#include "qivor/app/supply_column.h"
+
+#include <algorithm>
+
+#include "qivor/history/supply_status.h"
+
+namespace qivor {
+
+namespace {
+
+constexpr int32_t kLevelOther = -1;
+constexpr int32_t kLevelUnknown = -2;
+constexpr int32_t kLevelSomeRemaining = -3;
+constexpr int kNoSupplies = 1000;
+
+int Rank(const PrinterSupply& supply) {
+    if (std::optional<int> percent = SupplyPercent(supply))
+        return *percent;
+    if (supply.Level == kLevelSomeRemaining)
+        return 101;
+    if (supply.Level >= 0)
+        return 102; // a level without a capacity to compare it with
+    return supply.Level == kLevelUnknown ? 103 : (supply.Level == kLevelOther ? 104 : 105);
+}
+
+const PrinterSupply* Lowest(const PrinterRecord& record) {
+    const int count = std::clamp(record.SupplyCount, 0, kMaxSupplies);
+    const PrinterSupply* lowest = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (lowest == nullptr || Rank(record.Supplies[i]) < Rank(*lowest))
+            lowest = &record.Supplies[i];
+    }
+    return lowest;
+}
+
+} // namespace
+
+SupplyCell LowestSupplyCell(const PrinterRecord& record, int warnPercent) {
+    SupplyCell cell;
+    const PrinterSupply* supply = Lowest(record);
+    if (supply == nullptr)
+        return cell;
+    cell.text = SupplyLevelText(*supply);
+    cell.percent = SupplyPercent(*supply);
+    if (cell.percent && *cell.percent == 0) {
+        cell.mark = SupplyMark::Empty;
+        cell.text += " EMPTY";
+    } else if (cell.percent && *cell.percent <= warnPercent) {
+        cell.mark = SupplyMark::Low;
+        cell.text += " ";
+        cell.text += kSupplyWarning;
+    }
+    return cell;
+}
+
+int SupplySortRank(const PrinterRecord& record) {
+    const PrinterSupply* supply = Lowest(record);
+    return supply != nullptr ? Rank(*supply) : kNoSupplies;
+}
+
+} // namespace qivor
