@@ -19,6 +19,7 @@
 #include <net-snmp/net-snmp-includes.h>
 
 #include "qivor/model/unique_fd.h"
+#include "qivor/snmp/ber_bindings.h"
 #include "qivor/snmp/netsnmp_shared.h"
 #include "qivor/snmp/wide_netsnmp_client.h"
 
@@ -502,12 +503,19 @@ EncodedRequest Encode(const SnmpRequest& request, const Target& target, const Us
         pdu->max_repetitions = request.MaxRepetitions;
     }
     if (!discovery) {
-        oid name[MAX_OID_LEN];
-        const std::size_t length =
-            request.OidLength < MAX_OID_LEN ? request.OidLength : MAX_OID_LEN;
-        for (std::size_t i = 0; i < length; ++i)
-            name[i] = request.Oid[i];
-        if (snmp_add_null_var(pdu.get(), name, length) == nullptr) {
+        auto add = [&pdu](const std::uint32_t* sub, std::size_t count) {
+            oid name[MAX_OID_LEN];
+            const std::size_t length = count < MAX_OID_LEN ? count : MAX_OID_LEN;
+            for (std::size_t i = 0; i < length; ++i)
+                name[i] = sub[i];
+            return snmp_add_null_var(pdu.get(), name, length) != nullptr;
+        };
+        bool added = true;
+        if (request.Oids.empty())
+            added = add(request.Oid, request.OidLength);
+        for (const std::vector<std::uint32_t>& name : request.Oids)
+            added = added && add(name.data(), name.size());
+        if (!added) {
             encoded.Failure = SnmpOutcome::NoMemoryBinding;
             return encoded;
         }
@@ -531,22 +539,36 @@ EncodedRequest Encode(const SnmpRequest& request, const Target& target, const Us
     return encoded;
 }
 
-void CopyBinding(const netsnmp_variable_list& var, SnmpBinding& binding) {
+// The types whose value the library narrows to the width of a C long or of 32
+// bits; their octets are taken from the message as the agent sent them.
+bool IsIntegerType(std::uint8_t tag) {
+    return tag == ASN_INTEGER || tag == ASN_COUNTER || tag == ASN_GAUGE || tag == ASN_TIMETICKS ||
+           tag == ASN_UINTEGER;
+}
+
+void CopyBinding(const netsnmp_variable_list& var, const EncodedValue* sent,
+                 SnmpBinding& binding) {
     SnmpReply value;
     CopyValue(var, value);
     binding.Tag = value.Tag;
     binding.Value = std::move(value.Value);
+    if (sent != nullptr && sent->Tag == binding.Tag && IsIntegerType(binding.Tag))
+        binding.Value.assign(sent->Contents, sent->Contents + sent->Length);
     for (std::size_t i = 0; var.name != nullptr && i < var.name_length; ++i)
         binding.Name.push_back(static_cast<std::uint32_t>(var.name[i]));
 }
 
-// The answer's bindings into the reply. Over v2c and v3 an exception in the
-// answer to a GET or GETNEXT means the agent does not have the object, as the
-// error status noSuchName does over v1.
-void CopyAnswer(const netsnmp_pdu& pdu, bool bulk, SnmpReply& reply) {
+// The answer's bindings into the reply: all of them for a GETBULK or a request of
+// several bindings, else the one. Over v2c and v3 an exception in the answer to a
+// GET or GETNEXT of one binding means the agent does not have the object, as the
+// error status noSuchName does over v1. message (when not null) is the datagram
+// of a community-based answer, whose integers are taken as they were sent.
+void CopyAnswer(const netsnmp_pdu& pdu, bool several, const std::uint8_t* message,
+                std::size_t length, SnmpReply& reply) {
     if (pdu.errstat != SNMP_ERR_NOERROR) {
         reply.Outcome = SnmpOutcome::ErrorStatus;
         reply.ErrorStatus = static_cast<int>(pdu.errstat);
+        reply.ErrorIndex = static_cast<int>(pdu.errindex);
         return;
     }
     reply.Outcome = SnmpOutcome::Answered;
@@ -555,62 +577,29 @@ void CopyAnswer(const netsnmp_pdu& pdu, bool bulk, SnmpReply& reply) {
         reply.Tag = ASN_OCTET_STR;
         return;
     }
+    std::vector<EncodedValue> sent;
+    if (message != nullptr)
+        FindBindingValues(message, length, sent);
+    std::size_t position = 0;
     for (const netsnmp_variable_list* var = pdu.variables; var != nullptr;
-         var = var->next_variable) {
+         var = var->next_variable, ++position) {
         reply.Bindings.emplace_back();
-        CopyBinding(*var, reply.Bindings.back());
-        if (!bulk)
+        CopyBinding(*var, position < sent.size() ? &sent[position] : nullptr,
+                    reply.Bindings.back());
+        if (!several)
             break;
     }
     SnmpBinding& first = reply.Bindings.front();
     reply.Tag = first.Tag;
     reply.Value = first.Value;
     reply.Name = first.Name;
-    if (!bulk && IsSnmpException(first.Tag)) {
+    if (!several && IsSnmpException(first.Tag)) {
         reply.Outcome = SnmpOutcome::ErrorStatus;
         reply.ErrorStatus = SNMP_ERR_NOSUCHNAME;
     }
-    if (!bulk)
+    if (!several)
         reply.Bindings.clear();
 }
-
-// What a v3 report says, by the counter it carries.
-SnmpOutcome ReportOutcome(const netsnmp_pdu& pdu) {
-    static const oid usmStats[] = {1, 3, 6, 1, 6, 3, 15, 1, 1};
-    static const oid contexts[] = {1, 3, 6, 1, 6, 3, 12, 1};
-    const netsnmp_variable_list* var = pdu.variables;
-    if (var == nullptr || var->name == nullptr || var->name_length < 10)
-        return SnmpOutcome::SecurityUnusable;
-    if (std::equal(usmStats, usmStats + 9, var->name)) {
-        switch (var->name[9]) {
-        case 1:
-            return SnmpOutcome::UnsupportedSecurityLevel;
-        case 2:
-            return SnmpOutcome::NotInTimeWindow;
-        case 3:
-            return SnmpOutcome::UnknownUser;
-        case 4:
-            return SnmpOutcome::UnknownEngine;
-        case 5:
-            return SnmpOutcome::WrongDigest;
-        case 6:
-            return SnmpOutcome::DecryptionError;
-        default:
-            break;
-        }
-    }
-    if (std::equal(contexts, contexts + 8, var->name) && (var->name[8] == 4 || var->name[8] == 5))
-        return SnmpOutcome::UnknownContext;
-    return SnmpOutcome::SecurityUnusable;
-}
-
-// What one datagram from the agent is to the request waiting for it.
-enum class Arrival {
-    Ignored,  // not for this request (or unreadable): keep waiting
-    Answered, // the answer, or a report or failed check that ends the request
-    Engine,   // the answer to a discovery probe: engineId is set
-    Retime,   // a report that the clocks were apart; they are matched now
-};
 
 // Reads a v1 or v2c datagram: the answer when it is a GetResponse of the
 // request's version with its ID and community.
@@ -634,7 +623,7 @@ Arrival ReadCommunityAnswer(const std::uint8_t* data, std::size_t length,
          std::memcmp(pdu->community, target.Community.data(), communityLength) == 0);
     if (!answer)
         return Arrival::Ignored;
-    CopyAnswer(*pdu, bulk, reply);
+    CopyAnswer(*pdu, bulk, data, length, reply);
     return Arrival::Answered;
 }
 
@@ -688,7 +677,7 @@ Arrival ReadUserAnswer(const std::uint8_t* data, std::size_t length, const Encod
     if (discovery || pdu->command != SNMP_MSG_RESPONSE || pdu->reqid != encoded.RequestId ||
         pdu->securityLevel != keys.Level() || !fromUser)
         return Arrival::Ignored;
-    CopyAnswer(*pdu, bulk, reply);
+    CopyAnswer(*pdu, bulk, nullptr, 0, reply);
     return Arrival::Answered;
 }
 
@@ -755,7 +744,7 @@ SnmpReply CommunityExchange(int fd, const sockaddr_in& agent, const SnmpRequest&
         reply.Outcome = encoded.Failure;
         return reply;
     }
-    const bool bulk = PduType(request, target) == SNMP_MSG_GETBULK;
+    const bool bulk = PduType(request, target) == SNMP_MSG_GETBULK || !request.Oids.empty();
     const Arrival arrival = SendAndAwait(
         fd, agent, request, encoded.Octets, [&](const std::uint8_t* data, std::size_t size) {
             return ReadCommunityAnswer(data, size, encoded, target, bulk, reply);
@@ -787,7 +776,7 @@ SnmpReply UserExchange(int fd, const sockaddr_in& agent, const SnmpRequest& requ
         if (known != engines.Ids.end())
             engineId = known->second;
     }
-    const bool bulk = PduType(request, target) == SNMP_MSG_GETBULK;
+    const bool bulk = PduType(request, target) == SNMP_MSG_GETBULK || !request.Oids.empty();
     int rediscoveries = 0;
     int retimes = 0;
     for (;;) {

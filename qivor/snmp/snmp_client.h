@@ -32,6 +32,9 @@ struct SnmpRequest {
     // Version and credentials; null is SNMPv1 with Community. When set, its own
     // community (v1, v2c) or user (v3) is used and Community is not.
     const SnmpSecurity* Security = nullptr;
+    // When not empty, the request carries these bindings instead of Oid, in this
+    // order (several columns of a table in one exchange, GET or GETNEXT).
+    std::vector<std::vector<std::uint32_t>> Oids;
 };
 
 enum class SnmpOutcome {
@@ -82,8 +85,11 @@ struct SnmpReply {
     std::uint8_t Tag = 0;            // BER type tag of the returned value
     std::vector<std::uint8_t> Value; // BER contents octets of the returned value
     std::vector<std::uint32_t> Name; // object identifier of the returned binding (GETNEXT)
-    // Every binding of a GETBULK answer, in order, exceptions included. For GET and
-    // GETNEXT the one binding is in Tag, Value and Name; an exception there makes
+    int ErrorIndex = 0;              // with ErrorStatus: the binding it is about, from 1
+    // Every binding of a GETBULK answer or of a request of several bindings, in
+    // order, exceptions included; an integer comes with the octets the agent sent
+    // (v1, v2c), so a value wider than its type is seen as such. For a GET or
+    // GETNEXT of one binding it is in Tag, Value and Name; an exception there makes
     // the outcome ErrorStatus with ErrorStatus 2, as noSuchName does over v1.
     std::vector<SnmpBinding> Bindings;
 };

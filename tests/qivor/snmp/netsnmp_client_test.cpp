@@ -495,5 +495,44 @@ TEST(BrokenReplies, EveryRetrySendsTheRequestAgain) {
     EXPECT_EQ(agent.Requests(), 3);
 }
 
+TEST(WideIntegers, ArriveWithTheOctetsTheAgentSent) {
+    // The library narrows an integer to 32 bits while it decodes: 2^32 + 100
+    // would come out as 100, a believable level. The client hands over the
+    // octets as sent, so that a reader sees the value is wider than its type.
+    struct Case {
+        const char* name;
+        std::string encoded;
+        std::vector<std::uint8_t> octets;
+    };
+    const Case cases[] = {
+        {"INTEGER 2^32 + 100",
+         Tlv(0x02, std::string("\x01\x00\x00\x00\x64", 5)),
+         {0x01, 0x00, 0x00, 0x00, 0x64}},
+        {"INTEGER -2^40",
+         Tlv(0x02, std::string("\xFF\x00\x00\x00\x00\x00", 6)),
+         {0xFF, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"Gauge32 2^32 + 5",
+         Tlv(0x42, std::string("\x01\x00\x00\x00\x05", 5)),
+         {0x01, 0x00, 0x00, 0x00, 0x05}},
+        {"INTEGER 100", Tlv(0x02, std::string("\x64", 1)), {0x64}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawAgent agent([&](long id) { return std::vector<std::string>{Response(id, c.encoded)}; });
+        NetSnmpClient client;
+        const std::uint32_t oid[] = {1, 3, 6, 1, 2, 1, 1, 5, 0};
+        SnmpRequest request;
+        request.Agent = "127.0.0.1";
+        request.Community = "public";
+        request.Oid = oid;
+        request.OidLength = 9;
+        request.Timeout = std::chrono::seconds(1);
+        request.Port = agent.Port();
+        const SnmpReply reply = client.Get(request);
+        ASSERT_EQ(reply.Outcome, SnmpOutcome::Answered);
+        EXPECT_EQ(reply.Value, c.octets);
+    }
+}
+
 } // namespace
 } // namespace qivor
