@@ -21,14 +21,29 @@ constexpr std::size_t kPathCapacity = 260;
 constexpr std::string_view kTableFullMessage = "件数が上限を超えています。範囲内で処理します。";
 
 constexpr int kMaxSupplies = 32; // rows of a printer's supplies table that are read
+constexpr int kMaxAlerts = 32;   // rows of a printer's alert table that are read
 
 // One row of a printer's supplies table (toner, drum, waste box, ...). Capacity
 // and level are the printer's own numbers: a level of -1 means other, -2 unknown,
-// -3 some remaining; a capacity of -1 or -2 likewise.
+// -3 some remaining; a capacity of -1 or -2 likewise. Class, type and unit are
+// the printer's numbers (0 when it gave none); the description and colorant are
+// in CP932, converted from the printer's character set.
 struct PrinterSupply {
     char Description[128];
     int32_t MaxCapacity;
     int32_t Level;
+    int32_t Class; // 3 consumed, 4 a receptacle that is filled (waste box)
+    int32_t Type;  // toner 3, wasteToner 4, ... (0 not read)
+    int32_t Unit;
+    char Colorant[32]; // "cyan", "black"; empty when none
+};
+
+// One row of a printer's alert table.
+struct PrinterAlert {
+    int32_t Severity;
+    int32_t Group;
+    int32_t Code;
+    char Description[128]; // CP932, converted from the printer's character set
 };
 
 // One printer. Texts are NUL-terminated CP932 bytes; each array size is the
@@ -55,6 +70,14 @@ struct PrinterRecord {
     int32_t SupplyCount; // rows of Supplies read by the last query; 0 when not asked
     PrinterSupply Supplies[kMaxSupplies];
     PageCounters Pages; // read with the supplies; nothing given when not asked
+    // The whole detected error state, in its wire order: bit 0 is the most
+    // significant bit of the first octet (lowPaper), bit 8 that of the second.
+    // ConditionOctets is how many octets the printer sent (at most 2 are kept),
+    // 0 when it gave none.
+    uint16_t Conditions;
+    int32_t ConditionOctets;
+    int32_t AlertCount; // rows of Alerts read by the last query
+    PrinterAlert Alerts[kMaxAlerts];
 };
 
 // The whole printer list and its list-wide values. About 12 MB: never put it on

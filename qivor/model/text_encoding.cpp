@@ -17,6 +17,7 @@ namespace {
 std::string Convert(std::string_view input, const char* to, const char* from) {
     iconv_t cd = iconv_open(to, from);
     const bool fromUtf8 = std::strcmp(from, "UTF-8") == 0;
+    const bool fromBig5 = std::strcmp(from, "BIG5") == 0;
     if (cd == reinterpret_cast<iconv_t>(-1))
         return std::string(input);
 
@@ -49,6 +50,11 @@ std::string Convert(std::string_view input, const char* to, const char* from) {
             if (fromUtf8) {
                 while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80)
                     ++skip;
+            } else if (fromBig5 && inLeft > 1 && static_cast<unsigned char>(in[0]) >= 0x81) {
+                // A double-byte character without a form: both of its bytes go.
+                const auto trail = static_cast<unsigned char>(in[1]);
+                if ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE))
+                    skip = 2;
             }
             in += skip;
             inLeft -= skip;
@@ -71,6 +77,10 @@ bool IsUtf8Charset(const char* charset) {
 
 std::string Cp932ToUtf8(std::string_view cp932) {
     return Convert(cp932, "UTF-8", "CP932");
+}
+
+std::string CharsetToUtf8(std::string_view text, const char* charset) {
+    return Convert(text, "UTF-8", charset);
 }
 
 std::string Utf8ToCp932(std::string_view utf8) {

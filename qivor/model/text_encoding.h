@@ -11,6 +11,8 @@ namespace qivor {
 // functions never fail and never abort.
 std::string Cp932ToUtf8(std::string_view cp932);
 std::string Utf8ToCp932(std::string_view utf8);
+// The same from an iconv character set ("BIG5", "SHIFT_JIS", "UTF-8", ...).
+std::string CharsetToUtf8(std::string_view text, const char* charset);
 
 // Converts UTF-8 to CP932 and gives true only when every character has a CP932
 // form; cp932 is then the whole text (on false its content is unspecified).

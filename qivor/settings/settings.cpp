@@ -61,7 +61,7 @@ int LoadSettingsFrom(Settings& s, std::string_view path) {
     ReadText(p, kReportParam, "AttachUsage", "NO", s.AttachUsage);
 
     ReadText(p, kAppParam, "History", "YES", s.History);
-    ReadText(p, kAppParam, "Supplies", "NO", s.Supplies);
+    ReadText(p, kAppParam, "Supplies", "YES", s.Supplies);
     s.SupplyWarnPercent = p.ReadInt(kAppParam, "SupplyWarnPercent", 10);
     ReadText(p, kAppParam, "SnmpVersion", "1", s.SnmpVersion);
     ReadText(p, kAppParam, "Parallel", "10", s.Parallel);
@@ -204,7 +204,7 @@ void DeriveWorkingValues(Settings& s) {
     s.ReportEnabled = EqualsIgnoringCase(FieldText(s.Report), "YES");
     s.PlainAuthAllowed = EqualsIgnoringCase(FieldText(s.AllowPlainAuth), "YES");
     s.HistoryEnabled = !EqualsIgnoringCase(FieldText(s.History), "NO");
-    s.SuppliesEnabled = EqualsIgnoringCase(FieldText(s.Supplies), "YES");
+    s.SuppliesEnabled = !EqualsIgnoringCase(FieldText(s.Supplies), "NO");
     s.UsageAttached = EqualsIgnoringCase(FieldText(s.AttachUsage), "YES");
     s.ParallelCount = ParseParallel(FieldText(s.Parallel)).value_or(kDefaultParallel);
     s.RequestsPerSecond = ParseRequestRate(FieldText(s.RequestRate)).value_or(kDefaultRequestRate);

@@ -38,7 +38,7 @@ struct Settings {
         SnmpPort; // UDP port of every SNMP request (1..65535, else 161); never written by a dialog
     // Neither of these three is written by a dialog.
     char History[8];           // "NO" stops appending collections to the history
-    char Supplies[8];          // "YES" adds the supplies table to every printer query
+    char Supplies[8];          // "NO" leaves the supplies and alert tables out of the query
     int32_t SupplyWarnPercent; // supplies at or below this level are marked by --status
     // "1" (the default) or "2c": the SNMP version of a plain community name. A
     // community field "v2c:NAME" or "v3:PROFILE" chooses its own version.
@@ -74,7 +74,7 @@ struct Settings {
     bool ReportEnabled;
     bool PlainAuthAllowed;     // AllowPlainAuth is "YES" in any case
     bool HistoryEnabled;       // History is anything but "NO" in any case
-    bool SuppliesEnabled;      // Supplies is "YES" in any case
+    bool SuppliesEnabled;      // Supplies is not "NO" (any case)
     bool UsageAttached;        // AttachUsage is "YES" in any case
     int32_t ParallelCount;     // Parallel when it is a usable number, else 10
     int32_t RequestsPerSecond; // RequestRate when it is a usable number, else 1000

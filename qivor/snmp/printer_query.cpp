@@ -12,10 +12,13 @@
 
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/printer_table.h"
+#include "qivor/model/printer_words.h"
 #include "qivor/settings/settings.h"
 #include "qivor/snmp/page_counter_query.h"
 #include "qivor/snmp/snmp_target.h"
+#include "qivor/snmp/printer_text.h"
 #include "qivor/snmp/snmp_value.h"
+#include "qivor/snmp/table_walk.h"
 
 namespace qivor {
 
@@ -41,13 +44,34 @@ const char* const kNotSupportText = "Not Support";
 const char* const kAlertOid = ".1.3.6.1.2.1.43.18.1.1.8.1";
 
 // prtMarkerSuppliesEntry and the columns read from it.
-const std::uint32_t kSuppliesEntry[] = {1, 3, 6, 1, 2, 1, 43, 11, 1, 1};
-constexpr std::uint32_t kSupplyDescriptionColumn = 6;
-constexpr std::uint32_t kSupplyMaxCapacityColumn = 8;
-constexpr std::uint32_t kSupplyLevelColumn = 9;
+const std::vector<std::uint32_t> kSuppliesEntry = {1, 3, 6, 1, 2, 1, 43, 11, 1, 1};
+enum SupplyColumn : std::size_t {
+    kSupplyColorant,
+    kSupplyClass,
+    kSupplyType,
+    kSupplyDescription,
+    kSupplyUnit,
+    kSupplyMaxCapacity,
+    kSupplyLevel,
+};
+const std::vector<std::uint32_t> kSupplyColumns = {3, 4, 5, 6, 7, 8, 9};
+// prtMarkerColorantEntry and its value column.
+const std::vector<std::uint32_t> kColorantEntry = {1, 3, 6, 1, 2, 1, 43, 12, 1, 1};
+const std::vector<std::uint32_t> kColorantColumns = {4};
+// prtAlertEntry: severity, group, code, description.
+const std::vector<std::uint32_t> kAlertEntry = {1, 3, 6, 1, 2, 1, 43, 18, 1, 1};
+enum AlertColumn : std::size_t { kAlertSeverity, kAlertGroup, kAlertCode, kAlertDescription };
+const std::vector<std::uint32_t> kAlertColumns = {2, 4, 7, 8};
+// prtGeneralCurrentLocalization.1 and prtLocalizationCharacterSet.1 (the
+// localization's index follows).
+const std::vector<std::uint32_t> kCurrentLocalization = {1, 3, 6, 1, 2, 1, 43, 5, 1, 1, 2, 1};
+const std::vector<std::uint32_t> kLocalizationCharset = {1, 3, 6, 1, 2, 1, 43, 7, 1, 1, 4, 1};
 constexpr std::uint8_t kIntegerTag = 0x02;
+constexpr std::uint8_t kOctetStringTag = 0x04;
+constexpr std::int32_t kConfirmedCancel = 3;
 
-// A BER INTEGER that fits 32 bits, from its contents octets.
+// A BER INTEGER that fits 32 bits, from its contents octets as the agent sent
+// them: a wider value is no number.
 std::optional<std::int32_t> DecodeInteger32(std::uint8_t tag,
                                             const std::vector<std::uint8_t>& octets) {
     if (tag != kIntegerTag || octets.empty() || octets.size() > 8)
@@ -58,6 +82,22 @@ std::optional<std::int32_t> DecodeInteger32(std::uint8_t tag,
     if (value < INT32_MIN || value > INT32_MAX)
         return std::nullopt;
     return static_cast<std::int32_t>(value);
+}
+
+std::optional<std::int32_t> CellInteger(const WalkRow& row, std::size_t column) {
+    const std::optional<SnmpBinding>& cell = row.Cells[column];
+    return cell ? DecodeInteger32(cell->Tag, cell->Value) : std::nullopt;
+}
+
+// The printer MIB's tables are indexed by the device and the row's own number;
+// an object with another index is no row of them.
+bool IsTableRow(const WalkRow& row) {
+    return row.Index.size() == 2;
+}
+
+const std::vector<std::uint8_t>* CellOctets(const WalkRow& row, std::size_t column) {
+    const std::optional<SnmpBinding>& cell = row.Cells[column];
+    return cell && cell->Tag == kOctetStringTag ? &cell->Value : nullptr;
 }
 
 template <std::size_t N> void Store(char (&field)[N], const char* text) {
@@ -82,16 +122,23 @@ int HexDigit(char c) {
     return -1;
 }
 
-// First octet of a rendered octet string: a control octet arrives as "<0xHH>",
-// anything else as the octet itself.
-std::uint8_t FirstOctet(const char* text) {
-    if (text[0] == '<' && text[1] == '0' && text[2] == 'x') {
-        const int high = HexDigit(text[3]);
-        const int low = high < 0 ? -1 : HexDigit(text[4]);
-        if (low >= 0 && text[5] == '>')
-            return static_cast<std::uint8_t>(high * 16 + low);
+// The first octets of a rendered octet string: a control octet arrives as
+// "<0xHH>", anything else as the octet itself.
+std::size_t RenderedOctets(const char* text, std::uint8_t* octets, std::size_t most) {
+    std::size_t count = 0;
+    while (count < most && *text != '\0') {
+        if (text[0] == '<' && text[1] == '0' && text[2] == 'x') {
+            const int high = HexDigit(text[3]);
+            const int low = high < 0 ? -1 : HexDigit(text[4]);
+            if (low >= 0 && text[5] == '>') {
+                octets[count++] = static_cast<std::uint8_t>(high * 16 + low);
+                text += 6;
+                continue;
+            }
+        }
+        octets[count++] = static_cast<std::uint8_t>(*text++);
     }
-    return static_cast<std::uint8_t>(text[0]);
+    return count;
 }
 
 bool MatchesList(const char* model, const char (*list)[kModelFilterEntrySize], std::size_t slots) {
@@ -116,6 +163,9 @@ void ClearResults(PrinterRecord& record) {
     record.ErrorState = 0;
     record.SupplyCount = 0;
     record.Pages = PageCounters{};
+    record.Conditions = 0;
+    record.ConditionOctets = 0;
+    record.AlertCount = 0;
     record.WorkID = record.ID;
 }
 
@@ -186,14 +236,19 @@ class Query {
 
         if (!Ask(kErrorStateOid))
             return;
-        if (!BeginsWithNo(m_text))
-            m_record.ErrorState = FirstOctet(m_text);
+        if (!BeginsWithNo(m_text)) {
+            std::uint8_t octets[2] = {0, 0};
+            const std::size_t count = RenderedOctets(m_text, octets, 2);
+            m_record.ErrorState = octets[0];
+            m_record.Conditions = ConditionsFromOctets(octets, count);
+            m_record.ConditionOctets = static_cast<std::int32_t>(count);
+        }
 
         if (!Ask(kAlertOid))
             return;
         CopyShiftJisCut(m_record.AlertText, sizeof m_record.AlertText, m_text);
         if (m_context.SuppliesEnabled) {
-            ReadSupplies();
+            ReadTables();
             // With the printer's own version and credentials, as the other objects.
             m_record.Pages = ReadPageCounters([this](const std::vector<std::uint32_t>& oid,
                                                      bool next) { return Exchange(oid, next); });
@@ -201,7 +256,7 @@ class Query {
     }
 
   private:
-    SnmpReply Exchange(const std::vector<std::uint32_t>& oid, bool next, int bulk = 0) {
+    SnmpReply Exchange(const std::vector<std::uint32_t>& oid, bool next) {
         SnmpRequest request;
         request.Agent = m_record.IPAddress;
         request.Community = m_record.Community;
@@ -212,7 +267,6 @@ class Query {
         request.Retries = m_context.Session.RetryCount;
         request.Port = m_context.Session.SnmpPort;
         request.GetNext = next;
-        request.MaxRepetitions = bulk;
         try {
             return m_context.Client->Get(request);
         } catch (const std::bad_alloc&) {
@@ -220,77 +274,105 @@ class Query {
         }
     }
 
-    // One column of the row with this index: an INTEGER that fits 32 bits.
-    std::optional<std::int32_t> AskInteger(std::uint32_t column,
-                                           const std::vector<std::uint32_t>& index) {
-        std::vector<std::uint32_t> oid(std::begin(kSuppliesEntry), std::end(kSuppliesEntry));
-        oid.push_back(column);
-        oid.insert(oid.end(), index.begin(), index.end());
-        const SnmpReply reply = Exchange(oid, false);
-        if (reply.Outcome != SnmpOutcome::Answered)
-            return std::nullopt;
-        return DecodeInteger32(reply.Tag, reply.Value);
+    // The supplies, their colorants and the alerts, in the printer's character
+    // set, within one time budget for all of them: what was read when the budget
+    // runs out (or the run is cancelled) is kept.
+    void ReadTables() {
+        AcquisitionRunState* run = m_context.Run;
+        WalkSession session(
+            *m_context.Client, m_record.IPAddress, m_record.Community, m_context.Session,
+            [run] { return run != nullptr && run->CancelState.load() == kConfirmedCancel; },
+            &m_security);
+        const std::int32_t charset = ReadCharset(session);
+        std::vector<WalkRow> supplies;
+        const WalkEnd end =
+            WalkColumns(session, kSuppliesEntry, kSupplyColumns, kMaxSupplies, supplies);
+        std::vector<WalkRow> colorants;
+        if (end == WalkEnd::Complete && NamesColorants(supplies))
+            WalkColumns(session, kColorantEntry, kColorantColumns, kMaxSupplies, colorants);
+        StoreSupplies(supplies, colorants, charset);
+        std::vector<WalkRow> alerts;
+        WalkColumns(session, kAlertEntry, kAlertColumns, kMaxAlerts, alerts);
+        StoreAlerts(alerts, charset);
     }
 
-    // Walks the description column (with GETNEXT over v1, GETBULK over v2c and
-    // v3) and asks capacity and level of each row. The walk ends where the column
-    // ends (or the agent says there is nothing more); an agent that stops
-    // answering or gives values that are no supplies table leaves the printer
-    // with no supplies at all.
-    void ReadSupplies() {
-        std::vector<std::uint32_t> column(std::begin(kSuppliesEntry), std::end(kSuppliesEntry));
-        column.push_back(kSupplyDescriptionColumn);
-        std::vector<std::uint32_t> cursor = column;
-        const bool bulk = m_security.Version != SnmpProtocolVersion::V1;
+    std::int32_t ReadCharset(WalkSession& session) {
+        const std::optional<SnmpBinding> current = GetObject(session, kCurrentLocalization);
+        const std::optional<std::int32_t> localization =
+            current ? DecodeInteger32(current->Tag, current->Value) : std::nullopt;
+        if (!localization || *localization <= 0)
+            return 0;
+        std::vector<std::uint32_t> oid = kLocalizationCharset;
+        oid.push_back(static_cast<std::uint32_t>(*localization));
+        const std::optional<SnmpBinding> charset = GetObject(session, oid);
+        return charset ? DecodeInteger32(charset->Tag, charset->Value).value_or(0) : 0;
+    }
+
+    static bool NamesColorants(const std::vector<WalkRow>& supplies) {
+        return std::any_of(supplies.begin(), supplies.end(), [](const WalkRow& row) {
+            return CellInteger(row, kSupplyColorant).value_or(0) > 0;
+        });
+    }
+
+    // A row is kept when its capacity and level are numbers of 32 bits; a row with
+    // anything else there (another type, a wider number, no value) is left out
+    // alone, and the rows around it stay.
+    void StoreSupplies(const std::vector<WalkRow>& rows, const std::vector<WalkRow>& colorants,
+                       std::int32_t charset) {
         int count = 0;
-        while (count < kMaxSupplies) {
-            const int repetitions = bulk ? std::min(kBulkMaxRepetitions, kMaxSupplies - count) : 0;
-            SnmpReply reply = Exchange(cursor, true, repetitions);
-            if (reply.Outcome == SnmpOutcome::ErrorStatus)
-                break;
-            if (reply.Outcome != SnmpOutcome::Answered)
-                return;
-            if (!bulk)
-                reply.Bindings = {SnmpBinding{reply.Name, reply.Tag, reply.Value}};
-            bool columnEnded = reply.Bindings.empty();
-            for (const SnmpBinding& binding : reply.Bindings) {
-                const bool inColumn =
-                    binding.Name.size() > column.size() &&
-                    std::equal(column.begin(), column.end(), binding.Name.begin());
-                if (!inColumn || IsSnmpException(binding.Tag) || count == kMaxSupplies) {
-                    columnEnded = true;
-                    break;
-                }
-                // An agent must answer with a later object each time; one that does
-                // not would keep the walk going round.
-                if (!std::lexicographical_compare(cursor.begin(), cursor.end(),
-                                                  binding.Name.begin(), binding.Name.end()))
-                    return;
-                cursor = binding.Name;
-                if (!ReadSupply(binding, column.size(), m_record.Supplies[count]))
-                    return;
-                ++count;
+        for (const WalkRow& row : rows) {
+            if (!IsTableRow(row))
+                continue;
+            const std::optional<std::int32_t> capacity = CellInteger(row, kSupplyMaxCapacity);
+            const std::optional<std::int32_t> level = CellInteger(row, kSupplyLevel);
+            if (!capacity || !level || count >= kMaxSupplies)
+                continue;
+            PrinterSupply& supply = m_record.Supplies[count++];
+            supply = PrinterSupply{};
+            supply.MaxCapacity = *capacity;
+            supply.Level = *level;
+            supply.Class = CellInteger(row, kSupplyClass).value_or(0);
+            supply.Type = CellInteger(row, kSupplyType).value_or(0);
+            supply.Unit = CellInteger(row, kSupplyUnit).value_or(0);
+            StoreText(supply.Description, CellOctets(row, kSupplyDescription), charset);
+            const std::int32_t colorant = CellInteger(row, kSupplyColorant).value_or(0);
+            // The colorant table is indexed like the supplies: the device, then the
+            // colorant's own index.
+            for (const WalkRow& entry : colorants) {
+                if (colorant > 0 && IsTableRow(entry) && entry.Index[0] == row.Index[0] &&
+                    entry.Index[1] == static_cast<std::uint32_t>(colorant))
+                    StoreText(supply.Colorant, CellOctets(entry, 0), charset);
             }
-            if (columnEnded)
-                break;
         }
         m_record.SupplyCount = count;
     }
 
-    // Capacity and level of the row whose description is binding.
-    bool ReadSupply(const SnmpBinding& binding, std::size_t columnLength, PrinterSupply& supply) {
-        const std::vector<std::uint32_t> index(
-            binding.Name.begin() + static_cast<std::ptrdiff_t>(columnLength), binding.Name.end());
-        const std::optional<std::int32_t> capacity = AskInteger(kSupplyMaxCapacityColumn, index);
-        const std::optional<std::int32_t> level =
-            capacity ? AskInteger(kSupplyLevelColumn, index) : std::nullopt;
-        if (!capacity || !level)
-            return false;
-        RenderSnmpValue(binding.Tag, binding.Value.data(), binding.Value.size(), m_text);
-        CopyShiftJisCut(supply.Description, sizeof supply.Description, m_text);
-        supply.MaxCapacity = *capacity;
-        supply.Level = *level;
-        return true;
+    void StoreAlerts(const std::vector<WalkRow>& rows, std::int32_t charset) {
+        int count = 0;
+        for (const WalkRow& row : rows) {
+            if (count >= kMaxAlerts)
+                break;
+            if (!IsTableRow(row))
+                continue;
+            PrinterAlert& alert = m_record.Alerts[count++];
+            alert = PrinterAlert{};
+            alert.Severity = CellInteger(row, kAlertSeverity).value_or(0);
+            alert.Group = CellInteger(row, kAlertGroup).value_or(0);
+            alert.Code = CellInteger(row, kAlertCode).value_or(0);
+            StoreText(alert.Description, CellOctets(row, kAlertDescription), charset);
+        }
+        m_record.AlertCount = count;
+    }
+
+    template <std::size_t N>
+    static void StoreText(char (&field)[N], const std::vector<std::uint8_t>* octets,
+                          std::int32_t charset) {
+        field[0] = '\0';
+        if (octets == nullptr)
+            return;
+        const std::string text = PrinterTextToCp932(octets->data(), octets->size(), charset, N);
+        std::memcpy(field, text.data(), text.size());
+        field[text.size()] = '\0';
     }
 
     // The version and credentials from the community field. A field that names

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qivor/model/printer_table.h"
@@ -133,6 +135,172 @@ TEST(SuppliesSimulated, WalksTheSuppliesTable) {
     QueryPrinter(*record, context);
     EXPECT_STREQ(record->Model, "KORVELT C-31");
     EXPECT_EQ(record->SupplyCount, 0);
+}
+
+// A client that takes its time over every exchange, as a printer answering just
+// inside the time limit does.
+class SlowClient : public SnmpClient {
+  public:
+    explicit SlowClient(std::chrono::milliseconds delay) : m_delay(delay) {}
+    SnmpReply Get(const SnmpRequest& request) override {
+        std::this_thread::sleep_for(m_delay);
+        return m_inner.Get(request);
+    }
+
+  private:
+    NetSnmpClient m_inner;
+    std::chrono::milliseconds m_delay;
+};
+
+std::unique_ptr<PrinterRecord> QueriedRecord(const char* address,
+                                             const PrinterQueryContext& context) {
+    auto record = std::make_unique<PrinterRecord>();
+    std::memset(record.get(), 0, sizeof(PrinterRecord));
+    record->ID = 1;
+    std::strcpy(record->IPAddress, address);
+    std::strcpy(record->Community, "public");
+    QueryPrinter(*record, context);
+    return record;
+}
+
+TEST(SuppliesSimulated, AnOddRowIsLeftOutAndTheGoodRowsStay) {
+    // A level of another type, a capacity of another type and a level in words
+    // sit between real rows; the 3 % toner must still be read.
+    const std::string rows =
+        SupplyRow(1, "Black Toner", "2|100", "2|3") + SupplyRow(2, "Drum", "2|100", "66|40") +
+        SupplyRow(3, "Fuser", "65|100", "2|50") + SupplyRow(4, "Waste Box", "2|100", "4|half") +
+        SupplyRow(5, "Cyan Toner", "2|100", "2|70");
+    SnmpSimAgents simulated;
+    ASSERT_TRUE(simulated.Start({{"127.0.0.41", "public", PrinterSnmprec("KORVELT O", rows)}}))
+        << simulated.Error() << simulated.Log();
+    NetSnmpClient client;
+    AcquisitionRunState run;
+    PrinterQueryContext context;
+    context.Client = &client;
+    context.Session = {std::chrono::seconds(2), 0, simulated.Port()};
+    context.Run = &run;
+    context.SuppliesEnabled = true;
+    const auto record = QueriedRecord("127.0.0.41", context);
+    ASSERT_EQ(record->SupplyCount, 2);
+    EXPECT_STREQ(record->Supplies[0].Description, "Black Toner");
+    EXPECT_EQ(record->Supplies[0].Level, 3);
+    EXPECT_STREQ(record->Supplies[1].Description, "Cyan Toner");
+    EXPECT_EQ(record->Supplies[1].Level, 70);
+}
+
+TEST(SuppliesSimulated, ASlowPrinterIsWalkedWithinAFewExchangesTime) {
+    // 32 supplies from a printer that needs 300 ms for every answer, at a time
+    // limit of 400 ms: asked row by row (and each value on its own) this takes
+    // about 100 exchanges; the walk ends after its budget with what it read.
+    SnmpSimAgents simulated;
+    ASSERT_TRUE(
+        simulated.Start({{"127.0.0.42", "public", PrinterSnmprec("KORVELT S", ManyRows(32))}}))
+        << simulated.Error() << simulated.Log();
+    SlowClient client(std::chrono::milliseconds(300));
+    AcquisitionRunState run;
+    PrinterQueryContext context;
+    context.Client = &client;
+    context.Session = {std::chrono::milliseconds(400), 0, simulated.Port()};
+    context.Run = &run;
+    context.SuppliesEnabled = true;
+    const auto started = std::chrono::steady_clock::now();
+    const auto record = QueriedRecord("127.0.0.42", context);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_STREQ(record->Model, "KORVELT S");
+    // Eleven objects of the printer query, then the walks: at most the budget of
+    // four exchanges and the one exchange under way when it ran out.
+    EXPECT_LT(took, std::chrono::milliseconds(11 * 300 + 5 * 400 + 1000));
+    EXPECT_GT(record->SupplyCount, 0);
+    EXPECT_STREQ(record->Supplies[0].Description, "Part 1");
+}
+
+// A full supplies row: colorant index, class, type, description (hex octets),
+// unit, capacity, level.
+std::string FullRow(int index, int colorant, const std::string& supplyClass, int type,
+                    const std::string& descriptionHex, int capacity, int level) {
+    const std::string row = ".1." + std::to_string(index) + "|";
+    const std::string base = "1.3.6.1.2.1.43.11.1.1.";
+    std::string lines = base + "3" + row + "2|" + std::to_string(colorant) + "\n";
+    if (!supplyClass.empty())
+        lines += base + "4" + row + "2|" + supplyClass + "\n";
+    lines += base + "5" + row + "2|" + std::to_string(type) + "\n";
+    lines += base + "6" + row + "4x|" + descriptionHex + "\n";
+    lines += base + "7" + row + "2|19\n";
+    lines += base + "8" + row + "2|" + std::to_string(capacity) + "\n";
+    lines += base + "9" + row + "2|" + std::to_string(level) + "\n";
+    return lines;
+}
+
+TEST(SuppliesSimulated, ClassesTypesColorantsAlertsAndTheCharacterSet) {
+    // A colour printer that names Shift_JIS for its texts: "シアントナー" and
+    // "廃トナーボックス" with a NUL at the end; its colorants are numbered out of
+    // the supplies' row order. A mono printer in UTF-8 without a class column
+    // whose waste toner box is known by its type.
+    const std::string cyanSjis = "83568341839383678369815b";
+    const std::string wasteSjis = "947083678369815b837b8362834e8358";
+    const std::string colour = "1.3.6.1.2.1.25.3.5.1.2.1|4x|0480\n"
+                               "1.3.6.1.2.1.43.5.1.1.2.1|2|2\n"
+                               "1.3.6.1.2.1.43.7.1.1.4.1.1|2|3\n"
+                               "1.3.6.1.2.1.43.7.1.1.4.1.2|2|17\n" +
+                               FullRow(1, 2, "3", 3, cyanSjis, 100, 40) +
+                               FullRow(2, 0, "4", 4, wasteSjis + "00", 100, 5) +
+                               FullRow(3, 1, "3", 3, "426c61636b", 100, 80) +
+                               "1.3.6.1.2.1.43.12.1.1.4.1.1|4|black\n"
+                               "1.3.6.1.2.1.43.12.1.1.4.1.2|4|cyan\n"
+                               "1.3.6.1.2.1.43.18.1.1.2.1.1|2|3\n"
+                               "1.3.6.1.2.1.43.18.1.1.4.1.1|2|13\n"
+                               "1.3.6.1.2.1.43.18.1.1.7.1.1|2|8\n"
+                               "1.3.6.1.2.1.43.18.1.1.8.1.1|4x|8e8682c382dc82e8\n"
+                               "1.3.6.1.2.1.43.18.1.1.2.1.2|2|4\n"
+                               "1.3.6.1.2.1.43.18.1.1.4.1.2|2|11\n"
+                               "1.3.6.1.2.1.43.18.1.1.7.1.2|2|1104\n"
+                               "1.3.6.1.2.1.43.18.1.1.8.1.2|4|Toner low\n";
+    const std::string mono = "1.3.6.1.2.1.43.5.1.1.2.1|2|1\n"
+                             "1.3.6.1.2.1.43.7.1.1.4.1.1|2|106\n" +
+                             FullRow(1, 0, "", 3, "e38388e3838ae383bc", 100, 30) +
+                             FullRow(2, 0, "", 4, "5761737465", 100, 5);
+    SnmpSimAgents simulated;
+    ASSERT_TRUE(simulated.Start({{"127.0.0.43", "public", PrinterSnmprec("KORVELT C", colour)},
+                                 {"127.0.0.44", "public", PrinterSnmprec("KORVELT M", mono)}}))
+        << simulated.Error() << simulated.Log();
+    NetSnmpClient client;
+    AcquisitionRunState run;
+    PrinterQueryContext context;
+    context.Client = &client;
+    context.Session = {std::chrono::seconds(2), 0, simulated.Port()};
+    context.Run = &run;
+    context.SuppliesEnabled = true;
+
+    const auto c = QueriedRecord("127.0.0.43", context);
+    EXPECT_EQ(c->ErrorState, 0x04);
+    EXPECT_EQ(c->ConditionOctets, 2);
+    EXPECT_EQ(c->Conditions, 0x0480); // jammed and inputTrayMissing
+    ASSERT_EQ(c->SupplyCount, 3);
+    EXPECT_STREQ(c->Supplies[0].Description, "\x83\x56\x83\x41\x83\x93\x83\x67\x83\x69\x81\x5b");
+    EXPECT_STREQ(c->Supplies[0].Colorant, "cyan");
+    EXPECT_EQ(c->Supplies[0].Class, 3);
+    EXPECT_EQ(c->Supplies[0].Type, 3);
+    EXPECT_EQ(c->Supplies[0].Unit, 19);
+    EXPECT_STREQ(c->Supplies[1].Description,
+                 "\x94\x70\x83\x67\x83\x69\x81\x5b\x83\x7b\x83\x62\x83\x4e\x83\x58");
+    EXPECT_STREQ(c->Supplies[1].Colorant, "");
+    EXPECT_EQ(c->Supplies[1].Class, 4);
+    EXPECT_STREQ(c->Supplies[2].Colorant, "black");
+    ASSERT_EQ(c->AlertCount, 2);
+    EXPECT_EQ(c->Alerts[0].Severity, 3);
+    EXPECT_EQ(c->Alerts[0].Group, 13);
+    EXPECT_EQ(c->Alerts[0].Code, 8);
+    EXPECT_STREQ(c->Alerts[0].Description, "\x8e\x86\x82\xc3\x82\xdc\x82\xe8");
+    EXPECT_EQ(c->Alerts[1].Code, 1104);
+    EXPECT_STREQ(c->Alerts[1].Description, "Toner low");
+
+    const auto m = QueriedRecord("127.0.0.44", context);
+    EXPECT_EQ(m->ConditionOctets, 1);
+    ASSERT_EQ(m->SupplyCount, 2);
+    EXPECT_STREQ(m->Supplies[0].Description, "\x83\x67\x83\x69\x81\x5b");
+    EXPECT_EQ(m->Supplies[0].Class, 0);
+    EXPECT_EQ(m->Supplies[1].Type, 4);
+    EXPECT_EQ(m->AlertCount, 0);
 }
 
 } // namespace
