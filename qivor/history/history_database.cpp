@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -114,6 +115,26 @@ const char* const kMigrations[] = {
     "  sheets INTEGER,"
     "  unit INTEGER NOT NULL,"
     "  serial BLOB NOT NULL);",
+    // 2 -> 3: the whole detected error state, supplies with class, type, unit and
+    // colorant, the alert table, and the attention state the alert mail was last
+    // sent for.
+    "ALTER TABLE reading ADD COLUMN conditions INTEGER;"
+    "ALTER TABLE supply ADD COLUMN class INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE supply ADD COLUMN type INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE supply ADD COLUMN unit INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE supply ADD COLUMN colorant BLOB NOT NULL DEFAULT x'';"
+    "CREATE TABLE alert ("
+    "  reading INTEGER NOT NULL REFERENCES reading(id),"
+    "  position INTEGER NOT NULL,"
+    "  severity INTEGER NOT NULL,"
+    "  alert_group INTEGER NOT NULL,"
+    "  code INTEGER NOT NULL,"
+    "  description BLOB NOT NULL,"
+    "  PRIMARY KEY (reading, position)) WITHOUT ROWID;"
+    "CREATE TABLE attention ("
+    "  address TEXT PRIMARY KEY,"
+    "  sent BLOB NOT NULL,"
+    "  missed INTEGER NOT NULL) WITHOUT ROWID;",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kHistorySchemaVersion);
 
@@ -158,6 +179,20 @@ std::string HistoryReason(int code) {
 // "\n" + the system's text for the error number + "\nError Code = " + the number.
 std::string SystemText(int error) {
     return std::string("\n") + std::strerror(error) + "\nError Code = " + std::to_string(error);
+}
+
+// A supply from the columns description, capacity, level, class, type, unit and
+// colorant, starting at column first.
+PrinterSupply SupplyFromRow(const Statement& row, int first) {
+    PrinterSupply supply{};
+    CopyText(supply.Description, row.ColumnText(first));
+    supply.MaxCapacity = static_cast<int32_t>(row.ColumnInteger(first + 1));
+    supply.Level = static_cast<int32_t>(row.ColumnInteger(first + 2));
+    supply.Class = static_cast<int32_t>(row.ColumnInteger(first + 3));
+    supply.Type = static_cast<int32_t>(row.ColumnInteger(first + 4));
+    supply.Unit = static_cast<int32_t>(row.ColumnInteger(first + 5));
+    CopyText(supply.Colorant, row.ColumnText(first + 6));
+    return supply;
 }
 
 // An SQLite URI that opens the file at path read-only as a file nobody changes:
@@ -403,13 +438,16 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
 
     Statement collection(m_db, "INSERT INTO collection(time) VALUES(?1)");
     Statement reading(m_db, "INSERT INTO reading(collection, address, comment, model, sys_name,"
-                            " count, device_status, printer_status, error_state, status_text)"
-                            " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+                            " count, device_status, printer_status, error_state, status_text,"
+                            " conditions) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
     Statement supply(m_db, "INSERT INTO supply(reading, position, description, max_capacity,"
-                           " level) VALUES(?1, ?2, ?3, ?4, ?5)");
+                           " level, class, type, unit, colorant)"
+                           " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    Statement alert(m_db, "INSERT INTO alert(reading, position, severity, alert_group, code,"
+                          " description) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     Statement pages(m_db, "INSERT INTO page_count(reading, impressions, mono, color, two_sided,"
                           " sheets, unit, serial) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    if (!collection.Ok() || !reading.Ok() || !supply.Ok() || !pages.Ok())
+    if (!collection.Ok() || !reading.Ok() || !supply.Ok() || !alert.Ok() || !pages.Ok())
         return abandon("cannot write the history");
 
     collection.Text(1, HistoryTimeText(time));
@@ -437,6 +475,10 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
         reading.Integer(8, record.PrinterStatus);
         reading.Integer(9, record.ErrorState);
         reading.Text(10, StatusText(record, false));
+        if (record.ConditionOctets > 0)
+            reading.Integer(11, record.Conditions);
+        else
+            reading.Null(11);
         if (reading.Step() != SQLITE_DONE)
             return abandon("cannot write the history");
         const int64_t readingId = sqlite3_last_insert_rowid(m_db);
@@ -465,7 +507,24 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
             supply.Bytes(3, FieldText(row.Description));
             supply.Integer(4, row.MaxCapacity);
             supply.Integer(5, row.Level);
+            supply.Integer(6, row.Class);
+            supply.Integer(7, row.Type);
+            supply.Integer(8, row.Unit);
+            supply.Bytes(9, FieldText(row.Colorant));
             if (supply.Step() != SQLITE_DONE)
+                return abandon("cannot write the history");
+        }
+        const int alerts = std::clamp(record.AlertCount, 0, kMaxAlerts);
+        for (int i = 0; i < alerts; ++i) {
+            const PrinterAlert& row = record.Alerts[i];
+            alert.Reset();
+            alert.Integer(1, readingId);
+            alert.Integer(2, i);
+            alert.Integer(3, row.Severity);
+            alert.Integer(4, row.Group);
+            alert.Integer(5, row.Code);
+            alert.Bytes(6, FieldText(row.Description));
+            if (alert.Step() != SQLITE_DONE)
                 return abandon("cannot write the history");
         }
     }
@@ -558,13 +617,22 @@ bool HistoryDatabase::ReadLatestReadings(std::vector<HistoryReading>& readings) 
         return true;
     // SQLite takes the other columns of an aggregate query from the row that
     // gave the maximum: the latest collection of each address.
-    Statement latest(m_db, "SELECT r.id, c.id, c.time, r.address, r.comment, r.model,"
-                           " r.sys_name, r.count, r.status_text,"
-                           " max(c.time || printf('%020d', c.id))"
-                           " FROM reading r JOIN collection c ON c.id = r.collection"
-                           " GROUP BY r.address");
-    Statement supplies(m_db, "SELECT description, max_capacity, level FROM supply"
-                             " WHERE reading = ?1 ORDER BY position");
+    const bool attention = m_version >= kAttentionSchemaVersion;
+    Statement latest(m_db, attention ? "SELECT r.id, c.id, c.time, r.address, r.comment, r.model,"
+                                       " r.sys_name, r.count, r.status_text,"
+                                       " max(c.time || printf('%020d', c.id)), r.conditions"
+                                       " FROM reading r JOIN collection c ON c.id = r.collection"
+                                       " GROUP BY r.address"
+                                     : "SELECT r.id, c.id, c.time, r.address, r.comment, r.model,"
+                                       " r.sys_name, r.count, r.status_text,"
+                                       " max(c.time || printf('%020d', c.id)), NULL"
+                                       " FROM reading r JOIN collection c ON c.id = r.collection"
+                                       " GROUP BY r.address");
+    Statement supplies(m_db, attention ? "SELECT description, max_capacity, level, class, type,"
+                                         " unit, colorant FROM supply"
+                                         " WHERE reading = ?1 ORDER BY position"
+                                       : "SELECT description, max_capacity, level, 0, 0, 0, ''"
+                                         " FROM supply WHERE reading = ?1 ORDER BY position");
     if (!latest.Ok() || !supplies.Ok())
         return Fail("cannot read the history");
     int step;
@@ -579,15 +647,13 @@ bool HistoryDatabase::ReadLatestReadings(std::vector<HistoryReading>& readings) 
         if (!latest.ColumnIsNull(7))
             reading.Count = latest.ColumnInteger(7);
         reading.StatusText = latest.ColumnText(8);
+        if (!latest.ColumnIsNull(10))
+            reading.Conditions = static_cast<uint16_t>(latest.ColumnInteger(10));
         supplies.Reset();
         supplies.Integer(1, latest.ColumnInteger(0));
         int row;
         while ((row = supplies.Step()) == SQLITE_ROW) {
-            PrinterSupply supply{};
-            CopyText(supply.Description, supplies.ColumnText(0));
-            supply.MaxCapacity = static_cast<int32_t>(supplies.ColumnInteger(1));
-            supply.Level = static_cast<int32_t>(supplies.ColumnInteger(2));
-            reading.Supplies.push_back(supply);
+            reading.Supplies.push_back(SupplyFromRow(supplies, 0));
         }
         if (row != SQLITE_DONE)
             return Fail("cannot read the history");
@@ -595,6 +661,116 @@ bool HistoryDatabase::ReadLatestReadings(std::vector<HistoryReading>& readings) 
     }
     if (step != SQLITE_DONE)
         return Fail("cannot read the history");
+    return true;
+}
+
+bool HistoryDatabase::ReadSupplyCourse(const std::string& address,
+                                       std::vector<SupplyReading>& course) {
+    course.clear();
+    if (m_db == nullptr)
+        return true;
+    Statement query(m_db, m_version >= kAttentionSchemaVersion
+                              ? "SELECT c.time, s.position, s.description, s.max_capacity, s.level,"
+                                " s.class, s.type, s.unit, s.colorant"
+                                " FROM reading r JOIN collection c ON c.id = r.collection"
+                                " JOIN supply s ON s.reading = r.id WHERE r.address = ?1"
+                                " ORDER BY c.time, c.id, s.position"
+                              : "SELECT c.time, s.position, s.description, s.max_capacity, s.level,"
+                                " 0, 0, 0, ''"
+                                " FROM reading r JOIN collection c ON c.id = r.collection"
+                                " JOIN supply s ON s.reading = r.id WHERE r.address = ?1"
+                                " ORDER BY c.time, c.id, s.position");
+    if (!query.Ok())
+        return Fail("cannot read the history");
+    query.Text(1, address);
+    int step;
+    while ((step = query.Step()) == SQLITE_ROW) {
+        SupplyReading point;
+        point.Time = query.ColumnText(0);
+        point.Position = static_cast<int>(query.ColumnInteger(1));
+        point.Supply = SupplyFromRow(query, 2);
+        course.push_back(std::move(point));
+    }
+    if (step != SQLITE_DONE)
+        return Fail("cannot read the history");
+    return true;
+}
+
+namespace {
+
+// The attention items are kept as one text, one item a line.
+std::string JoinLines(const std::vector<std::string>& items) {
+    std::string joined;
+    for (const std::string& item : items) {
+        joined += item;
+        joined += '\n';
+    }
+    return joined;
+}
+
+std::vector<std::string> SplitLines(const std::string& joined) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start < joined.size()) {
+        const std::size_t end = joined.find('\n', start);
+        const std::size_t stop = end == std::string::npos ? joined.size() : end;
+        if (stop > start)
+            items.push_back(joined.substr(start, stop - start));
+        start = stop + 1;
+    }
+    return items;
+}
+
+} // namespace
+
+bool HistoryDatabase::ReadAttention(std::vector<std::pair<std::string, AttentionState>>& states) {
+    states.clear();
+    if (m_db == nullptr || m_version < kAttentionSchemaVersion)
+        return true;
+    Statement query(m_db, "SELECT address, sent, missed FROM attention ORDER BY address");
+    if (!query.Ok())
+        return Fail("cannot read the history");
+    int step;
+    while ((step = query.Step()) == SQLITE_ROW) {
+        AttentionState state;
+        state.Sent = SplitLines(query.ColumnText(1));
+        state.Missed = static_cast<int>(query.ColumnInteger(2));
+        states.emplace_back(query.ColumnText(0), std::move(state));
+    }
+    if (step != SQLITE_DONE)
+        return Fail("cannot read the history");
+    return true;
+}
+
+bool HistoryDatabase::WriteAttention(
+    const std::vector<std::pair<std::string, AttentionState>>& states) {
+    if (m_db == nullptr)
+        return Fail("the history is not open");
+    if (!Execute("BEGIN IMMEDIATE"))
+        return Fail("cannot write the history");
+    Statement write(m_db, "INSERT OR REPLACE INTO attention(address, sent, missed)"
+                          " VALUES(?1, ?2, ?3)");
+    if (!write.Ok()) {
+        Fail("cannot write the history");
+        Execute("ROLLBACK");
+        return false;
+    }
+    for (const auto& [address, state] : states) {
+        write.Reset();
+        write.Text(1, address);
+        write.Bytes(2, JoinLines(state.Sent));
+        write.Integer(3, state.Missed);
+        if (write.Step() != SQLITE_DONE) {
+            Fail("cannot write the history");
+            Execute("ROLLBACK");
+            return false;
+        }
+    }
+    if (!Execute("COMMIT")) {
+        Fail("cannot write the history");
+        Execute("ROLLBACK");
+        return false;
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qivor/model/clock.h"
@@ -17,9 +18,12 @@ struct Settings;
 
 constexpr std::string_view kHistoryFileName = "QIVOR-history.db";
 // The schema version this program writes; older files are migrated forward.
-constexpr int kHistorySchemaVersion = 2;
+constexpr int kHistorySchemaVersion = 3;
 // The first version that keeps the page counters of each reading.
 constexpr int kPageCountSchemaVersion = 2;
+// The first version that keeps the conditions, the supplies' class, type, unit
+// and colorant, the alerts and the attention state.
+constexpr int kAttentionSchemaVersion = 3;
 
 // The save folder of the settings (SaveFolder), where the history lives.
 std::string HistoryFolder(const Settings& settings);
@@ -45,11 +49,27 @@ struct HistoryReading {
     std::string SysName;
     std::optional<int64_t> Count;
     std::string StatusText;
+    std::optional<uint16_t> Conditions; // nothing when the printer gave none
     std::vector<PrinterSupply> Supplies;
     // The page counters (PageCounterKind): nothing where the printer gave none.
     std::optional<int64_t> PageCounts[kPageCounterKinds];
     int32_t CounterUnit = 0; // of the life count, 0 when not given
     std::string Serial;      // empty when not given
+};
+
+// One supply row of one reading, for the course of a supply over time.
+struct SupplyReading {
+    std::string Time; // of the collection
+    int Position = 0; // row of the printer's supplies table
+    PrinterSupply Supply{};
+};
+
+// What the alert mail last told about one printer: the attention items then in
+// force (CP932 texts, in order), and how many collections in a row it has not
+// answered since.
+struct AttentionState {
+    std::vector<std::string> Sent;
+    int Missed = 0;
 };
 
 enum class HistoryAccess {
@@ -89,6 +109,15 @@ class HistoryDatabase {
 
     // The latest reading of every address, with its supplies.
     bool ReadLatestReadings(std::vector<HistoryReading>& readings);
+
+    // Every supply row of every reading of one address, in time order (position
+    // order within a reading).
+    bool ReadSupplyCourse(const std::string& address, std::vector<SupplyReading>& course);
+
+    // The attention state of every address that has one.
+    bool ReadAttention(std::vector<std::pair<std::string, AttentionState>>& states);
+    // Replaces the attention state of the given addresses, in one transaction.
+    bool WriteAttention(const std::vector<std::pair<std::string, AttentionState>>& states);
 
     const std::string& Error() const { return m_error; }
 

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <tuple>
 
+#include "qivor/history/days_left.h"
 #include "qivor/history/json_rows.h"
 #include "qivor/history/usage.h"
 #include "qivor/model/fixed_text.h"
+#include "qivor/model/printer_words.h"
+#include "qivor/model/text_encoding.h"
 
 namespace qivor {
 
@@ -32,6 +35,7 @@ int Rank(const PrinterSupply* supply) {
 struct Line {
     const HistoryReading* reading;
     const PrinterSupply* supply; // none: the printer has no supplies
+    std::optional<int> daysLeft;
 };
 
 } // namespace
@@ -60,13 +64,58 @@ std::string SupplyLevelText(const PrinterSupply& supply) {
     }
 }
 
-std::string FormatStatusCsv(const std::vector<HistoryReading>& readings, int warnPercent) {
-    std::vector<Line> lines;
-    for (const HistoryReading& reading : readings) {
+std::string_view SupplyWarning(const PrinterSupply& supply, int warnPercent) {
+    const std::optional<int> percent = SupplyPercent(supply);
+    if (!percent)
+        return {};
+    if (IsReceptacle(supply))
+        return *percent <= warnPercent ? "FULL" : "";
+    if (supply.Level == 0)
+        return "EMPTY";
+    return *percent <= warnPercent ? "LOW" : "";
+}
+
+std::string_view SupplyClassText(const PrinterSupply& supply) {
+    return IsReceptacle(supply) ? "receptacle" : "consumed";
+}
+
+bool ComputeDaysLeft(HistoryDatabase& history, const std::vector<HistoryReading>& readings,
+                     DaysLeftTable& daysLeft) {
+    daysLeft.assign(readings.size(), {});
+    std::vector<SupplyReading> course;
+    for (std::size_t r = 0; r < readings.size(); ++r) {
+        const HistoryReading& reading = readings[r];
+        daysLeft[r].resize(reading.Supplies.size());
         if (reading.Supplies.empty())
-            lines.push_back({&reading, nullptr});
-        for (const PrinterSupply& supply : reading.Supplies)
-            lines.push_back({&reading, &supply});
+            continue;
+        if (!history.ReadSupplyCourse(reading.Address, course))
+            return false;
+        for (std::size_t s = 0; s < reading.Supplies.size(); ++s) {
+            if (IsReceptacle(reading.Supplies[s]))
+                continue;
+            std::vector<SupplyReading> row;
+            for (const SupplyReading& point : course)
+                if (point.Position == static_cast<int>(s))
+                    row.push_back(point);
+            daysLeft[r][s] = DaysLeft(row);
+        }
+    }
+    return true;
+}
+
+std::string FormatStatusCsv(const std::vector<HistoryReading>& readings, int warnPercent,
+                            const DaysLeftTable& daysLeft, bool japaneseWords) {
+    std::vector<Line> lines;
+    for (std::size_t r = 0; r < readings.size(); ++r) {
+        const HistoryReading& reading = readings[r];
+        if (reading.Supplies.empty())
+            lines.push_back({&reading, nullptr, std::nullopt});
+        for (std::size_t s = 0; s < reading.Supplies.size(); ++s) {
+            std::optional<int> days;
+            if (r < daysLeft.size() && s < daysLeft[r].size())
+                days = daysLeft[r][s];
+            lines.push_back({&reading, &reading.Supplies[s], days});
+        }
     }
     auto key = [](const Line& line) {
         const int rank = Rank(line.supply);
@@ -91,18 +140,29 @@ std::string FormatStatusCsv(const std::vector<HistoryReading>& readings, int war
         out += ',';
         out += r.StatusText;
         out += ',';
+        const std::string conditions = ConditionList(r.Conditions.value_or(0), japaneseWords);
+        out += japaneseWords ? Utf8ToCp932(conditions) : conditions;
+        out += ',';
         out += r.Time;
         out += ',';
         if (line.supply != nullptr) {
-            AppendCsvText(out, FieldText(line.supply->Description));
+            const PrinterSupply& supply = *line.supply;
+            AppendCsvText(out, FieldText(supply.Description));
             out += ',';
-            out += SupplyLevelText(*line.supply);
+            out += SupplyClassText(supply);
             out += ',';
-            const std::optional<int> percent = SupplyPercent(*line.supply);
-            if (percent && *percent <= warnPercent)
-                out += kSupplyWarning;
+            out += SupplyTypeName(supply.Type);
+            out += ',';
+            AppendCsvText(out, FieldText(supply.Colorant));
+            out += ',';
+            out += SupplyLevelText(supply);
+            out += ',';
+            out += SupplyWarning(supply, warnPercent);
+            out += ',';
+            if (line.daysLeft)
+                out += std::to_string(*line.daysLeft);
         } else {
-            out += ",,";
+            out += ",,,,,,";
         }
         out += "\r\n";
     }

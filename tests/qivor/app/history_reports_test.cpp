@@ -31,7 +31,7 @@ class HistoryReportsTest : public ::testing::Test {
     void TearDown() override { std::fclose(out); }
 
     // One printer whose count grows by pages every collection, one per day.
-    void Collect(int day, int64_t count) {
+    void Collect(int day, int64_t count, int32_t level = 15) {
         auto list = std::make_unique<PrinterList>();
         ResetList(*list);
         PrinterRecord record{};
@@ -44,7 +44,12 @@ class HistoryReportsTest : public ::testing::Test {
         record.SupplyCount = 1;
         CopyText(record.Supplies[0].Description, "Toner");
         record.Supplies[0].MaxCapacity = 100;
-        record.Supplies[0].Level = 15;
+        record.Supplies[0].Level = level;
+        record.Supplies[0].Class = 3;
+        record.Supplies[0].Type = 3;
+        CopyText(record.Supplies[0].Colorant, "black");
+        record.Conditions = 0x0480;
+        record.ConditionOctets = 2;
         HistoryDatabase history;
         ASSERT_TRUE(history.Open(dir.File("QIVOR-history.db"), HistoryAccess::Append));
         LocalTime when = today;
@@ -110,7 +115,8 @@ TEST_F(HistoryReportsTest, EmptyHistoryGivesTheHeaderOnly) {
         EXPECT_EQ(Out(),
                   "IP Address,Comment,Printer Model,System Name,First Count,Last Count,Pages,"
                   "Mono Pages,Color Pages,Two-Sided Pages,Collections\r\n"
-                  "IP Address,Comment,Printer Model,Status,Collected,Supply,Level,Warning\r\n");
+                  "IP Address,Comment,Printer Model,Status,Conditions,Collected,Supply,Class,"
+                  "Type,Colorant,Level,Warning,Days Left\r\n");
         EXPECT_TRUE(ui.messages.empty());
     }
 }
@@ -131,9 +137,9 @@ TEST_F(HistoryReportsTest, HistoryThatIsNoFileIsRefused) {
 }
 
 TEST_F(HistoryReportsTest, CurrentMonthByDefaultAndAnyPeriodOnRequest) {
-    Collect(1, 1000);
-    Collect(10, 1400);
-    Collect(14, 1500);
+    Collect(1, 1000, 60);
+    Collect(10, 1400, 24);
+    Collect(14, 1500, 15);
     EXPECT_EQ(Run(CommandMode::Usage), kExitDone);
     EXPECT_NE(Out().find("127.0.0.5,\"\",\"KORVELT KP-5\",\"\",1000,1500,500,,,,3\r\n"),
               std::string::npos);
@@ -147,8 +153,10 @@ TEST_F(HistoryReportsTest, CurrentMonthByDefaultAndAnyPeriodOnRequest) {
     options.outputPath = dir.File("status.csv");
     EXPECT_EQ(Run(CommandMode::Status, options), kExitDone);
     EXPECT_EQ(ReadFile(dir.File("status.csv")),
-              "IP Address,Comment,Printer Model,Status,Collected,Supply,Level,Warning\r\n"
-              "127.0.0.5,\"\",\"KORVELT KP-5\",Online,2026-12-14 00:00:00,\"Toner\",15%,LOW\r\n");
+              "IP Address,Comment,Printer Model,Status,Conditions,Collected,Supply,Class,Type,"
+              "Colorant,Level,Warning,Days Left\r\n"
+              "127.0.0.5,\"\",\"KORVELT KP-5\",Online,jammed inputTrayMissing,"
+              "2026-12-14 00:00:00,\"Toner\",consumed,toner,\"black\",15%,LOW,3\r\n");
     EXPECT_TRUE(ui.messages.empty());
 }
 

@@ -210,6 +210,99 @@ TEST(HistoryDatabase, KeepsThePageCountersAndMigratesAnOlderFileForward) {
     EXPECT_EQ(readAll("2026").size(), 4u);
 }
 
+// A history as the first schema wrote it: one collection of one printer with
+// one supply.
+void WriteVersion1History(const std::string& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const char* sql =
+        "PRAGMA journal_mode=WAL;"
+        "CREATE TABLE collection (id INTEGER PRIMARY KEY, time TEXT NOT NULL);"
+        "CREATE INDEX collection_time ON collection(time, id);"
+        "CREATE TABLE reading (id INTEGER PRIMARY KEY,"
+        "  collection INTEGER NOT NULL REFERENCES collection(id), address TEXT NOT NULL,"
+        "  comment BLOB NOT NULL, model BLOB NOT NULL, sys_name BLOB NOT NULL, count INTEGER,"
+        "  device_status INTEGER NOT NULL, printer_status INTEGER NOT NULL,"
+        "  error_state INTEGER NOT NULL, status_text TEXT NOT NULL);"
+        "CREATE INDEX reading_collection ON reading(collection);"
+        "CREATE INDEX reading_address ON reading(address);"
+        "CREATE TABLE supply (reading INTEGER NOT NULL REFERENCES reading(id),"
+        "  position INTEGER NOT NULL, description BLOB NOT NULL, max_capacity INTEGER NOT NULL,"
+        "  level INTEGER NOT NULL, PRIMARY KEY (reading, position)) WITHOUT ROWID;"
+        "CREATE TABLE report (id INTEGER PRIMARY KEY, time TEXT NOT NULL, collection_time "
+        "TEXT);"
+        "INSERT INTO collection VALUES(1, '2026-11-01 09:00:00');"
+        "INSERT INTO reading VALUES(1, 1, '127.0.0.9', x'', x'4b4f5256454c54', x'', 4000, 2, 3,"
+        "  0, 'Online');"
+        "INSERT INTO supply VALUES(1, 0, x'546f6e6572', 100, 80);"
+        "PRAGMA user_version=1;";
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST(HistoryDatabase, AnOlderFileIsReadAsItIsAndMigratedForwardOnAppend) {
+    TempDir dir;
+    const std::string path = dir.File("QIVOR-history.db");
+    WriteVersion1History(path);
+
+    // Read only: the old file stays as it is and its readings are there.
+    {
+        HistoryDatabase reader;
+        ASSERT_TRUE(reader.Open(path, HistoryAccess::Read)) << reader.Error();
+        std::vector<HistoryReading> latest;
+        ASSERT_TRUE(reader.ReadLatestReadings(latest)) << reader.Error();
+        ASSERT_EQ(latest.size(), 1u);
+        EXPECT_EQ(latest[0].Conditions, std::nullopt);
+        ASSERT_EQ(latest[0].Supplies.size(), 1u);
+        EXPECT_EQ(latest[0].Supplies[0].Level, 80);
+        EXPECT_EQ(latest[0].Supplies[0].Class, 0);
+        std::vector<SupplyReading> course;
+        ASSERT_TRUE(reader.ReadSupplyCourse("127.0.0.9", course)) << reader.Error();
+        EXPECT_EQ(course.size(), 1u);
+        std::vector<std::pair<std::string, AttentionState>> states;
+        ASSERT_TRUE(reader.ReadAttention(states)) << reader.Error();
+        EXPECT_TRUE(states.empty());
+    }
+
+    // Appending brings it to the current version and keeps the old readings.
+    auto list = MakeList(1);
+    PrinterRecord& record = list->PrinterTable[0];
+    CopyText(record.IPAddress, "127.0.0.9");
+    record.Conditions = 0x4000;
+    record.ConditionOctets = 1;
+    record.Supplies[0].Class = 3;
+    record.Supplies[0].Type = 3;
+    CopyText(record.Supplies[0].Colorant, "black");
+    record.AlertCount = 1;
+    record.Alerts[0] = PrinterAlert{3, 13, 8, "Jam"};
+    HistoryDatabase history;
+    ASSERT_TRUE(history.Open(path, HistoryAccess::Append)) << history.Error();
+    ASSERT_TRUE(history.AppendCollection(At(2026, 12, 1), *list, AllIndexes(*list)))
+        << history.Error();
+    EXPECT_EQ(CountRows(path, "page_count"), 0);
+    ASSERT_TRUE(history.WriteAttention({{"127.0.0.9", AttentionState{{"noPaper"}, 1}}}));
+
+    HistoryDatabase reader;
+    ASSERT_TRUE(reader.Open(path, HistoryAccess::Read)) << reader.Error();
+    std::vector<SupplyReading> course;
+    ASSERT_TRUE(reader.ReadSupplyCourse("127.0.0.9", course)) << reader.Error();
+    ASSERT_EQ(course.size(), 3u);
+    EXPECT_EQ(course[0].Time, "2026-11-01 09:00:00");
+    EXPECT_EQ(course[0].Supply.Level, 80);
+    EXPECT_EQ(course[1].Supply.Class, 3);
+    EXPECT_STREQ(course[1].Supply.Colorant, "black");
+    std::vector<HistoryReading> latest;
+    ASSERT_TRUE(reader.ReadLatestReadings(latest)) << reader.Error();
+    ASSERT_EQ(latest.size(), 1u);
+    EXPECT_EQ(latest[0].Conditions, 0x4000);
+    EXPECT_EQ(CountRows(path, "alert"), 1);
+    std::vector<std::pair<std::string, AttentionState>> states;
+    ASSERT_TRUE(reader.ReadAttention(states)) << reader.Error();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].second.Sent, std::vector<std::string>{"noPaper"});
+    EXPECT_EQ(states[0].second.Missed, 1);
+}
+
 TEST(HistoryDatabase, TwoProcessesAppendingAtOnceBothSucceed) {
     TempDir dir;
     const std::string path = dir.File("QIVOR-history.db");

@@ -272,23 +272,46 @@ TEST(SupplyStatus, LowestFirstAndMarked) {
     colour.StatusText = "Online";
     colour.Time = "2026-12-01 09:00:00";
     colour.Supplies = {Supply("Cyan", 100, 60), Supply("Black", 100, 10), Supply("Drum", -2, -3)};
+    colour.Supplies[0].Type = 3;
+    CopyText(colour.Supplies[0].Colorant, "cyan");
     HistoryReading mono = colour;
     mono.Address = "127.0.0.2";
     mono.Comment = "2F";
     mono.StatusText = "NoToner";
-    mono.Supplies = {Supply("Toner", 200, 8), Supply("Waste", 100, -2)};
+    mono.Conditions = 0x1480; // noToner jammed inputTrayMissing
+    mono.Supplies = {Supply("Toner", 200, 8), Supply("Waste", 100, -2), Supply("Box", 100, 5),
+                     Supply("Empty", 100, 0), Supply("Bin", 100, 50)};
+    mono.Supplies[1].Type = 4;
+    mono.Supplies[2].Type = 4; // a waste toner box with 5 % of its space left
+    mono.Supplies[4].Class = 4;
     HistoryReading bare = colour;
     bare.Address = "127.0.0.1";
     bare.Supplies.clear();
-    EXPECT_EQ(FormatStatusCsv({colour, mono, bare}, 10),
-              "IP Address,Comment,Printer Model,Status,Collected,Supply,Level,Warning\r\n"
-              "127.0.0.2,\"2F\",\"KORVELT C-3\",NoToner,2026-12-01 09:00:00,\"Toner\",4%,LOW\r\n"
-              "127.0.0.3,\"\",\"KORVELT C-3\",Online,2026-12-01 09:00:00,\"Black\",10%,LOW\r\n"
-              "127.0.0.3,\"\",\"KORVELT C-3\",Online,2026-12-01 09:00:00,\"Cyan\",60%,\r\n"
-              "127.0.0.3,\"\",\"KORVELT C-3\",Online,2026-12-01 09:00:00,\"Drum\",some remaining,"
-              "\r\n"
-              "127.0.0.2,\"2F\",\"KORVELT C-3\",NoToner,2026-12-01 09:00:00,\"Waste\",unknown,\r\n"
-              "127.0.0.1,\"\",\"KORVELT C-3\",Online,2026-12-01 09:00:00,,,\r\n");
+    const DaysLeftTable days = {{12, std::nullopt, std::nullopt}, {3}, {}};
+    const std::string header = "IP Address,Comment,Printer Model,Status,Conditions,Collected,"
+                               "Supply,Class,Type,Colorant,Level,Warning,Days Left\r\n";
+    EXPECT_EQ(FormatStatusCsv({colour, mono, bare}, 10, days),
+              header + "127.0.0.2,\"2F\",\"KORVELT C-3\",NoToner,noToner jammed inputTrayMissing,"
+                       "2026-12-01 09:00:00,\"Empty\",consumed,,\"\",0%,EMPTY,\r\n"
+                       "127.0.0.2,\"2F\",\"KORVELT C-3\",NoToner,noToner jammed inputTrayMissing,"
+                       "2026-12-01 09:00:00,\"Toner\",consumed,,\"\",4%,LOW,3\r\n"
+                       "127.0.0.2,\"2F\",\"KORVELT C-3\",NoToner,noToner jammed inputTrayMissing,"
+                       "2026-12-01 09:00:00,\"Box\",receptacle,wasteToner,\"\",5%,FULL,\r\n"
+                       "127.0.0.3,\"\",\"KORVELT C-3\",Online,,2026-12-01 09:00:00,\"Black\","
+                       "consumed,,\"\",10%,LOW,\r\n"
+                       "127.0.0.2,\"2F\",\"KORVELT C-3\",NoToner,noToner jammed inputTrayMissing,"
+                       "2026-12-01 09:00:00,\"Bin\",receptacle,,\"\",50%,,\r\n"
+                       "127.0.0.3,\"\",\"KORVELT C-3\",Online,,2026-12-01 09:00:00,\"Cyan\","
+                       "consumed,toner,\"cyan\",60%,,12\r\n"
+                       "127.0.0.3,\"\",\"KORVELT C-3\",Online,,2026-12-01 09:00:00,\"Drum\","
+                       "consumed,,\"\",some remaining,,\r\n"
+                       "127.0.0.2,\"2F\",\"KORVELT C-3\",NoToner,noToner jammed inputTrayMissing,"
+                       "2026-12-01 09:00:00,\"Waste\",receptacle,wasteToner,\"\",unknown,,\r\n"
+                       "127.0.0.1,\"\",\"KORVELT C-3\",Online,,2026-12-01 09:00:00,,,,,,,\r\n");
+    // On a terminal the conditions are Japanese words (CP932 like the rest).
+    const std::string japanese = FormatStatusCsv({mono}, 10, {}, true);
+    EXPECT_NE(japanese.find(",NoToner," + Utf8ToCp932("トナー切れ 紙づまり 給紙トレイなし") + ","),
+              std::string::npos);
 }
 
 TEST(SupplyStatus, AddressesInNumericOrder) {
@@ -325,11 +348,12 @@ TEST_F(UsageTest, FormulaLikeCellsStayText) {
     reading.StatusText = "Online";
     reading.Time = "2026-12-01 09:00:00";
     reading.Supplies = {Supply("+Toner", 100, 50)};
-    EXPECT_EQ(
-        FormatStatusCsv({reading}, 10),
-        std::string(kStatusHeader) +
-            "\r\n"
-            "\"'-127.0.0.3\",\"'@home\",\"'=1+1\",Online,2026-12-01 09:00:00,\"'+Toner\",50%,\r\n");
+    CopyText(reading.Supplies[0].Colorant, "=cyan");
+    EXPECT_EQ(FormatStatusCsv({reading}, 10),
+              std::string(kStatusHeader) +
+                  "\r\n"
+                  "\"'-127.0.0.3\",\"'@home\",\"'=1+1\",Online,,2026-12-01 09:00:00,\"'+Toner\","
+                  "consumed,,\"'=cyan\",50%,,\r\n");
 }
 
 // The monochrome, colour and two-sided pages, each from its own counter, and
