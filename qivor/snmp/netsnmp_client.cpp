@@ -601,6 +601,44 @@ void CopyAnswer(const netsnmp_pdu& pdu, bool several, const std::uint8_t* messag
         reply.Bindings.clear();
 }
 
+// What a v3 report says, by the counter it carries.
+SnmpOutcome ReportOutcome(const netsnmp_pdu& pdu) {
+    static const oid usmStats[] = {1, 3, 6, 1, 6, 3, 15, 1, 1};
+    static const oid contexts[] = {1, 3, 6, 1, 6, 3, 12, 1};
+    const netsnmp_variable_list* var = pdu.variables;
+    if (var == nullptr || var->name == nullptr || var->name_length < 10)
+        return SnmpOutcome::SecurityUnusable;
+    if (std::equal(usmStats, usmStats + 9, var->name)) {
+        switch (var->name[9]) {
+        case 1:
+            return SnmpOutcome::UnsupportedSecurityLevel;
+        case 2:
+            return SnmpOutcome::NotInTimeWindow;
+        case 3:
+            return SnmpOutcome::UnknownUser;
+        case 4:
+            return SnmpOutcome::UnknownEngine;
+        case 5:
+            return SnmpOutcome::WrongDigest;
+        case 6:
+            return SnmpOutcome::DecryptionError;
+        default:
+            break;
+        }
+    }
+    if (std::equal(contexts, contexts + 8, var->name) && (var->name[8] == 4 || var->name[8] == 5))
+        return SnmpOutcome::UnknownContext;
+    return SnmpOutcome::SecurityUnusable;
+}
+
+// What one datagram from the agent is to the request waiting for it.
+enum class Arrival {
+    Ignored,  // not for this request (or unreadable): keep waiting
+    Answered, // the answer, or a report or failed check that ends the request
+    Engine,   // the answer to a discovery probe: engineId is set
+    Retime,   // a report that the clocks were apart; they are matched now
+};
+
 // Reads a v1 or v2c datagram: the answer when it is a GetResponse of the
 // request's version with its ID and community.
 Arrival ReadCommunityAnswer(const std::uint8_t* data, std::size_t length,
