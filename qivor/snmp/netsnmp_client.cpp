@@ -546,8 +546,7 @@ bool IsIntegerType(std::uint8_t tag) {
            tag == ASN_UINTEGER;
 }
 
-void CopyBinding(const netsnmp_variable_list& var, const EncodedValue* sent,
-                 SnmpBinding& binding) {
+void CopyBinding(const netsnmp_variable_list& var, const EncodedValue* sent, SnmpBinding& binding) {
     SnmpReply value;
     CopyValue(var, value);
     binding.Tag = value.Tag;

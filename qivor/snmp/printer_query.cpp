@@ -15,8 +15,8 @@
 #include "qivor/model/printer_words.h"
 #include "qivor/settings/settings.h"
 #include "qivor/snmp/page_counter_query.h"
-#include "qivor/snmp/snmp_target.h"
 #include "qivor/snmp/printer_text.h"
+#include "qivor/snmp/snmp_target.h"
 #include "qivor/snmp/snmp_value.h"
 #include "qivor/snmp/table_walk.h"
 

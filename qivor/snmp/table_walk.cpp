@@ -113,8 +113,7 @@ WalkEnd WalkColumns(WalkSession& session, const std::vector<std::uint32_t>& entr
                 wanted = std::max(wanted, maxRows - column->Values);
             repetitions = std::min(kBulkMaxRepetitions, wanted);
         }
-        const std::optional<SnmpReply> reply =
-            session.Exchange(std::move(oids), true, repetitions);
+        const std::optional<SnmpReply> reply = session.Exchange(std::move(oids), true, repetitions);
         if (!reply) {
             end = session.Cancelled() ? WalkEnd::Cancelled : WalkEnd::OutOfTime;
             break;

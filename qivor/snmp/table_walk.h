@@ -67,11 +67,10 @@ enum class WalkEnd {
 };
 
 // Walks the given columns of a table entry side by side with GETNEXT (GETBULK
-// over v2c and v3), several columns in one request, and gives the rows ordered by index, at most maxRows of
-// them. A column ends where the agent leaves it, answers with an error for it or
-// with an object that does not come after the one asked for (an agent that
-// repeats itself or goes backwards never keeps the walk going), or after maxRows
-// values.
+// over v2c and v3), several columns in one request, and gives the rows ordered by index, at most
+// maxRows of them. A column ends where the agent leaves it, answers with an error for it or with an
+// object that does not come after the one asked for (an agent that repeats itself or goes backwards
+// never keeps the walk going), or after maxRows values.
 WalkEnd WalkColumns(WalkSession& session, const std::vector<std::uint32_t>& entry,
                     const std::vector<std::uint32_t>& columns, int maxRows,
                     std::vector<WalkRow>& rows);
