@@ -142,10 +142,22 @@ int RunStatus(const HistoryReportOptions& options, HistoryReportEnvironment& env
             MessageButtons::OK, MessageIcon::Critical);
         return kExitNotRun;
     }
+    DaysLeftTable daysLeft;
+    if (!ComputeDaysLeft(history, readings, daysLeft)) {
+        ShowAppMessage(
+            env.ui, HistoryErrorMessage(kHistoryReadError, HistoryPath(*settings), history.Error()),
+            MessageButtons::OK, MessageIcon::Critical);
+        return kExitNotRun;
+    }
+    // A person at a terminal reads the conditions in Japanese; a file or a pipe
+    // gets their names.
+    const bool terminal = !(options.outputPath && *options.outputPath != "-") &&
+                          isatty(fileno(env.standardOutput)) != 0;
     const bool written = options.json
                              ? WriteReport(FormatStatusJson(readings, settings->SupplyWarnPercent),
                                            options.outputPath, env, ReportText::Utf8)
-                             : WriteReport(FormatStatusCsv(readings, settings->SupplyWarnPercent),
+                             : WriteReport(FormatStatusCsv(readings, settings->SupplyWarnPercent,
+                                                           daysLeft, terminal),
                                            options.outputPath, env);
     return written ? kExitDone : kExitWriteFailed;
 }

@@ -176,9 +176,9 @@ std::vector<Line> StatusLines(const std::vector<HistoryReading>& readings) {
     std::vector<Line> lines;
     for (const HistoryReading& reading : readings) {
         if (reading.Supplies.empty())
-            lines.push_back({&reading, nullptr});
+            lines.push_back({&reading, nullptr, std::nullopt});
         for (const PrinterSupply& supply : reading.Supplies)
-            lines.push_back({&reading, &supply});
+            lines.push_back({&reading, &supply, std::nullopt});
     }
     auto key = [](const Line& line) {
         const int rank = Rank(line.supply);
@@ -198,14 +198,22 @@ std::string FormatStatusJson(const std::vector<HistoryReading>& readings, int wa
     std::vector<std::vector<JsonValue>> rows;
     for (const Line& line : StatusLines(readings)) {
         const HistoryReading& r = *line.reading;
-        std::vector<JsonValue> row = {r.Address, r.Comment, r.Model, r.StatusText, r.Time};
+        std::vector<JsonValue> row = {r.Address,
+                                      r.Comment,
+                                      r.Model,
+                                      r.StatusText,
+                                      ConditionList(r.Conditions.value_or(0), false),
+                                      r.Time};
         if (line.supply != nullptr) {
-            const std::optional<int> percent = SupplyPercent(*line.supply);
-            row.emplace_back(std::string(FieldText(line.supply->Description)));
-            row.emplace_back(SupplyLevelText(*line.supply));
-            row.push_back(percent && *percent <= warnPercent
-                              ? JsonValue(std::string(kSupplyWarning))
-                              : JsonValue());
+            const PrinterSupply& supply = *line.supply;
+            const std::string_view warning = SupplyWarning(supply, warnPercent);
+            row.emplace_back(std::string(FieldText(supply.Description)));
+            row.emplace_back(std::string(SupplyClassText(supply)));
+            row.emplace_back(SupplyTypeName(supply.Type));
+            row.emplace_back(std::string(FieldText(supply.Colorant)));
+            row.emplace_back(SupplyLevelText(supply));
+            row.push_back(warning.empty() ? JsonValue() : JsonValue(std::string(warning)));
+            row.push_back(JsonValue()); // the days left are in the CSV form only
         }
         rows.push_back(std::move(row)); // a printer without supplies: null for them
     }
