@@ -33,15 +33,14 @@ class ReplayClient : public SnmpClient {
   public:
     explicit ReplayClient(const Answers& answers) : m_answers(answers) {}
     SnmpReply Get(const SnmpRequest& request) override {
+        if (request.Oids.size() > 1)
+            return GetSeveral(request);
         if (!m_missed) {
             Question question{Oid(request.Oid, request.Oid + request.OidLength), request.GetNext};
             auto found = m_answers.find(question);
             if (found != m_answers.end())
                 return found->second;
-            m_missed = true;
-            m_missing = std::move(question);
-            m_community = request.Security != nullptr ? request.Security->Community
-                                                      : std::string(request.Community);
+            Miss(request, std::move(question));
         }
         return SnmpReply{};
     }
@@ -51,6 +50,56 @@ class ReplayClient : public SnmpClient {
     const std::string& Community() const { return m_community; }
 
   private:
+    void Miss(const SnmpRequest& request, Question question) {
+        m_missed = true;
+        m_missing = std::move(question);
+        m_community = request.Security != nullptr ? request.Security->Community
+                                                  : std::string(request.Community);
+    }
+
+    // A request of several bindings (a walk's columns, GETNEXT or GETBULK) is
+    // answered from the answers of its bindings asked one by one, as an agent
+    // answers it: one binding each (a GETBULK of one repetition, which a walk
+    // takes as it takes a short answer), or the error of the first binding that
+    // has one, naming that binding.
+    SnmpReply GetSeveral(const SnmpRequest& request) {
+        SnmpReply reply;
+        if (m_missed)
+            return reply;
+        std::vector<const SnmpReply*> parts;
+        for (const Oid& oid : request.Oids) {
+            Question question{oid, request.GetNext};
+            auto found = m_answers.find(question);
+            if (found == m_answers.end()) {
+                Miss(request, std::move(question));
+                return reply;
+            }
+            parts.push_back(&found->second);
+        }
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const SnmpReply& part = *parts[i];
+            if (part.Outcome == SnmpOutcome::ErrorStatus) {
+                reply.Outcome = SnmpOutcome::ErrorStatus;
+                reply.ErrorStatus = part.ErrorStatus;
+                reply.ErrorIndex = static_cast<int>(i) + 1;
+                reply.Bindings.clear();
+                return reply;
+            }
+            if (part.Outcome != SnmpOutcome::Answered) {
+                reply.Outcome = part.Outcome;
+                reply.Bindings.clear();
+                return reply;
+            }
+            const Oid name = request.GetNext ? part.Name : request.Oids[i];
+            reply.Bindings.push_back(SnmpBinding{name, part.Tag, part.Value});
+        }
+        reply.Outcome = SnmpOutcome::Answered;
+        reply.Tag = reply.Bindings.front().Tag;
+        reply.Value = reply.Bindings.front().Value;
+        reply.Name = reply.Bindings.front().Name;
+        return reply;
+    }
+
     const Answers& m_answers;
     bool m_missed = false;
     Question m_missing;
