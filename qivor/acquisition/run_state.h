@@ -8,14 +8,11 @@
 namespace qivor {
 
 // State of one acquisition run, shared by the run's own thread, the query
-// workers (through its QueryRun part: DoneCount, Tally, RangeScanActive) and the
-// progress side.
+// workers (through its QueryRun part: DoneCount, Tally, RangeScanActive,
+// CancelState) and the progress side.
 struct AcquisitionRunState : QueryRun {
     // Records that this run queries; fixed before the first worker starts.
     int TargetCount = 0;
-    // Cancel handshake: 0 running, 1 cancel asked for, 2 request seen by the
-    // run, 3 cancel confirmed, -1 run over.
-    std::atomic<int> CancelState{0};
     // True from the moment a run claims this state until it is over. Every way of
     // starting a run (a command, a timer tick) looks at it first, so that a second
     // run never starts on the same state while the first one waits on its workers

@@ -278,7 +278,7 @@ class Query {
     // set, within one time budget for all of them: what was read when the budget
     // runs out (or the run is cancelled) is kept.
     void ReadTables() {
-        AcquisitionRunState* run = m_context.Run;
+        QueryRun* run = m_context.Run;
         WalkSession session(
             *m_context.Client, m_record.IPAddress, m_record.Community, m_context.Session,
             [run] { return run != nullptr && run->CancelState.load() == kConfirmedCancel; },

@@ -33,6 +33,9 @@ struct QueryRun {
     bool RangeScanActive = false;
     // Cleared with DoneCount at the start of each run.
     QueryTally Tally;
+    // Cancel handshake: 0 running, 1 cancel asked for, 2 request seen by the
+    // run, 3 cancel confirmed (a table walk ends at its next exchange), -1 run over.
+    std::atomic<int> CancelState{0};
 };
 
 } // namespace qivor

@@ -174,7 +174,7 @@ TEST(SuppliesSimulated, AnOddRowIsLeftOutAndTheGoodRowsStay) {
     ASSERT_TRUE(simulated.Start({{"127.0.0.41", "public", PrinterSnmprec("KORVELT O", rows)}}))
         << simulated.Error() << simulated.Log();
     NetSnmpClient client;
-    AcquisitionRunState run;
+    QueryRun run;
     PrinterQueryContext context;
     context.Client = &client;
     context.Session = {std::chrono::seconds(2), 0, simulated.Port()};
@@ -197,7 +197,7 @@ TEST(SuppliesSimulated, ASlowPrinterIsWalkedWithinAFewExchangesTime) {
         simulated.Start({{"127.0.0.42", "public", PrinterSnmprec("KORVELT S", ManyRows(32))}}))
         << simulated.Error() << simulated.Log();
     SlowClient client(std::chrono::milliseconds(300));
-    AcquisitionRunState run;
+    QueryRun run;
     PrinterQueryContext context;
     context.Client = &client;
     context.Session = {std::chrono::milliseconds(400), 0, simulated.Port()};
@@ -264,7 +264,7 @@ TEST(SuppliesSimulated, ClassesTypesColorantsAlertsAndTheCharacterSet) {
                                  {"127.0.0.44", "public", PrinterSnmprec("KORVELT M", mono)}}))
         << simulated.Error() << simulated.Log();
     NetSnmpClient client;
-    AcquisitionRunState run;
+    QueryRun run;
     PrinterQueryContext context;
     context.Client = &client;
     context.Session = {std::chrono::seconds(2), 0, simulated.Port()};
