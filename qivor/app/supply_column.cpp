@@ -42,14 +42,14 @@ SupplyCell LowestSupplyCell(const PrinterRecord& record, int warnPercent) {
         return cell;
     cell.text = SupplyLevelText(*supply);
     cell.percent = SupplyPercent(*supply);
-    if (cell.percent && *cell.percent == 0) {
-        cell.mark = SupplyMark::Empty;
-        cell.text += " EMPTY";
-    } else if (cell.percent && *cell.percent <= warnPercent) {
-        cell.mark = SupplyMark::Low;
-        cell.text += " ";
-        cell.text += kSupplyWarning;
-    }
+    // The warning of --status: a receptacle (a waste toner box) with little space
+    // left is FULL, marked as a low consumable is.
+    const std::string_view warning = SupplyWarning(*supply, warnPercent);
+    if (warning.empty())
+        return cell;
+    cell.mark = warning == "EMPTY" ? SupplyMark::Empty : SupplyMark::Low;
+    cell.text += " ";
+    cell.text += warning;
     return cell;
 }
 

@@ -24,7 +24,8 @@ struct SupplyCell {
 
 // The supply with the lowest level (percentages first, then the printer's words
 // for some remaining, a level without capacity, unknown and other), its level in
-// the words of --status, LOW at or below warnPercent and EMPTY at 0 %.
+// the words of --status, LOW at or below warnPercent and EMPTY at 0 %, FULL for a
+// receptacle with warnPercent or less of its space left.
 SupplyCell LowestSupplyCell(const PrinterRecord& record, int warnPercent);
 
 // Where a printer goes in a sort on the column, lowest first: its lowest

@@ -47,6 +47,20 @@ TEST(SupplyColumn, TheLowestSupplyWithItsMark) {
     }
 }
 
+// A waste toner box's level is the space left: nearly full is FULL, never LOW or
+// EMPTY toner, whether the printer gives its class or only its type.
+TEST(SupplyColumn, AReceptacleIsFullNotEmpty) {
+    for (const auto& [supplyClass, type] : {std::pair{4, 0}, std::pair{0, 4}}) {
+        PrinterRecord record{};
+        SetSupplies(record, {{100, 80}, {100, 5}});
+        record.Supplies[1].Class = supplyClass;
+        record.Supplies[1].Type = type;
+        const SupplyCell cell = LowestSupplyCell(record, 10);
+        EXPECT_EQ(cell.text, "5% FULL");
+        EXPECT_EQ(cell.mark, SupplyMark::Low);
+    }
+}
+
 TEST(SupplyColumn, SortPutsTheLowestFirstAndPrintersWithoutSuppliesLast) {
     auto list = std::make_unique<PrinterList>();
     ResetList(*list);
