@@ -1,5 +1,8 @@
 #include "qivor/app/list_filter.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "qivor/model/text_encoding.h"
 
 namespace qivor {
@@ -64,13 +67,20 @@ std::string FilterRowText(const std::vector<std::string>& cp932Cells) {
     for (const std::string& cell : cp932Cells) {
         if (!row.empty())
             row += kCellSeparator;
-        AppendFolded(row, Cp932ToUtf8(cell));
+        // Most cells (numbers, addresses, states) are ASCII, which needs no conversion.
+        const bool ascii = std::all_of(cell.begin(), cell.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        AppendFolded(row, ascii ? std::string_view(cell) : std::string_view(Cp932ToUtf8(cell)));
     }
     return row;
 }
 
 bool RowMatchesFilter(std::string_view rowText, std::string_view foldedQuery) {
-    return rowText.find(foldedQuery) != std::string_view::npos;
+    // glibc's memmem is several times faster than a search that stops at every
+    // byte equal to the first of the query, and in a list of addresses and
+    // counts a digit is everywhere.
+    return foldedQuery.empty() || memmem(rowText.data(), rowText.size(), foldedQuery.data(),
+                                         foldedQuery.size()) != nullptr;
 }
 
 std::vector<int> FilterRows(const std::vector<std::string>& rowTexts, std::string_view query) {
@@ -80,6 +90,18 @@ std::vector<int> FilterRows(const std::vector<std::string>& rowTexts, std::strin
     for (std::size_t row = 0; row < rowTexts.size(); ++row) {
         if (RowMatchesFilter(rowTexts[row], folded))
             rows.push_back(static_cast<int>(row));
+    }
+    return rows;
+}
+
+std::vector<int> FilterRowsAmong(const std::vector<std::string>& rowTexts, std::string_view query,
+                                 const std::vector<int>& among) {
+    const std::string folded = FoldFilterText(query);
+    std::vector<int> rows;
+    rows.reserve(among.size());
+    for (int row : among) {
+        if (RowMatchesFilter(rowTexts[static_cast<std::size_t>(row)], folded))
+            rows.push_back(row);
     }
     return rows;
 }

@@ -25,4 +25,9 @@ bool RowMatchesFilter(std::string_view rowText, std::string_view foldedQuery);
 // The indexes of the rows that hold query (UTF-8, as typed), in their order.
 std::vector<int> FilterRows(const std::vector<std::string>& rowTexts, std::string_view query);
 
+// The same among some rows only (in their order): a text typed on from the one
+// before can only be held by the rows that held that one.
+std::vector<int> FilterRowsAmong(const std::vector<std::string>& rowTexts, std::string_view query,
+                                 const std::vector<int>& among);
+
 } // namespace qivor

@@ -340,8 +340,10 @@ QWidget* MainFrame::CreateFilterBar() {
     layout->addWidget(m_filterEdit, 1);
     layout->addWidget(m_filterCount);
     layout->addStretch(1);
-    connect(m_filterEdit, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_model->SetFilter(text); });
+    connect(m_filterEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_model->SetFilter(text);
+        UpdateFilterCount(); // also when the rows shown stay the same
+    });
     return bar;
 }
 

@@ -72,10 +72,49 @@ void PrinterListModel::MarkSortedColumn(int column) {
 void PrinterListModel::SetFilter(const QString& text) {
     if (text == m_filter)
         return;
+    const std::string query = text.toStdString();
+    const bool filtered = !text.isEmpty();
+    std::vector<int> shown;
+    if (filtered) {
+        // A text typed on from the one before: only the rows shown can hold it.
+        const bool narrowing =
+            m_filtered &&
+            FoldFilterText(query).find(FoldFilterText(m_filter.toStdString())) != std::string::npos;
+        MakeRowTexts();
+        shown =
+            narrowing ? FilterRowsAmong(m_rowTexts, query, m_shown) : FilterRows(m_rowTexts, query);
+    }
+    // The same rows as before (every row, or the same few): the view keeps its
+    // rows, selection and place, and nothing is laid out again.
+    const auto count = [this](bool isFiltered, const std::vector<int>& rows) {
+        return isFiltered ? static_cast<int>(rows.size()) : m_rows;
+    };
+    const bool same = count(filtered, shown) == count(m_filtered, m_shown) &&
+                      (count(filtered, shown) == m_rows || shown == m_shown);
+    if (same) {
+        m_filter = text;
+        m_filtered = filtered;
+        m_shown = std::move(shown);
+        return;
+    }
     beginResetModel();
     m_filter = text;
-    ApplyFilter();
+    m_filtered = filtered;
+    m_shown = std::move(shown);
     endResetModel();
+}
+
+void PrinterListModel::MakeRowTexts() {
+    if (!m_rowTexts.empty() || m_rows == 0)
+        return;
+    m_rowTexts.reserve(static_cast<std::size_t>(m_rows));
+    std::vector<std::string> cells(kColumns);
+    for (int row = 0; row < m_rows; ++row) {
+        for (int column = 0; column < kColumns; ++column)
+            cells[static_cast<std::size_t>(column)] =
+                m_bytes[static_cast<std::size_t>(row) * kColumns + column];
+        m_rowTexts.push_back(FilterRowText(cells));
+    }
 }
 
 void PrinterListModel::ApplyFilter() {
@@ -83,16 +122,7 @@ void PrinterListModel::ApplyFilter() {
     m_shown.clear();
     if (!m_filtered)
         return;
-    if (m_rowTexts.empty() && m_rows > 0) {
-        m_rowTexts.reserve(static_cast<std::size_t>(m_rows));
-        std::vector<std::string> cells(kColumns);
-        for (int row = 0; row < m_rows; ++row) {
-            for (int column = 0; column < kColumns; ++column)
-                cells[static_cast<std::size_t>(column)] =
-                    m_bytes[static_cast<std::size_t>(row) * kColumns + column];
-            m_rowTexts.push_back(FilterRowText(cells));
-        }
-    }
+    MakeRowTexts();
     m_shown = FilterRows(m_rowTexts, m_filter.toStdString());
 }
 

@@ -58,8 +58,10 @@ class PrinterListModel : public QAbstractTableModel {
   private:
     // The display text of a cell, converted when the view first asks for it.
     const QString& DisplayText(int row, int column) const;
-    // Which rows are shown, after a refill or a new filter text.
+    // Which rows are shown, after a refill.
     void ApplyFilter();
+    // Each row's cells in the form the filter compares, once after a refill.
+    void MakeRowTexts();
     int FullRow(int row) const { return m_filtered ? m_shown[static_cast<std::size_t>(row)] : row; }
 
     ProgramState& m_state;

@@ -18,6 +18,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include "qivor/app/list_filter.h"
+#include "qivor/app/list_view.h"
 #include "qivor/app/program_state.h"
 #include "qivor/model/list_file.h"
 #include "qivor/snmp/snmp_client.h"
@@ -105,14 +107,14 @@ void BM_ColumnClickSortAndRefill(benchmark::State& st) {
 BENCHMARK(BM_ColumnClickSortAndRefill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One key typed into the search field, the rows narrowed and repainted. The
-// text is typed key by key ("第0512" finds fewer rows with each key) and then
+// text is typed key by key ("0512" finds fewer rows with each key) and then
 // cleared, outside the timing. Argument 1: each key the first after a FillList,
 // when the rows' texts for the search are made anew.
 void BM_SearchKeystroke(benchmark::State& st) {
     Window window;
     QLineEdit* field = window.frame->FilterField();
     field->setFocus();
-    const QString query = QStringLiteral("第0512");
+    const QString query = QStringLiteral("0512");
     qsizetype typed = 0;
     for (auto _ : st) {
         if (typed == query.size() || st.range(0) != 0) {
@@ -133,6 +135,24 @@ void BM_SearchKeystroke(benchmark::State& st) {
     st.counters["rows"] = window.frame->Model()->AllRowCount();
 }
 BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The rows that hold a text, without the window: the search's own share of a key.
+void BM_SearchRowsOnly(benchmark::State& st) {
+    auto list = std::make_unique<PrinterList>();
+    testing::FillFullTable(*list);
+    std::vector<std::string> rows;
+    for (int i = 0; i < kMaxPrinters; ++i) {
+        std::vector<std::string> cells;
+        for (int column = 0; column < kListColumnCount; ++column)
+            cells.push_back(CellText(list->PrinterTable[i], column, false));
+        rows.push_back(FilterRowText(cells));
+    }
+    std::size_t found = 0;
+    for (auto _ : st)
+        found = FilterRows(rows, "0512").size();
+    st.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_SearchRowsOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

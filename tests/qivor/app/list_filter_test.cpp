@@ -44,6 +44,9 @@ TEST(ListFilter, KeepsTheRowsWhereAnyCellHoldsTheText) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FilterRows(rows, c.query), c.rows) << c.query;
+    // Typed on: only the rows given are looked at.
+    EXPECT_EQ(FilterRowsAmong(rows, "ricoh", {2}), std::vector<int>{2});
+    EXPECT_EQ(FilterRowsAmong(rows, "ricoh im", {0, 2}), std::vector<int>{0});
 }
 
 TEST(ListFilter, ShiftJisTrailBytesNeverMatchLetters) {
