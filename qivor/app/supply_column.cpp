@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "qivor/history/supply_status.h"
+#include "qivor/model/fixed_text.h"
+#include "qivor/model/printer_words.h"
+#include "qivor/model/text_encoding.h"
 
 namespace qivor {
 
@@ -56,6 +59,36 @@ SupplyCell LowestSupplyCell(const PrinterRecord& record, int warnPercent) {
 int SupplySortRank(const PrinterRecord& record) {
     const PrinterSupply* supply = Lowest(record);
     return supply != nullptr ? Rank(*supply) : kNoSupplies;
+}
+
+std::string AttentionTooltip(const PrinterRecord& record, int warnPercent) {
+    std::string text;
+    if (record.ConditionOctets > 0 && record.Conditions != 0)
+        text += "状態: " + ConditionList(record.Conditions, true) + "\n";
+    const int alerts = std::clamp(record.AlertCount, 0, kMaxAlerts);
+    for (int i = 0; i < alerts; ++i) {
+        const PrinterAlert& alert = record.Alerts[i];
+        const std::string_view word = AlertCodeWord(alert.Code);
+        const std::string description = Cp932ToUtf8(FieldText(alert.Description));
+        text += "警告: ";
+        text += word.empty() ? description : std::string(word);
+        if (!word.empty() && !description.empty())
+            text += " (" + description + ")";
+        text += "\n";
+    }
+    const int supplies = std::clamp(record.SupplyCount, 0, kMaxSupplies);
+    for (int i = 0; i < supplies; ++i) {
+        const PrinterSupply& supply = record.Supplies[i];
+        text += (i == 0 ? "消耗品: " : "        ");
+        text += Cp932ToUtf8(FieldText(supply.Description)) + " " + SupplyLevelText(supply);
+        const std::string_view warning = SupplyWarning(supply, warnPercent);
+        if (!warning.empty())
+            text += " " + std::string(warning);
+        text += "\n";
+    }
+    if (!text.empty())
+        text.pop_back();
+    return text;
 }
 
 } // namespace qivor

@@ -32,4 +32,9 @@ SupplyCell LowestSupplyCell(const PrinterRecord& record, int warnPercent);
 // percentage (0 to 100), then the words, then printers without supplies.
 int SupplySortRank(const PrinterRecord& record);
 
+// What the status cell's tooltip says of a printer (UTF-8): its conditions in
+// Japanese, its alerts with a Japanese word where there is one, and every supply
+// with its level and warning. Empty when the last query read none of these.
+std::string AttentionTooltip(const PrinterRecord& record, int warnPercent);
+
 } // namespace qivor

@@ -59,6 +59,24 @@ void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         markColour = QColor(0xC0, 0x10, 0x10);
     else if (mark == SupplyMark::Low)
         markColour = QColor(0xC8, 0x64, 0x00);
+    if (index.data(PrinterListModel::kConditionRole).toBool()) {
+        // A printer with a condition: a red round mark at the cell's right end.
+        const int size = std::max(6, box.height() - 8);
+        const QRect dot(box.right() + 1 - size, box.top() + (box.height() - size) / 2, size, size);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(0xD0, 0x20, 0x20));
+        painter->drawEllipse(dot);
+        QFont bold = item.font;
+        bold.setBold(true);
+        bold.setPixelSize(std::max(5, size - 3));
+        painter->setFont(bold);
+        painter->setPen(Qt::white);
+        painter->drawText(dot, Qt::AlignCenter, QStringLiteral("!"));
+        painter->restore();
+        box.setRight(dot.left() - 3);
+    }
     if (percent.isValid()) {
         const int height = std::max(4, box.height() / 2);
         const QRect bar(box.left(), box.top() + (box.height() - height) / 2,

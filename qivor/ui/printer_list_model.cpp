@@ -50,11 +50,15 @@ void PrinterListModel::Refill() {
     std::size_t cell = 0;
     m_supplies.clear();
     m_supplies.reserve(rows.size());
+    m_attention.clear();
+    m_attention.reserve(rows.size());
     for (int index : rows) {
         const PrinterRecord& record = m_state.list.PrinterTable[index];
         for (int column = 0; column < kListColumnCount; ++column)
             m_bytes[cell++] = CellText(record, column, debug);
         m_supplies.push_back(LowestSupplyCell(record, m_state.settings.SupplyWarnPercent));
+        m_attention.push_back({record.ConditionOctets > 0 && record.Conditions != 0,
+                               AttentionTooltip(record, m_state.settings.SupplyWarnPercent)});
         m_bytes[cell++] = m_supplies.back().text;
     }
     m_markedColumn = -1;
@@ -167,6 +171,12 @@ QVariant PrinterListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return DisplayText(index.row(), index.column());
     case Qt::ToolTipRole:
+        if (index.column() == kListColumnCount - 1 || index.column() == kSupplyColumn) {
+            const std::string& tooltip =
+                m_attention[static_cast<std::size_t>(FullRow(index.row()))].tooltip;
+            if (!tooltip.empty())
+                return QString::fromUtf8(tooltip.data(), static_cast<qsizetype>(tooltip.size()));
+        }
         return CellDisplayText(
             m_bytes[static_cast<std::size_t>(FullRow(index.row())) * kColumns + index.column()]);
     case Qt::TextAlignmentRole:
@@ -181,6 +191,9 @@ QVariant PrinterListModel::data(const QModelIndex& index, int role) const {
         const SupplyCell& supply = m_supplies[static_cast<std::size_t>(FullRow(index.row()))];
         return supply.percent ? QVariant(*supply.percent) : QVariant();
     }
+    case kConditionRole:
+        return index.column() == kListColumnCount - 1 &&
+               m_attention[static_cast<std::size_t>(FullRow(index.row()))].condition;
     case kSupplyMarkRole:
         if (index.column() != kSupplyColumn)
             return QVariant();

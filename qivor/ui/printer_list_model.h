@@ -27,6 +27,9 @@ class PrinterListModel : public QAbstractTableModel {
     // SupplyMark (int), for the level bar and the colour of LOW and EMPTY.
     static constexpr int kSupplyPercentRole = Qt::UserRole + 1;
     static constexpr int kSupplyMarkRole = Qt::UserRole + 2;
+    // True in the status cell of a printer with a condition (jam, door open, no
+    // paper, offline...): the cell gets a mark, its tooltip says which.
+    static constexpr int kConditionRole = Qt::UserRole + 3;
 
     explicit PrinterListModel(ProgramState& state, QObject* parent = nullptr);
 
@@ -70,6 +73,11 @@ class PrinterListModel : public QAbstractTableModel {
     // are ever converted).
     std::vector<std::string> m_bytes;
     std::vector<SupplyCell> m_supplies; // one a row
+    struct Attention {
+        bool condition = false;
+        std::string tooltip; // UTF-8, empty when there is nothing to say
+    };
+    std::vector<Attention> m_attention; // one a row
     mutable QVector<QString> m_cells;
     mutable std::vector<bool> m_converted;
     int m_rows = 0;

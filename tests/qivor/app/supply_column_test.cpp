@@ -6,6 +6,8 @@
 
 #include "qivor/app/list_view.h"
 #include "qivor/model/fixed_text.h"
+#include "qivor/model/printer_words.h"
+#include "qivor/model/text_encoding.h"
 
 namespace qivor {
 namespace {
@@ -85,6 +87,25 @@ TEST(SupplyColumn, SortPutsTheLowestFirstAndPrintersWithoutSuppliesLast) {
     SortByColumn(*list, sort, kSupplyColumn);
     EXPECT_EQ(ids(), (std::vector<int32_t>{2, 4, 1, 5, 3}));
     EXPECT_EQ(SortedColumnTitle(kSupplyColumn, kSupplyColumn, sort), "消耗品▽");
+}
+
+TEST(SupplyColumn, TooltipSaysTheConditionsAlertsAndSuppliesInJapanese) {
+    PrinterRecord record{};
+    EXPECT_EQ(AttentionTooltip(record, 10), ""); // nothing read: the cell's own text
+    record.ConditionOctets = 2;
+    record.Conditions = static_cast<uint16_t>((0x8000u >> 5) | (0x8000u >> 4)); // jammed, door open
+    record.AlertCount = 1;
+    record.Alerts[0].Code = 8; // jam
+    CopyText(record.Alerts[0].Description, "Paper jam in tray 2");
+    SetSupplies(record, {{100, 8}, {100, 70}});
+    CopyText(record.Supplies[1].Description, Utf8ToCp932("ドラム"));
+    const std::string tooltip = AttentionTooltip(record, 10);
+    EXPECT_EQ(tooltip.rfind("状態: " + ConditionList(record.Conditions, true) + "\n", 0), 0u)
+        << tooltip;
+    EXPECT_NE(tooltip.find("Paper jam in tray 2"), std::string::npos) << tooltip;
+    EXPECT_NE(tooltip.find("消耗品: Toner 8% LOW\n"), std::string::npos) << tooltip;
+    EXPECT_NE(tooltip.find("ドラム 70%"), std::string::npos) << tooltip;
+    EXPECT_EQ(tooltip.back(), '%');
 }
 
 } // namespace

@@ -348,6 +348,19 @@ TEST_F(MainFrameTest, SuppliesColumnShowsTheLowestLevelMarkedAndSortsLowestFirst
     EXPECT_EQ(low.data(PrinterListModel::kSupplyMarkRole),
               QVariant(static_cast<int>(SupplyMark::Low)));
     EXPECT_FALSE(frame->Model()->index(4, 9).data(PrinterListModel::kSupplyPercentRole).isValid());
+    // No condition read: no mark, and the status cell's tooltip lists the supplies.
+    EXPECT_FALSE(frame->Model()->index(2, 8).data(PrinterListModel::kConditionRole).toBool());
+    EXPECT_EQ(frame->Model()->index(2, 8).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("消耗品: Black Toner 4% LOW\n        Black Toner 90%"));
+    state->list.PrinterTable[2].ConditionOctets = 2;
+    state->list.PrinterTable[2].Conditions = 0x8000u >> 5; // jammed
+    frame->FillList();
+    EXPECT_TRUE(frame->Model()->index(2, 8).data(PrinterListModel::kConditionRole).toBool());
+    EXPECT_TRUE(frame->Model()
+                    ->index(2, 8)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .startsWith(QStringLiteral("状態: ")));
     EXPECT_FALSE(frame->ListView()->grab().isNull()); // the bars are painted
 
     QHeaderView* header = frame->ListView()->horizontalHeader();

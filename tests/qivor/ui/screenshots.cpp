@@ -186,6 +186,10 @@ int main(int argc, char** argv) {
                 record.Supplies[k].MaxCapacity = 100;
                 record.Supplies[k].Level = (i * 37 + k * 53) % 101;
             }
+            if (i % 7 == 3) { // a jam here and there
+                record.ConditionOctets = 2;
+                record.Conditions = 0x8000u >> 5;
+            }
         }
         frame.FillList();
         frame.SetListTitle("/home/soumu/プリンタ一覧_全1023台.csv");
