@@ -139,6 +139,17 @@ std::string SummaryLine(const CollectionResult& result) {
         break;
     }
     line += "。";
+    if (result.alertMail != StepOutcome::NotDue) {
+        line += "アラートメール: ";
+        if (result.alertMail == StepOutcome::Failed) {
+            line += "送信できませんでした (変化は次の収集で送ります)";
+        } else if (result.alertChanges > 0) {
+            line += "送信しました (" + std::to_string(result.alertChanges) + " 台の変化)";
+        } else {
+            line += "変化なし";
+        }
+        line += "。";
+    }
     return line;
 }
 

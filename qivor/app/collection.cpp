@@ -7,9 +7,12 @@
 #include <tuple>
 #include <utility>
 
+#include "qivor/history/attention.h"
+#include "qivor/history/history_database.h"
 #include "qivor/history/history_recorder.h"
 #include "qivor/history/metrics.h"
 #include "qivor/history/report_usage.h"
+#include "qivor/mail/mail_transaction.h"
 #include "qivor/mail/send_report.h"
 #include "qivor/model/file_replace.h"
 #include "qivor/model/fixed_text.h"
@@ -200,6 +203,79 @@ void NoteReport(CollectionContext& ctx, const CollectionPlan& plan, CollectionRe
     result.reportNote = Outcome(NoteReportSent(ctx.queries.settings, ctx.clock(), ctx.queries.ui));
 }
 
+void ShowHistoryError(UserInterface& ui, const std::string& path, const HistoryDatabase& history) {
+    ShowAppMessage(ui, HistoryErrorMessage(kHistoryWriteError, path, history.Error()),
+                   MessageButtons::OK, MessageIcon::Critical);
+}
+
+// Each printer of this collection against the attention state the history
+// keeps: worked out before a range scan cuts the list, sent at the end.
+struct AlertWork {
+    bool compared = false;
+    AttentionUpdate update;
+};
+
+void CompareAttentionStates(CollectionContext& ctx, const CollectionPlan& plan,
+                            CollectionResult& result, AlertWork& work) {
+    if (!plan.alert || result.queries.queriedIndexes.empty()) {
+        return;
+    }
+    UserInterface& ui = ctx.queries.ui;
+    if (result.history != StepOutcome::Done) {
+        // Without the states of this collection kept, nothing is compared: the
+        // kept states stay as they are and a change goes out next time.
+        ShowAppMessage(ui, plan.history ? kAlertWithoutHistoryFailed : kAlertWithoutHistoryOff,
+                       MessageButtons::OK, MessageIcon::Information);
+        return;
+    }
+    const Settings& settings = ctx.queries.settings;
+    HistoryDatabase history;
+    std::vector<std::pair<std::string, AttentionState>> kept;
+    if (!history.Open(HistoryPath(settings), HistoryAccess::Read) || !history.ReadAttention(kept)) {
+        ShowHistoryError(ui, HistoryPath(settings), history);
+        result.alertMail = StepOutcome::Failed;
+        return;
+    }
+    work.update = CompareAttention(ctx.queries.list, result.queries.queriedIndexes, kept,
+                                   settings.SupplyWarnPercent, settings.OfflineAfter);
+    work.compared = true;
+}
+
+// One mail for every change of the collection; the states it told are kept, or,
+// when it could not go out, the states told before, so that the changes go with
+// the next mail.
+void SendAlertMail(CollectionContext& ctx, CollectionResult& result, const AlertWork& work) {
+    if (!work.compared) {
+        return;
+    }
+    const Settings& settings = ctx.queries.settings;
+    UserInterface& ui = ctx.queries.ui;
+    const LocalTime now = ctx.clock();
+    result.alertChanges = static_cast<int>(work.update.Changes.size());
+    bool sent = true;
+    if (!work.update.Changes.empty()) {
+        ReportMail mail = ReportMailFromSettings(settings);
+        mail.ReportEnabled = true;
+        if (settings.AlertToAdd[0] != '\0') {
+            mail.ToAdd = RemoveControlCharacters(FieldText(settings.AlertToAdd));
+        }
+        mail.Subject = AlertMailSubject();
+        mail.ReportBody = AlertMailBody(work.update.Changes, HistoryTimeText(now));
+        sent = SendReport(mail, {}, now, ui);
+        if (!sent) {
+            ShowAppMessage(ui, kAlertMailUnsent, MessageButtons::OK, MessageIcon::Warning);
+        }
+    }
+    HistoryDatabase history;
+    if (!history.Open(HistoryPath(settings), HistoryAccess::Append) ||
+        !history.WriteAttention(sent ? work.update.Sent : work.update.Unsent)) {
+        ShowHistoryError(ui, HistoryPath(settings), history);
+        result.alertMail = StepOutcome::Failed;
+        return;
+    }
+    result.alertMail = Outcome(sent);
+}
+
 // The stage of the running collection, back to Idle when it ends.
 class StageMark {
   public:
@@ -228,6 +304,8 @@ std::string_view CollectionStageText(CollectionStage stage) {
         return "印刷枚数のファイルを作っています。";
     case CollectionStage::Mail:
         return "レポートメールを送っています。";
+    case CollectionStage::AlertMail:
+        return "アラートメールを送っています。";
     case CollectionStage::Idle:
         break;
     }
@@ -243,6 +321,7 @@ CollectionPlan CommandPlan(const Settings& settings, CollectionTargets targets) 
     plan.targets = targets;
     plan.automaticFile = settings.AutoSaveEnabled;
     plan.history = settings.HistoryEnabled;
+    plan.alert = settings.AlertEnabled;
     plan.metricsFile = std::string(FieldText(settings.MetricsFile));
     return plan;
 }
@@ -255,7 +334,8 @@ CollectionPlan ScheduledPlan(const Settings& settings) {
 }
 
 bool CollectionResult::Failed() const {
-    for (StepOutcome step : {listFile, history, usageFile, mail, reportNote, metricsFile}) {
+    for (StepOutcome step :
+         {listFile, history, usageFile, mail, reportNote, metricsFile, alertMail}) {
         if (step == StepOutcome::Failed) {
             return true;
         }
@@ -277,6 +357,7 @@ CollectionResult Collect(CollectionContext& ctx, const CollectionPlan& plan) {
     MarkTargets(ctx, plan);
     ctx.queries.list.ListModified = true;
     StageMark stage(ctx.stage);
+    AlertWork alert;
     {
         WaitCursor cursor(ctx.queries.ui);
         const auto queryStart = std::chrono::steady_clock::now();
@@ -289,6 +370,7 @@ CollectionResult Collect(CollectionContext& ctx, const CollectionPlan& plan) {
         stage.Set(CollectionStage::History);
         RecordHistory(ctx, plan, result);
         WriteMetricsFile(ctx, plan, result, queryTime);
+        CompareAttentionStates(ctx, plan, result, alert);
     }
     FinishRange(ctx, plan);
     stage.Set(CollectionStage::UsageFile);
@@ -297,6 +379,8 @@ CollectionResult Collect(CollectionContext& ctx, const CollectionPlan& plan) {
     SendReportMail(ctx, plan, result);
     stage.Set(CollectionStage::History);
     NoteReport(ctx, plan, result);
+    stage.Set(CollectionStage::AlertMail);
+    SendAlertMail(ctx, result, alert);
     return result;
 }
 

@@ -26,6 +26,15 @@ constexpr std::string_view kUsageWithoutHistoryOff =
 constexpr std::string_view kUsageWithoutHistoryFailed =
     "この収集を収集履歴に書き込めなかったため、レポートメールに印刷枚数 (AttachUsage) "
     "を添付しません。";
+// Said when alerts are on but the attention states cannot be kept this time.
+constexpr std::string_view kAlertWithoutHistoryOff =
+    "収集履歴をとらない設定 (History=NO) のため、アラートメール (Alert) を送りません。"
+    "状態は収集履歴に残すためです。";
+constexpr std::string_view kAlertWithoutHistoryFailed =
+    "この収集を収集履歴に書き込めなかったため、アラートメールの状態を比べませんでした。"
+    "変化は次の収集で知らせます。";
+constexpr std::string_view kAlertMailUnsent =
+    "アラートメールを送信できませんでした。変化は次の収集のアラートメールで送ります。";
 
 // A list with no window: FillList only counts the rows, there is no title.
 class HeadlessListWindow : public ListWindow {
@@ -39,7 +48,7 @@ class HeadlessListWindow : public ListWindow {
 };
 
 // The step a collection works on, for a window that waits for it.
-enum class CollectionStage { Idle, Queries, ListFile, History, UsageFile, Mail };
+enum class CollectionStage { Idle, Queries, ListFile, History, UsageFile, Mail, AlertMail };
 
 // What the window waits for while a collection is at stage (UTF-8).
 std::string_view CollectionStageText(CollectionStage stage);
@@ -81,6 +90,9 @@ struct CollectionPlan {
     bool mail = false;
     bool usageAttached = false; // the mail carries the usage since the last report
     bool history = false;       // the collection goes into the history
+    // Each printer's attention state is compared with the one the history keeps,
+    // and a change is mailed (AlertParam).
+    bool alert = false;
     // The metrics file written after the collection; empty: none.
     std::string metricsFile;
 };
@@ -115,6 +127,9 @@ struct CollectionResult {
     StepOutcome mail = StepOutcome::NotDue;
     StepOutcome reportNote = StepOutcome::NotDue; // the report noted in the history
     StepOutcome metricsFile = StepOutcome::NotDue;
+    // The alert mail: Done also when nothing changed (the states were kept).
+    StepOutcome alertMail = StepOutcome::NotDue;
+    int alertChanges = 0; // printers with a change this collection (sent or not)
 
     // A file, the history or the mail that was due did not succeed.
     bool Failed() const;
@@ -122,11 +137,11 @@ struct CollectionResult {
 
 // Runs one collection in this order: the queries, the list refill, the list file
 // (the automatic one named in the title, or the mail's), the history, the metrics
-// file, the usage
-// file, the mail and the report's note in the history. Each step runs whatever
-// the one before gave, except where it needs what failed. Holds the run state
-// throughout: while another run holds it nothing happens (notStarted). Called
-// on one thread, which the window keeps off its GUI thread.
+// file, the usage file, the mail, the report's note in the history and the alert
+// mail. Each step runs whatever the one before gave, except where it needs what
+// failed. Holds the run state throughout: while another run holds it nothing
+// happens (notStarted). Called on one thread, which the window keeps off its GUI
+// thread.
 CollectionResult Collect(CollectionContext& ctx, const CollectionPlan& plan);
 
 // The range dialog's fields: the two addresses (first octet most significant) and

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace {
 constexpr std::string_view kAppParam = "AppParam";
 constexpr std::string_view kAutoStartParam = "AutoStartParam";
 constexpr std::string_view kReportParam = "ReportParam";
+constexpr std::string_view kAlertParam = "AlertParam";
 constexpr std::string_view kWriteErrorText = "QIVOR.ini書込みエラー\nError Code = ";
 
 template <std::size_t N>
@@ -59,6 +61,11 @@ int LoadSettingsFrom(Settings& s, std::string_view path) {
     ReadText(p, kReportParam, "Subject", "[QIVOR]Report", s.Subject);
     ReadText(p, kReportParam, "AllowPlainAuth", "NO", s.AllowPlainAuth);
     ReadText(p, kReportParam, "AttachUsage", "NO", s.AttachUsage);
+
+    ReadText(p, kAlertParam, "Alert", "NO", s.Alert);
+    ReadText(p, kAlertParam, "ToAdd", "", s.AlertToAdd);
+    // Fewer than one missed collection cannot make a printer offline.
+    s.OfflineAfter = std::max<int32_t>(p.ReadInt(kAlertParam, "OfflineAfter", 2), 1);
 
     ReadText(p, kAppParam, "History", "YES", s.History);
     ReadText(p, kAppParam, "Supplies", "YES", s.Supplies);
@@ -206,6 +213,7 @@ void DeriveWorkingValues(Settings& s) {
     s.HistoryEnabled = !EqualsIgnoringCase(FieldText(s.History), "NO");
     s.SuppliesEnabled = !EqualsIgnoringCase(FieldText(s.Supplies), "NO");
     s.UsageAttached = EqualsIgnoringCase(FieldText(s.AttachUsage), "YES");
+    s.AlertEnabled = EqualsIgnoringCase(FieldText(s.Alert), "YES");
     s.ParallelCount = ParseParallel(FieldText(s.Parallel)).value_or(kDefaultParallel);
     s.RequestsPerSecond = ParseRequestRate(FieldText(s.RequestRate)).value_or(kDefaultRequestRate);
 

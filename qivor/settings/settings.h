@@ -64,6 +64,11 @@ struct Settings {
     char AllowPlainAuth[8]; // "YES" lets AUTH LOGIN go out without TLS; never written by a dialog
     char AttachUsage[8];    // "YES" attaches the pages per printer since the last report
 
+    // [AlertParam]: the mail sent when a printer's attention state changes
+    char Alert[8];        // "YES" turns the alert mail on
+    char AlertToAdd[257]; // recipients; empty: the report's ToAdd
+    int32_t OfflineAfter; // collections in a row without an answer before a printer is offline
+
     // Working values
     std::chrono::seconds TimeoutSeconds; // TimeOut as read, also 0 or above 10
     int32_t RetryCount;
@@ -76,6 +81,7 @@ struct Settings {
     bool HistoryEnabled;       // History is anything but "NO" in any case
     bool SuppliesEnabled;      // Supplies is not "NO" (any case)
     bool UsageAttached;        // AttachUsage is "YES" in any case
+    bool AlertEnabled;         // Alert is "YES" in any case
     int32_t ParallelCount;     // Parallel when it is a usable number, else 10
     int32_t RequestsPerSecond; // RequestRate when it is a usable number, else 1000
 
@@ -111,7 +117,7 @@ std::string SaveFolder(const Settings& settings);
 
 // Derives TimeoutSeconds, RetryCount, AutoSaveEnabled, FilterEnabled, ModelFilter,
 // DebugStatus, ReportEnabled, PlainAuthAllowed, HistoryEnabled, SuppliesEnabled,
-// UsageAttached and the mail working values from the
+// UsageAttached, AlertEnabled and the mail working values from the
 // texts, and starts ReportBody as "Report File.".
 void DeriveWorkingValues(Settings& settings);
 
