@@ -26,6 +26,7 @@
 #include "qivor/ui/gui_thread.h"
 #include "qivor/ui/list_cell_delegate.h"
 #include "qivor/ui/printer_list_model.h"
+#include "qivor/ui/printer_page.h"
 #include "qivor/ui/printer_settings_dialog.h"
 #include "qivor/ui/usage_window.h"
 
@@ -91,6 +92,8 @@ const CommandEntry kCommands[] = {
      "プリンタの検索", "edit-find", true},
     {kCmdUsage, "印刷枚数の集計...", "Ctrl+U", "期間ごとの印刷枚数をプリンタ別に表示します",
      "印刷枚数の集計", nullptr, true},
+    {kCmdDetails, "詳細...", "Ctrl+I", "選択しているプリンタの消耗品、状態、印刷枚数を表示します",
+     "詳細", nullptr, true},
     {kCmdAcquireSelected, "選択プリンタの情報取得", "", "選択しているプリンタ情報の取得を開始します",
      "選択プリンタ情報取得", nullptr, true},
     {kCmdContextDelete, "プリンタ削除...", "", "登録されているプリンタ情報を削除します",
@@ -189,6 +192,7 @@ void MainFrame::CreateActions() {
     connect(Action(kCmdCopy), &QAction::triggered, this, &MainFrame::OnCopy);
     connect(Action(kCmdFind), &QAction::triggered, this, &MainFrame::OnFind);
     connect(Action(kCmdUsage), &QAction::triggered, this, &MainFrame::OnUsage);
+    connect(Action(kCmdDetails), &QAction::triggered, this, &MainFrame::OnDetails);
 
     // The hooked commands call whatever hook is set at the time.
     auto hook = [this](int id, std::function<void()> WindowCommands::*member) {
@@ -255,6 +259,7 @@ void MainFrame::CreateToolBar() {
     m_actions.insert(kCmdToolBar, toggle);
     m_viewMenu->addAction(toggle);
     m_viewMenu->addSeparator();
+    m_viewMenu->addAction(Action(kCmdDetails));
     m_viewMenu->addAction(Action(kCmdUsage));
 }
 
@@ -567,6 +572,24 @@ void MainFrame::OnCopy() {
 void MainFrame::OnFind() {
     m_filterEdit->setFocus(Qt::ShortcutFocusReason);
     m_filterEdit->selectAll();
+}
+
+void MainFrame::OnDetails() {
+    if (RunBusy()) {
+        ShowWaitingForRun();
+        return;
+    }
+    const ListSelection selection = Selection();
+    const int32_t id = selection.ids.empty() ? 0 : selection.ids.front();
+    const PrinterList& list = m_state.list;
+    for (int i = 0; id != 0 && i < kTableSize && list.PrinterTable[i].ID != kEndMarkId; ++i) {
+        if (list.PrinterTable[i].ID == id) {
+            PrinterPage page(list.PrinterTable[i], m_state.settings, m_acquisition.clock(), this);
+            page.exec();
+            return;
+        }
+    }
+    ShowAppMessage(m_ui, "プリンタを選択してください", MessageButtons::OK, MessageIcon::Critical);
 }
 
 void MainFrame::OnUsage() {

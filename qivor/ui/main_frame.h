@@ -49,6 +49,8 @@ enum CommandId : int {
     kCmdFind = 32840,
     // The pages per printer of a period, from the collection history.
     kCmdUsage = 32841,
+    // The selected printer's page: supplies, conditions, alerts, pages, charts.
+    kCmdDetails = 32842,
     // The list's context menu.
     kCmdAcquireSelected = 32812,
     kCmdContextDelete = 32811,
@@ -127,6 +129,7 @@ class MainFrame : public QMainWindow, public ListWindow {
     void OnCopy();
     void OnFind();
     void OnUsage();
+    void OnDetails();
     void OnColumnClick(int column);
     void OnContextMenu(const QPoint& position);
     void OnTimer();

@@ -380,6 +380,28 @@ TEST_F(MainFrameTest, SuppliesColumnShowsTheLowestLevelMarkedAndSortsLowestFirst
     EXPECT_EQ(Cell(0, 0), QStringLiteral("3"));
 }
 
+TEST_F(MainFrameTest, CtrlIOpensTheSelectedPrintersPage) {
+    Key(Qt::Key_I, Qt::ControlModifier); // nothing selected
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"プリンタを選択してください"});
+    ResetList(state->list);
+    PrinterRecord record{};
+    record.ID = 4;
+    CopyText(record.IPAddress, "10.0.0.4");
+    AppendRecord(state->list, record);
+    frame->FillList();
+    SelectRows({0});
+    QString title;
+    QTimer::singleShot(0, [&] {
+        QWidget* page = QApplication::activeModalWidget();
+        if (page == nullptr)
+            return;
+        title = page->windowTitle();
+        page->close();
+    });
+    Key(Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(title, QStringLiteral("プリンタの詳細 - ID 4 10.0.0.4"));
+}
+
 TEST_F(MainFrameTest, MovesUnderASearchFollowThePrinter) {
     std::string path = dir.File("moves.csv");
     WriteFile(path, std::string(kListFileHeader) +

@@ -27,12 +27,14 @@
 #include "qivor/app/program_state.h"
 #include "qivor/history/history_database.h"
 #include "qivor/model/fixed_text.h"
+#include "qivor/model/printer_words.h"
 #include "qivor/model/text_encoding.h"
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/settings.h"
 #include "qivor/snmp/netsnmp_client.h"
 #include "qivor/ui/about_dialog.h"
 #include "qivor/ui/main_frame.h"
+#include "qivor/ui/printer_page.h"
 #include "qivor/ui/printer_settings_dialog.h"
 #include "qivor/ui/qt_japanese.h"
 #include "qivor/ui/qt_user_interface.h"
@@ -108,6 +110,7 @@ bool SaveUsageWindow(qivor::UserInterface& ui, const QDir& out) {
     const char* comments[] = {
         "総務部 3F 複合機", "経理部", "営業一課", "営業二課", "人事部",  "開発部 カラー",
         "開発部 モノクロ",  "受付",   "倉庫",     "社長室",   "会議室A", "情報システム部"};
+    qivor::PrinterRecord last{};
     qivor::HistoryDatabase history;
     if (!history.Open((folder + QStringLiteral("/QIVOR-history.db")).toStdString(),
                       qivor::HistoryAccess::Append))
@@ -133,6 +136,24 @@ bool SaveUsageWindow(qivor::UserInterface& ui, const QDir& out) {
                 record.Pages.Counts[qivor::kColorImpressions] = count - count * 2 / 3;
                 record.Pages.Given[qivor::kColorImpressions] = 1;
             }
+            record.SupplyCount = 3;
+            const char* names[] = {"Black Toner", "Drum Unit", "Waste Toner Box"};
+            const int levels[] = {95 - day * 6 - i, 80 - day,
+                                  78 - day * 5}; // space left in the box
+            for (int k = 0; k < 3; ++k) {
+                qivor::CopyText(record.Supplies[k].Description, names[k]);
+                record.Supplies[k].MaxCapacity = 100;
+                record.Supplies[k].Level = std::max(0, levels[k]);
+                record.Supplies[k].Class =
+                    k == 2 ? qivor::kSupplyClassReceptacle : qivor::kSupplyClassConsumed;
+            }
+            qivor::CopyText(record.Supplies[0].Colorant, "black");
+            if (i == 0) {
+                record.ConditionOctets = 2;
+                record.Conditions = 0x8000u >> 4; // door open
+                if (day == 15)
+                    last = record;
+            }
             queried.push_back(qivor::AppendRecord(*list, record));
         }
         qivor::LocalTime when;
@@ -150,7 +171,13 @@ bool SaveUsageWindow(qivor::UserInterface& ui, const QDir& out) {
         today.day = 15;
         return today;
     });
-    return Save(window, out.filePath(QStringLiteral("usage.png")));
+    bool ok = Save(window, out.filePath(QStringLiteral("usage.png")));
+    qivor::LocalTime today;
+    today.year = 2026;
+    today.month = 12;
+    today.day = 15;
+    qivor::ui::PrinterPage page(last, *settings, today);
+    return Save(page, out.filePath(QStringLiteral("printer-page.png"))) && ok;
 }
 
 } // namespace

@@ -1,0 +1,92 @@
+#include "qivor/app/printer_history.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "qivor/history/history_recorder.h"
+#include "qivor/history/supply_status.h"
+#include "qivor/history/usage.h"
+
+namespace qivor {
+
+namespace {
+
+std::string MonthText(int year, int month) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d", year, month);
+    return text;
+}
+
+} // namespace
+
+bool ReadPrinterHistory(const Settings& settings, const std::string& address,
+                        const LocalTime& today, PrinterHistory& out, std::string& error) {
+    out = PrinterHistory{};
+    const std::string path = HistoryPath(settings);
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        error = std::string(kHistoryMissingError);
+        return false;
+    }
+    HistoryDatabase history;
+    if (!history.Open(path, HistoryAccess::Read)) {
+        error = HistoryErrorMessage(kHistoryReadError, path, history.Error());
+        return false;
+    }
+    // Twelve months back from the current one.
+    int year = today.year;
+    int month = today.month - 11;
+    while (month < 1) {
+        month += 12;
+        --year;
+    }
+    std::map<std::string, std::unique_ptr<UsageTally>> months;
+    for (int i = 0; i < 12; ++i) {
+        const std::string key = MonthText(year, month);
+        out.MonthlyPages.emplace_back(key, 0);
+        months[key] = std::make_unique<UsageTally>();
+        if (++month > 12) {
+            month = 1;
+            ++year;
+        }
+    }
+    const bool read = history.ForEachReading(out.MonthlyPages.front().first, "9999",
+                                             [&](const HistoryReading& r) {
+                                                 if (r.Address != address)
+                                                     return;
+                                                 out.LastCollected = r.Time;
+                                                 if (r.Count)
+                                                     out.LastAnswered = r.Time;
+                                                 auto tally = months.find(r.Time.substr(0, 7));
+                                                 if (tally != months.end())
+                                                     tally->second->Add(r);
+                                             });
+    std::vector<HistoryReading> latest;
+    if (!read || !history.ReadSupplyCourse(address, out.Course) ||
+        !history.ReadLatestReadings(latest)) {
+        error = HistoryErrorMessage(kHistoryReadError, path, history.Error());
+        return false;
+    }
+    for (auto& [key, pages] : out.MonthlyPages) {
+        const std::vector<UsageRow> rows = months[key]->Rows();
+        pages = rows.empty() ? 0 : rows.front().Pages;
+    }
+    for (const HistoryReading& reading : latest) {
+        if (reading.Address != address)
+            continue;
+        DaysLeftTable days;
+        if (ComputeDaysLeft(history, {reading}, days) && !days.empty())
+            out.DaysLeft = days.front();
+        // Times before the reading window (a printer not collected for a year).
+        if (out.LastCollected.empty())
+            out.LastCollected = reading.Time;
+        if (out.LastAnswered.empty() && reading.Count)
+            out.LastAnswered = reading.Time;
+    }
+    return true;
+}
+
+} // namespace qivor
