@@ -10,6 +10,7 @@ namespace qivor {
 namespace {
 
 constexpr std::string_view kAppParam = "AppParam";
+constexpr std::string_view kAlertParam = "AlertParam";
 
 int IndexInRange(int value, int first, int count) {
     return value >= first && value < first + count ? value - first : -1;
@@ -30,7 +31,24 @@ EnvironmentDialogValues OpenEnvironmentSettings(const Settings& s) {
     values.history = s.HistoryEnabled;
     values.supplies = s.SuppliesEnabled;
     values.supplyWarnPercent = std::to_string(s.SupplyWarnPercent);
+    values.alert = s.AlertEnabled;
+    values.alertTo = FieldText(s.AlertToAdd);
+    values.offlineAfter = std::to_string(s.OfflineAfter);
     return values;
+}
+
+std::optional<int32_t> ParseOfflineAfter(std::string_view text) {
+    if (text.empty() || text.size() > kOfflineAfterLimit)
+        return std::nullopt;
+    int32_t count = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        count = count * 10 + (c - '0');
+    }
+    if (count < 1)
+        return std::nullopt;
+    return count;
 }
 
 std::optional<int32_t> ParseSupplyWarnPercent(std::string_view text) {
@@ -66,6 +84,11 @@ bool ApplyEnvironmentSettings(Settings& s, UserInterface& ui,
         ShowAppMessage(ui, kSupplyWarnPercentRefusal, MessageButtons::OK, MessageIcon::Warning);
         return false;
     }
+    const std::optional<int32_t> offlineAfter = ParseOfflineAfter(values.offlineAfter);
+    if (!offlineAfter) {
+        ShowAppMessage(ui, kOfflineAfterRefusal, MessageButtons::OK, MessageIcon::Warning);
+        return false;
+    }
     s.TimeoutSeconds = std::chrono::seconds(values.timeoutIndex + 1);
     s.RetryCount = values.retryIndex;
     s.TimeOut = values.timeoutIndex + 1;
@@ -81,6 +104,10 @@ bool ApplyEnvironmentSettings(Settings& s, UserInterface& ui,
     s.HistoryEnabled = values.history;
     s.SuppliesEnabled = values.supplies;
     s.SupplyWarnPercent = *warnPercent;
+    CopyText(s.Alert, values.alert ? "YES" : "NO");
+    CopyText(s.AlertToAdd, values.alertTo);
+    s.AlertEnabled = values.alert;
+    s.OfflineAfter = *offlineAfter;
 
     const std::string timeout = std::to_string(values.timeoutIndex + 1);
     const std::string retry = std::to_string(values.retryIndex);
@@ -98,6 +125,9 @@ bool ApplyEnvironmentSettings(Settings& s, UserInterface& ui,
                                {kAppParam, "History", FieldText(s.History)},
                                {kAppParam, "Supplies", FieldText(s.Supplies)},
                                {kAppParam, "SupplyWarnPercent", std::to_string(*warnPercent)},
+                               {kAlertParam, "Alert", FieldText(s.Alert)},
+                               {kAlertParam, "ToAdd", FieldText(s.AlertToAdd)},
+                               {kAlertParam, "OfflineAfter", std::to_string(*offlineAfter)},
                            });
     s.AutoSaveEnabled = values.autoSaveIndex == 1;
     return written;

@@ -37,7 +37,21 @@ struct EnvironmentDialogValues {
     bool history = true;           // History: the collections kept in the history
     bool supplies = false;         // Supplies: the supplies and page counters asked too
     std::string supplyWarnPercent; // SupplyWarnPercent as typed
+    bool alert = false;            // AlertParam/Alert: the alert mail
+    std::string alertTo;           // AlertParam/ToAdd, CP932
+    std::string offlineAfter;      // AlertParam/OfflineAfter as typed
 };
+
+// Refused on OK when the collections before a printer counts as offline are no
+// whole number from 1 to 999.
+inline constexpr std::string_view kOfflineAfterRefusal =
+    "オフラインとみなす回数は 1 から 999 までの数で入力してください。";
+inline constexpr std::size_t kOfflineAfterLimit = 3;
+// Bytes of the alert recipients field (the setting's capacity less its NUL).
+inline constexpr std::size_t kAlertToLimit = 256;
+
+// The collections before a printer counts as offline: decimal digits, 1 to 999.
+std::optional<int32_t> ParseOfflineAfter(std::string_view text);
 
 // Refused on OK when the warning level is no whole number from 0 to 100.
 inline constexpr std::string_view kSupplyWarnPercentRefusal =
@@ -60,8 +74,9 @@ std::string BuildFilterText(const char (&names)[kModelFilterSlots][kModelNameCap
 // OK: takes the values into the working values and the settings texts at once
 // and writes the eleven AppParam keys (Filter, TimeOut, Retry, DefalutCSV,
 // DefalutSavePath, Filter_Enable, Auto_Save, SnmpVersion, History, Supplies,
-// SupplyWarnPercent). A warning level that ParseSupplyWarnPercent refuses is
-// shown and nothing is taken or written (false). A timeout list without a selection
+// SupplyWarnPercent) and the three AlertParam keys (Alert, ToAdd, OfflineAfter).
+// A warning level or offline count that its parser refuses is shown and nothing
+// is taken or written (false). A timeout list without a selection
 // gives 0 seconds, a retry list without one -1 (used as no retries). When a
 // write failed the settings write error is shown once and false is given; the
 // new values stay in force either way and the dialog closes.

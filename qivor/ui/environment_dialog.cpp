@@ -18,6 +18,7 @@
 #include "qivor/settings/environment_settings.h"
 #include "qivor/ui/byte_limits.h"
 #include "qivor/ui/dialog_buttons.h"
+#include "qivor/ui/qt_text.h"
 
 namespace qivor::ui {
 
@@ -120,12 +121,36 @@ DOSKAVConfig::DOSKAVConfig(Settings& settings, UserInterface& ui, QWidget* paren
     attentionLayout->addWidget(new QLabel(QStringLiteral("% 以下"), attention), 2, 2);
     attentionLayout->setColumnStretch(3, 1);
 
+    m_alert = new QCheckBox(QStringLiteral("状態が変わったら警告メールを送る"), this);
+    m_alert->setObjectName(QStringLiteral("alertBox"));
+    m_alertTo = new QLineEdit(this);
+    m_alertTo->setObjectName(QStringLiteral("alertTo"));
+    m_alertTo->setPlaceholderText(QStringLiteral("空ならレポートの宛先"));
+    LimitBytes(m_alertTo, kAlertToLimit, ByteForm::Cp932);
+    m_offlineAfter = new QLineEdit(this);
+    m_offlineAfter->setObjectName(QStringLiteral("offlineAfter"));
+    m_offlineAfter->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]*")), m_offlineAfter));
+    m_offlineAfter->setMaxLength(static_cast<int>(kOfflineAfterLimit));
+    m_offlineAfter->setMaximumWidth(
+        m_offlineAfter->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
+    auto* alerts = new QGroupBox(QStringLiteral("警告メール"), this);
+    auto* alertLayout = new QGridLayout(alerts);
+    alertLayout->addWidget(m_alert, 0, 0, 1, 3);
+    alertLayout->addWidget(new QLabel(QStringLiteral("宛先："), alerts), 1, 0);
+    alertLayout->addWidget(m_alertTo, 1, 1, 1, 2);
+    alertLayout->addWidget(new QLabel(QStringLiteral("オフライン："), alerts), 2, 0);
+    alertLayout->addWidget(m_offlineAfter, 2, 1);
+    alertLayout->addWidget(new QLabel(QStringLiteral("回続けて応答がないとき"), alerts), 2, 2);
+    alertLayout->setColumnStretch(2, 1);
+
     QDialogButtonBox* buttons = AddOkCancelButtons(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(query);
     layout->addWidget(paths);
     layout->addWidget(attention);
+    layout->addWidget(alerts);
     layout->addWidget(buttons);
     setMinimumWidth(420);
 }
@@ -142,6 +167,9 @@ int DOSKAVConfig::Open() {
     m_history->setChecked(values.history);
     m_supplies->setChecked(values.supplies);
     m_supplyWarnPercent->setText(QString::fromStdString(values.supplyWarnPercent));
+    m_alert->setChecked(values.alert);
+    m_alertTo->setText(Cp932ToQString(values.alertTo));
+    m_offlineAfter->setText(QString::fromStdString(values.offlineAfter));
     m_timeout->setFocus();
     return exec();
 }
@@ -165,6 +193,24 @@ void DOSKAVConfig::accept() {
         m_supplyWarnPercent->selectAll();
         return;
     }
+    values.alert = m_alert->isChecked();
+    values.offlineAfter = m_offlineAfter->text().toStdString();
+    if (!ParseOfflineAfter(values.offlineAfter)) {
+        ShowAppMessage(m_ui, kOfflineAfterRefusal, MessageButtons::OK, MessageIcon::Warning);
+        m_offlineAfter->setFocus();
+        m_offlineAfter->selectAll();
+        return;
+    }
+    Cp932Conversion recipients = QStringToCp932(m_alertTo->text(), kAlertToLimit);
+    if (recipients.fit != Cp932Fit::Fits) {
+        ShowAppMessage(
+            m_ui,
+            Cp932RefusalMessage(QStringLiteral("警告メールの宛先"), recipients, kAlertToLimit)
+                .toStdString(),
+            MessageButtons::OK, MessageIcon::Warning);
+        return;
+    }
+    values.alertTo = std::move(recipients.bytes);
     // A failed write has been shown; the values are in force and the dialog closes.
     ApplyEnvironmentSettings(m_settings, m_ui, values);
     QDialog::accept();

@@ -46,6 +46,9 @@ class DOSKAVConfig : public QDialog {
     QCheckBox* m_history;
     QCheckBox* m_supplies;
     QLineEdit* m_supplyWarnPercent;
+    QCheckBox* m_alert;
+    QLineEdit* m_alertTo;
+    QLineEdit* m_offlineAfter;
     std::string m_filterText;
 };
 

@@ -82,7 +82,8 @@ TEST_F(EnvironmentSettingsTest, OkWritesTheElevenKeysInOrderAndAppliesThemAtOnce
                               "DefalutCSV=/home/kanri/\x88\xea\x97\x97.csv\r\n"
                               "DefalutSavePath=/srv/qivor\r\nFilter_Enable=off\r\nAuto_Save=ON\r\n"
                               "SnmpVersion=2c\r\nHistory=NO\r\nSupplies=YES\r\n"
-                              "SupplyWarnPercent=25\r\n");
+                              "SupplyWarnPercent=25\r\n[AlertParam]\r\nAlert=NO\r\nToAdd=\r\n"
+                              "OfflineAfter=2\r\n");
     EXPECT_STREQ(settings->SnmpVersion, "2c");
     EXPECT_FALSE(settings->HistoryEnabled);
     EXPECT_TRUE(settings->SuppliesEnabled);
@@ -127,6 +128,30 @@ TEST_F(EnvironmentSettingsTest, WarningLevelOutsideZeroToHundredIsRefusedAndNoth
     EXPECT_NE(settings->TimeoutSeconds, std::chrono::seconds(9));
     for (auto [text, percent] : {std::pair{"0", 0}, std::pair{"100", 100}, std::pair{"007", 7}})
         EXPECT_EQ(ParseSupplyWarnPercent(text), percent) << text;
+}
+
+TEST_F(EnvironmentSettingsTest, AlertSettingsRoundTripAndAnOfflineCountOfZeroIsRefused) {
+    Start("[AlertParam]\nAlert=yes\nToAdd=kanri@example.com\nOfflineAfter=3\n");
+    EnvironmentDialogValues v = OpenEnvironmentSettings(*settings);
+    EXPECT_TRUE(v.alert);
+    EXPECT_EQ(v.alertTo, "kanri@example.com");
+    EXPECT_EQ(v.offlineAfter, "3");
+    for (const char* text : {"0", "", "1000", "x"}) {
+        v.offlineAfter = text;
+        ui.messages.clear();
+        EXPECT_FALSE(ApplyEnvironmentSettings(*settings, ui, v)) << text;
+        EXPECT_EQ(ui.Texts(), std::vector<std::string>{std::string(kOfflineAfterRefusal)});
+    }
+    v.alert = false;
+    v.alertTo = "soumu@example.com";
+    v.offlineAfter = "5";
+    ASSERT_TRUE(ApplyEnvironmentSettings(*settings, ui, v));
+    auto restarted = std::make_unique<Settings>();
+    LoadSettingsFrom(*restarted, path);
+    DeriveWorkingValues(*restarted);
+    EXPECT_FALSE(restarted->AlertEnabled);
+    EXPECT_STREQ(restarted->AlertToAdd, "soumu@example.com");
+    EXPECT_EQ(restarted->OfflineAfter, 5);
 }
 
 TEST_F(EnvironmentSettingsTest, TimeoutWithoutSelectionIsWrittenAsZero) {

@@ -172,6 +172,31 @@ TEST_F(EnvironmentDialogTest, HistorySuppliesAndWarningLevelRoundTripThroughTheI
     EXPECT_STREQ(text, "YES");
 }
 
+TEST_F(EnvironmentDialogTest, AlertMailSettingsAreTypedAndWritten) {
+    Start("");
+    const int result = OpenAnd([&] {
+        QTest::keyClick(Find<QCheckBox>("alertBox"), Qt::Key_Space);
+        QLineEdit* to = Find<QLineEdit>("alertTo");
+        to->setFocus();
+        QTest::keyClicks(to, QStringLiteral("kanri@example.com"));
+        QLineEdit* offline = Find<QLineEdit>("offlineAfter");
+        offline->setFocus();
+        offline->selectAll();
+        QTest::keyClicks(offline, QStringLiteral("0"));
+        Find<QPushButton>("okButton")->click(); // 0 is refused
+        EXPECT_TRUE(dialog.isVisible());
+        offline->selectAll();
+        QTest::keyClicks(offline, QStringLiteral("4"));
+        Find<QPushButton>("okButton")->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{std::string(kOfflineAfterRefusal)});
+    EXPECT_TRUE(settings->AlertEnabled);
+    EXPECT_STREQ(settings->AlertToAdd, "kanri@example.com");
+    EXPECT_EQ(settings->OfflineAfter, 4);
+    EXPECT_EQ(ReadProfileInt(path.c_str(), "AlertParam", "OfflineAfter", -1), 4);
+}
+
 TEST_F(EnvironmentDialogTest, BrowseChangesOnlyItsOwnField) {
     Start("[AppParam]\r\nDefalutCSV=/srv/old.csv\r\n");
     ui.fileAnswers = {std::nullopt, std::string("/srv/new.csv"), std::string("/srv/out")};
