@@ -2,7 +2,8 @@
 // readings), beside QIVOR --usage over the same history (target: within 1.5x):
 // - this month, as the window opens (December, the year's last month), the
 //   window made, filled and painted;
-// - the whole year as a chosen period, read again and repainted.
+// - the whole year as a chosen period, read again and repainted;
+// - a printer's page over the same year.
 // The year's history is made once in a temporary folder.
 //   usage_window_benchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include "qivor/history/history_database.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/settings/settings.h"
+#include "qivor/ui/printer_page.h"
 #include "qivor/ui/usage_window.h"
 #include "tests/qivor/support/silent_user_interface.h"
 
@@ -156,6 +158,25 @@ void BM_UsageWindow(benchmark::State& st) {
 }
 // Argument 0: opening on this month; 1: the whole year read again.
 BENCHMARK(BM_UsageWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A printer's page over the same year (target: under 100 ms): the history read for
+// one address, the page made and painted.
+void BM_PrinterPage(benchmark::State& st) {
+    Year& year = TheYear();
+    if (!year.made) {
+        st.SkipWithError("the year's history could not be made");
+        return;
+    }
+    auto list = Collection(kDays - 1);
+    const PrinterRecord& record = list->PrinterTable[500];
+    for (auto _ : st) {
+        ui::PrinterPage page(record, *year.settings, LastDay());
+        page.show();
+        QApplication::processEvents();
+        page.repaint();
+    }
+}
+BENCHMARK(BM_PrinterPage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
