@@ -53,20 +53,18 @@ bool ReadPrinterHistory(const Settings& settings, const std::string& address,
             ++year;
         }
     }
-    const bool read = history.ForEachReading(out.MonthlyPages.front().first, "9999",
-                                             [&](const HistoryReading& r) {
-                                                 if (r.Address != address)
-                                                     return;
-                                                 out.LastCollected = r.Time;
-                                                 if (r.Count)
-                                                     out.LastAnswered = r.Time;
-                                                 auto tally = months.find(r.Time.substr(0, 7));
-                                                 if (tally != months.end())
-                                                     tally->second->Add(r);
-                                             });
-    std::vector<HistoryReading> latest;
-    if (!read || !history.ReadSupplyCourse(address, out.Course) ||
-        !history.ReadLatestReadings(latest)) {
+    std::optional<HistoryReading> latest;
+    const bool read = history.ForEachReadingOf(address, out.MonthlyPages.front().first, "9999",
+                                               [&](const HistoryReading& r) {
+                                                   latest = r;
+                                                   out.LastCollected = r.Time;
+                                                   if (r.Count)
+                                                       out.LastAnswered = r.Time;
+                                                   auto tally = months.find(r.Time.substr(0, 7));
+                                                   if (tally != months.end())
+                                                       tally->second->Add(r);
+                                               });
+    if (!read || !history.ReadSupplyCourse(address, out.Course)) {
         error = HistoryErrorMessage(kHistoryReadError, path, history.Error());
         return false;
     }
@@ -74,17 +72,15 @@ bool ReadPrinterHistory(const Settings& settings, const std::string& address,
         const std::vector<UsageRow> rows = months[key]->Rows();
         pages = rows.empty() ? 0 : rows.front().Pages;
     }
-    for (const HistoryReading& reading : latest) {
-        if (reading.Address != address)
-            continue;
+    if (latest) {
+        // Its supplies as the course has them at its time, for the days left.
+        for (const SupplyReading& row : out.Course) {
+            if (row.Time == latest->Time)
+                latest->Supplies.push_back(row.Supply);
+        }
         DaysLeftTable days;
-        if (ComputeDaysLeft(history, {reading}, days) && !days.empty())
+        if (ComputeDaysLeft(history, {*latest}, days) && !days.empty())
             out.DaysLeft = days.front();
-        // Times before the reading window (a printer not collected for a year).
-        if (out.LastCollected.empty())
-            out.LastCollected = reading.Time;
-        if (out.LastAnswered.empty() && reading.Count)
-            out.LastAnswered = reading.Time;
     }
     return true;
 }

@@ -535,26 +535,31 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
 }
 
 bool HistoryDatabase::ReadingsBetween(const std::string& from, const std::string& to,
-                                      void (*visit)(void*, const HistoryReading&), void* context) {
+                                      void (*visit)(void*, const HistoryReading&), void* context,
+                                      const std::string* address) {
     if (m_db == nullptr)
         return true;
-    Statement query(m_db, m_version >= kPageCountSchemaVersion
-                              ? "SELECT c.id, c.time, r.address, r.comment, r.model, r.sys_name,"
-                                " r.count, r.status_text, p.impressions, p.mono, p.color,"
-                                " p.two_sided, p.sheets, p.unit, p.serial"
-                                " FROM collection c JOIN reading r ON r.collection = c.id"
-                                " LEFT JOIN page_count p ON p.reading = r.id"
-                                " WHERE c.time >= ?1 AND c.time < ?2"
-                                " ORDER BY c.time, c.id, r.id"
-                              : "SELECT c.id, c.time, r.address, r.comment, r.model, r.sys_name,"
-                                " r.count, r.status_text, NULL, NULL, NULL, NULL, NULL, NULL, NULL"
-                                " FROM collection c JOIN reading r ON r.collection = c.id"
-                                " WHERE c.time >= ?1 AND c.time < ?2"
-                                " ORDER BY c.time, c.id, r.id");
+    std::string sql = m_version >= kPageCountSchemaVersion
+                          ? "SELECT c.id, c.time, r.address, r.comment, r.model, r.sys_name,"
+                            " r.count, r.status_text, p.impressions, p.mono, p.color,"
+                            " p.two_sided, p.sheets, p.unit, p.serial"
+                            " FROM collection c JOIN reading r ON r.collection = c.id"
+                            " LEFT JOIN page_count p ON p.reading = r.id"
+                            " WHERE c.time >= ?1 AND c.time < ?2"
+                          : "SELECT c.id, c.time, r.address, r.comment, r.model, r.sys_name,"
+                            " r.count, r.status_text, NULL, NULL, NULL, NULL, NULL, NULL, NULL"
+                            " FROM collection c JOIN reading r ON r.collection = c.id"
+                            " WHERE c.time >= ?1 AND c.time < ?2";
+    if (address != nullptr)
+        sql += " AND r.address = ?3";
+    sql += " ORDER BY c.time, c.id, r.id";
+    Statement query(m_db, sql.c_str());
     if (!query.Ok())
         return Fail("cannot read the history");
     query.Text(1, from);
     query.Text(2, to);
+    if (address != nullptr)
+        query.Text(3, *address);
     HistoryReading reading;
     int step;
     while ((step = query.Step()) == SQLITE_ROW) {

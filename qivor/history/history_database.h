@@ -100,6 +100,10 @@ class HistoryDatabase {
     // time order. Supplies are not read here.
     template <typename Visit>
     bool ForEachReading(const std::string& from, const std::string& to, Visit visit);
+    // The same for the readings of one address only.
+    template <typename Visit>
+    bool ForEachReadingOf(const std::string& address, const std::string& from,
+                          const std::string& to, Visit visit);
 
     // Notes that a report mail went out at time, made from the latest collection.
     bool AppendReport(const LocalTime& time);
@@ -130,8 +134,10 @@ class HistoryDatabase {
     // Fails with what after a failure of the history this object created.
     bool FailCreated(const char* what);
     void DiscardCreated();
+    // address: only its readings (through the address index); nullptr: all.
     bool ReadingsBetween(const std::string& from, const std::string& to,
-                         void (*visit)(void*, const HistoryReading&), void* context);
+                         void (*visit)(void*, const HistoryReading&), void* context,
+                         const std::string* address = nullptr);
 
     sqlite3* m_db = nullptr;
     int m_version = 0; // schema version of the open file
@@ -151,6 +157,17 @@ bool HistoryDatabase::ForEachReading(const std::string& from, const std::string&
             (*static_cast<Visit*>(context))(reading);
         },
         &visit);
+}
+
+template <typename Visit>
+bool HistoryDatabase::ForEachReadingOf(const std::string& address, const std::string& from,
+                                       const std::string& to, Visit visit) {
+    return ReadingsBetween(
+        from, to,
+        [](void* context, const HistoryReading& reading) {
+            (*static_cast<Visit*>(context))(reading);
+        },
+        &visit, &address);
 }
 
 } // namespace qivor
