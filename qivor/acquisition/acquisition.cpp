@@ -82,16 +82,17 @@ Batch StartBatch(AcquisitionContext& ctx, const PrinterQueryContext& query,
 // At the end of a batch: when the progress side asked to cancel, tell it the
 // batch is over and wait for the user's answer. True when the cancel is confirmed.
 bool CancelConfirmed(AcquisitionContext& ctx) {
-    int32_t state = ctx.run.CancelState.load();
+    CancelStep step = ctx.run.CancelState.load();
     // Only a pending request is answered; if the progress side withdrew it in the
     // meantime the exchange fails and the run goes on.
-    if (state == 0 || state == 3 || !ctx.run.CancelState.compare_exchange_strong(state, 2)) {
-        return ctx.run.CancelState.load() == 3;
+    if (step == CancelStep::Running || step == CancelStep::Confirmed ||
+        !ctx.run.CancelState.compare_exchange_strong(step, CancelStep::Seen)) {
+        return ctx.run.CancelState.load() == CancelStep::Confirmed;
     }
     for (;;) {
-        state = ctx.run.CancelState.load();
-        if (state == 0 || state == 3) {
-            return state == 3;
+        step = ctx.run.CancelState.load();
+        if (step == CancelStep::Running || step == CancelStep::Confirmed) {
+            return step == CancelStep::Confirmed;
         }
         std::this_thread::sleep_for(ctx.timing.handshakePoll);
     }
@@ -124,7 +125,7 @@ bool RunWide(AcquisitionContext& ctx, std::vector<AddressCheck>& checks) {
     const PrinterQueryContext query = MakePrinterQueryContext(ctx.settings, ctx.client, ctx.run);
     RunWideQueries(ctx.list, targets, query, ctx.run, *wide,
                    WideLimits{ctx.settings.ParallelCount, ctx.settings.RequestsPerSecond});
-    return ctx.run.CancelState.load() != 3;
+    return ctx.run.CancelState.load() != CancelStep::Confirmed;
 }
 
 void RunBatches(AcquisitionContext& ctx, const std::vector<AddressCheck>& allChecks) {
@@ -163,7 +164,7 @@ QueryReport RunQueries(AcquisitionContext& ctx) {
     AcquisitionRunState& run = ctx.run;
     run.DoneCount = 0;
     run.TargetCount = 0;
-    run.CancelState = 0;
+    run.CancelState = CancelStep::Running;
     run.Tally.Clear();
     run.QueriedIndexes.clear();
 
@@ -203,10 +204,11 @@ QueryReport RunQueries(AcquisitionContext& ctx) {
     // The last pause keeps the progress's final text readable; without a progress
     // display there is nothing to read and the run ends at once.
     if (dialog != nullptr) {
-        std::this_thread::sleep_for(run.CancelState != 0 ? ctx.timing.cancelledPause
-                                                         : ctx.timing.endPause);
+        std::this_thread::sleep_for(run.CancelState != CancelStep::Running
+                                        ? ctx.timing.cancelledPause
+                                        : ctx.timing.endPause);
     }
-    run.CancelState = -1;
+    run.CancelState = CancelStep::Over;
     if (dialog != nullptr) {
         dialog->CloseByRun();
         progress.join();

@@ -9,8 +9,8 @@ namespace {
 
 // The handshake word is written by two threads in turn. Every change the progress
 // side makes is conditional on the value it expects, so it can never overwrite the
-// run's final -1 and leave a dialog that nobody closes.
-bool Transition(AcquisitionRunState& run, int32_t from, int32_t to) {
+// run's final Over and leave a dialog that nobody closes.
+bool Transition(AcquisitionRunState& run, CancelStep from, CancelStep to) {
     return run.CancelState.compare_exchange_strong(from, to);
 }
 
@@ -32,22 +32,22 @@ void ProgressThread(ProgressDialog& dialog, AcquisitionRunState& run, ProgressTi
     bool confirmed = false;
     while (!confirmed) {
         ProgressClose how = dialog.ShowModal(run, kStatusQuerying, true);
-        if (!Transition(run, 0, 1)) {
+        if (!Transition(run, CancelStep::Running, CancelStep::Asked)) {
             return; // the run is over (or was never going to be answered)
         }
         if (how == ProgressClose::Cancel) {
-            while (run.CancelState.load() == 1) {
+            while (run.CancelState.load() == CancelStep::Asked) {
                 std::this_thread::sleep_for(timing.poll);
             }
-            if (run.CancelState.load() < 0) {
+            if (run.CancelState.load() == CancelStep::Over) {
                 return;
             }
             bool yes = dialog.AskCancel(run, CancelQuestion(run.DoneCount, run.TargetCount));
-            if (run.CancelState.load() < 0) {
+            if (run.CancelState.load() == CancelStep::Over) {
                 return;
             }
             if (yes) {
-                confirmed = Transition(run, 2, 3);
+                confirmed = Transition(run, CancelStep::Seen, CancelStep::Confirmed);
                 if (!confirmed) {
                     return;
                 }
@@ -55,7 +55,8 @@ void ProgressThread(ProgressDialog& dialog, AcquisitionRunState& run, ProgressTi
             }
         }
         // Withdrawn, or closed some other way: the dialog comes back and the run goes on.
-        if (!Transition(run, 2, 0) && !Transition(run, 1, 0)) {
+        if (!Transition(run, CancelStep::Seen, CancelStep::Running) &&
+            !Transition(run, CancelStep::Asked, CancelStep::Running)) {
             return;
         }
     }

@@ -27,18 +27,18 @@ class ProgressDialog {
     // Shows the dialog modally until it closes and tells how. While shown it
     // refreshes the counter (CounterText of the run's DoneCount and TargetCount)
     // and the bar (0..TargetCount, position DoneCount) at least once a second.
-    // It must close with ByRun by itself once run.CancelState is below 0, also
+    // It must close with ByRun by itself once run.CancelState is Over, also
     // when that was already so when it was called: the run may end before the
     // window exists.
     virtual ProgressClose ShowModal(const AcquisitionRunState& run, std::string_view status,
                                     bool cancelButton) = 0;
 
-    // Called by the run from its own thread once CancelState is -1: closes the
+    // Called by the run from its own thread once CancelState is Over: closes the
     // dialog with OK if it is shown.
     virtual void CloseByRun() = 0;
 
     // Asks the Yes/No question (exclamation icon); true for Yes. May give up and
-    // answer No once run.CancelState is below 0, since the answer no longer counts.
+    // answer No once run.CancelState is Over, since the answer no longer counts.
     virtual bool AskCancel(const AcquisitionRunState& run, std::string_view question) = 0;
 };
 

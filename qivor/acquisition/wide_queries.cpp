@@ -262,15 +262,16 @@ class WideRun {
         std::size_t next = 0;
         m_nextSend = Clock::now();
         for (;;) {
-            int state = m_run.CancelState.load();
+            CancelStep step = m_run.CancelState.load();
             // A request is answered at once: nothing new is taken up meanwhile.
-            if (state == 1 && m_run.CancelState.compare_exchange_strong(state, 2))
-                state = 2;
-            if (state == 3) {
+            if (step == CancelStep::Asked &&
+                m_run.CancelState.compare_exchange_strong(step, CancelStep::Seen))
+                step = CancelStep::Seen;
+            if (step == CancelStep::Confirmed) {
                 DropPrintersInWork();
                 return;
             }
-            const bool paused = state == 1 || state == 2;
+            const bool paused = step == CancelStep::Asked || step == CancelStep::Seen;
             while (!paused && next < m_targets.size() &&
                    m_inWork.size() < static_cast<std::size_t>(m_limits.parallel))
                 TakeUp(m_targets[next++]);

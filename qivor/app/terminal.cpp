@@ -113,7 +113,7 @@ ProgressClose TerminalProgress::ShowModal(const AcquisitionRunState& run, std::s
             std::fprintf(m_error, "\r%s %s\033[K", label.c_str(), counter.c_str());
             std::fflush(m_error);
         }
-        if (m_closeRequested || run.CancelState.load() < 0) {
+        if (m_closeRequested || run.CancelState.load() == CancelStep::Over) {
             break;
         }
         m_closed.wait_for(lock, std::chrono::milliseconds(100));

@@ -68,7 +68,6 @@ const std::vector<std::uint32_t> kCurrentLocalization = {1, 3, 6, 1, 2, 1, 43, 5
 const std::vector<std::uint32_t> kLocalizationCharset = {1, 3, 6, 1, 2, 1, 43, 7, 1, 1, 4, 1};
 constexpr std::uint8_t kIntegerTag = 0x02;
 constexpr std::uint8_t kOctetStringTag = 0x04;
-constexpr std::int32_t kConfirmedCancel = 3;
 
 // A BER INTEGER that fits 32 bits, from its contents octets as the agent sent
 // them: a wider value is no number.
@@ -281,7 +280,7 @@ class Query {
         QueryRun* run = m_context.Run;
         WalkSession session(
             *m_context.Client, m_record.IPAddress, m_record.Community, m_context.Session,
-            [run] { return run != nullptr && run->CancelState.load() == kConfirmedCancel; },
+            [run] { return run != nullptr && run->CancelState.load() == CancelStep::Confirmed; },
             &m_security);
         const std::int32_t charset = ReadCharset(session);
         std::vector<WalkRow> supplies;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace qivor {
@@ -21,6 +22,19 @@ struct QueryTally {
     }
 };
 
+// The cancel handshake between the progress side and the run. The progress side
+// asks (Running -> Asked); the run sees the request at the end of a batch
+// (Asked -> Seen) and waits; the user's answer confirms it (Seen -> Confirmed) or
+// withdraws it (back to Running). The run alone sets Over, once it has ended,
+// whatever step the handshake was at.
+enum class CancelStep : int32_t {
+    Over = -1,
+    Running = 0,
+    Asked = 1,
+    Seen = 2,
+    Confirmed = 3,
+};
+
 // What the printer queries of one run share with the run: each query counts
 // itself done and tallies its answer. The acquisition's run state carries it.
 struct QueryRun {
@@ -33,9 +47,9 @@ struct QueryRun {
     bool RangeScanActive = false;
     // Cleared with DoneCount at the start of each run.
     QueryTally Tally;
-    // Cancel handshake: 0 running, 1 cancel asked for, 2 request seen by the
-    // run, 3 cancel confirmed (a table walk ends at its next exchange), -1 run over.
-    std::atomic<int> CancelState{0};
+    // Where the cancel handshake stands; once Confirmed, a table walk ends at its
+    // next exchange.
+    std::atomic<CancelStep> CancelState{CancelStep::Running};
 };
 
 } // namespace qivor

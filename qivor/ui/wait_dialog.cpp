@@ -75,7 +75,7 @@ WaitDialog::WaitDialog(QWidget* parent) : QDialog(parent) {
 
 ProgressClose WaitDialog::Show(const AcquisitionRunState& run, const QString& status,
                                bool cancelButton) {
-    if (run.CancelState.load() < 0)
+    if (run.CancelState.load() == CancelStep::Over)
         return ProgressClose::ByRun;
     m_run = &run;
     m_closedByRun = false;
@@ -105,7 +105,7 @@ void WaitDialog::Refresh() {
         m_counter->setText(counter);
         emit counterChanged(counter);
     }
-    if (m_run->CancelState.load() < 0)
+    if (m_run->CancelState.load() == CancelStep::Over)
         CloseByRun();
 }
 
@@ -134,7 +134,7 @@ void WaitDialog::reject() {
 }
 
 bool WaitDialog::AskCancel(const AcquisitionRunState& run, const QString& question) {
-    if (run.CancelState.load() < 0)
+    if (run.CancelState.load() == CancelStep::Over)
         return false;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("QIVOR"), question,
                     QMessageBox::Yes | QMessageBox::No, parentWidget());
@@ -142,7 +142,7 @@ bool WaitDialog::AskCancel(const AcquisitionRunState& run, const QString& questi
     QTimer poll;
     poll.setInterval(kPollMilliseconds);
     connect(&poll, &QTimer::timeout, &box, [&box, &run] {
-        if (run.CancelState.load() < 0)
+        if (run.CancelState.load() == CancelStep::Over)
             box.done(QMessageBox::No);
     });
     poll.start();

@@ -51,7 +51,7 @@ TEST(AcquisitionRun, TwentyFiveTargetsRunInBatchesOfTenTenAndFive) {
     EXPECT_FALSE(outcome.stoppedAtAddressCheck);
     EXPECT_EQ(f.run.DoneCount, 25);
     EXPECT_EQ(f.run.TargetCount, 25);
-    EXPECT_EQ(f.run.CancelState, -1);
+    EXPECT_EQ(f.run.CancelState.load(), CancelStep::Over);
     ASSERT_EQ(log.doneAtStart.size(), 25u);
     // A batch starts only when the one before has ended completely.
     EXPECT_EQ(log.doneAtStart[10], 10);
@@ -114,7 +114,7 @@ TEST(AcquisitionRun, CancelConfirmedDuringSecondBatchStartsNoThird) {
     EXPECT_EQ(showings[1].status, "キャンセル中");
     EXPECT_FALSE(showings[1].cancelButton);
     EXPECT_EQ(showings[1].closedBy, ProgressClose::ByRun);
-    EXPECT_EQ(f.run.CancelState, -1);
+    EXPECT_EQ(f.run.CancelState.load(), CancelStep::Over);
 }
 
 TEST(AcquisitionRun, CancelWithdrawnGoesOnWithTheNextBatch) {
@@ -152,7 +152,7 @@ TEST(AcquisitionRun, RunEndingWhileCancelIsPendingEndsTheProgressSide) {
     };
     QueryAll(f);
     EXPECT_EQ(f.run.DoneCount, 3);
-    EXPECT_EQ(f.run.CancelState, -1);
+    EXPECT_EQ(f.run.CancelState.load(), CancelStep::Over);
     EXPECT_EQ(f.dialog.ClosesByRun(), 1);
 }
 
@@ -222,7 +222,7 @@ TEST(AcquisitionRun, NothingFlaggedRunsThroughWithTargetCountZero) {
     if (!showings.empty()) { // the run may end before the dialog is shown
         EXPECT_EQ(showings[0].firstCounter, "1/0");
     }
-    EXPECT_EQ(f.run.CancelState, -1);
+    EXPECT_EQ(f.run.CancelState.load(), CancelStep::Over);
 }
 
 TEST(AcquisitionRun, WorkerThatCannotStartIsQueriedOnTheRunsThread) {
@@ -256,7 +256,7 @@ TEST(AcquisitionRun, ProgressThatCannotStartLeavesTheRunUnseen) {
     EXPECT_EQ(f.run.DoneCount, 3);
     EXPECT_TRUE(f.dialog.Showings().empty());
     EXPECT_EQ(f.dialog.ClosesByRun(), 0);
-    EXPECT_EQ(f.run.CancelState, -1);
+    EXPECT_EQ(f.run.CancelState.load(), CancelStep::Over);
 }
 
 TEST(AcquisitionRun, DeadSlotsAreNeitherCheckedNorQueried) {

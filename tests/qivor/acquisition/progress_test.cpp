@@ -39,7 +39,7 @@ class StepDialog : public ProgressDialog {
         if (n < closes.size()) {
             return closes[n];
         }
-        while (state.CancelState.load() >= 0) {
+        while (state.CancelState.load() != CancelStep::Over) {
             std::this_thread::sleep_for(1ms);
         }
         return ProgressClose::ByRun;
@@ -53,52 +53,52 @@ class StepDialog : public ProgressDialog {
 
 TEST(ProgressThread, RunEndingWhileTheQuestionIsOpenIgnoresTheAnswer) {
     AcquisitionRunState run;
-    run.CancelState = 0;
+    run.CancelState = CancelStep::Running;
     StepDialog dialog;
     dialog.run = &run;
     dialog.closes = {ProgressClose::Cancel};
     dialog.onQuestion = [](AcquisitionRunState& state) {
-        state.CancelState = -1; // the run is over before the user answers
+        state.CancelState = CancelStep::Over; // the run is over before the user answers
         return true;
     };
     std::thread answerer([&run] {
         // The run's side of the handshake: it sees the request at the end of a batch.
-        int expected = 1;
-        while (!run.CancelState.compare_exchange_weak(expected, 2)) {
-            expected = 1;
+        CancelStep expected = CancelStep::Asked;
+        while (!run.CancelState.compare_exchange_weak(expected, CancelStep::Seen)) {
+            expected = CancelStep::Asked;
             std::this_thread::sleep_for(1ms);
         }
     });
     ProgressThread(dialog, run, {1ms});
     answerer.join();
-    EXPECT_EQ(run.CancelState, -1);
+    EXPECT_EQ(run.CancelState.load(), CancelStep::Over);
     EXPECT_EQ(dialog.questions, 1);
     EXPECT_EQ(dialog.statuses, std::vector<std::string>{"情報取得中"});
 }
 
 TEST(ProgressThread, DialogClosedOtherwiseComesBackWithoutAQuestion) {
     AcquisitionRunState run;
-    run.CancelState = 0;
+    run.CancelState = CancelStep::Running;
     StepDialog dialog;
     dialog.closes = {ProgressClose::Other, ProgressClose::Other};
     std::thread ender([&run] {
         std::this_thread::sleep_for(20ms);
-        run.CancelState = -1;
+        run.CancelState = CancelStep::Over;
     });
     ProgressThread(dialog, run, {1ms});
     ender.join();
     EXPECT_EQ(dialog.questions, 0);
     EXPECT_EQ(dialog.statuses.size(), 3u);
-    EXPECT_EQ(run.CancelState, -1);
+    EXPECT_EQ(run.CancelState.load(), CancelStep::Over);
 }
 
 TEST(ProgressThread, RunAlreadyOverLeavesAtOnce) {
     AcquisitionRunState run;
-    run.CancelState = -1;
+    run.CancelState = CancelStep::Over;
     StepDialog dialog;
     ProgressThread(dialog, run, {1ms});
     EXPECT_EQ(dialog.statuses.size(), 1u); // the showing closes by itself
-    EXPECT_EQ(run.CancelState, -1);
+    EXPECT_EQ(run.CancelState.load(), CancelStep::Over);
 }
 
 } // namespace

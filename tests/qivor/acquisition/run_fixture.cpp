@@ -17,7 +17,7 @@ ProgressClose ScriptedProgressDialog::ShowModal(const AcquisitionRunState& run,
     }
     ProgressClose how = ProgressClose::ByRun;
     for (;;) {
-        if (m_closeRequested.exchange(false) || run.CancelState.load() < 0) {
+        if (m_closeRequested.exchange(false) || run.CancelState.load() == CancelStep::Over) {
             break;
         }
         if (cancelButton && pressCancel && pressCancel(run, number)) {
@@ -110,7 +110,7 @@ void RunFixture::HoldUntilCancel(int first, int last, const std::string& network
         }
         int host = std::stoi(request.Agent.substr(network.size()));
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (host >= first && host <= last && run.CancelState.load() == 0 &&
+        while (host >= first && host <= last && run.CancelState.load() == CancelStep::Running &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

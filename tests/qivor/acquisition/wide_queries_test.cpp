@@ -191,15 +191,15 @@ TEST_F(WideQueriesTest, ACancelIsAnsweredAtOnceAndLeavesThePrintersInWorkAsTheyW
 
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const Clock::time_point asked = Clock::now();
-    run.CancelState = 1;
-    while (run.CancelState == 1 && Clock::now() - asked < std::chrono::seconds(5))
+    run.CancelState = CancelStep::Asked;
+    while (run.CancelState == CancelStep::Asked && Clock::now() - asked < std::chrono::seconds(5))
         std::this_thread::yield();
-    EXPECT_EQ(run.CancelState, 2);
+    EXPECT_EQ(run.CancelState.load(), CancelStep::Seen);
     EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(100));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
 
     const Clock::time_point confirmed = Clock::now();
-    run.CancelState = 3;
+    run.CancelState = CancelStep::Confirmed;
     engine.join();
     EXPECT_LT(Clock::now() - confirmed, std::chrono::milliseconds(100));
     // Only the first sixteen were ever asked: nothing new was taken up while the

@@ -63,12 +63,12 @@ TEST(TerminalProgress, DrawsOneLineInPlaceUntilTheRunCloses) {
     AcquisitionRunState run;
     run.TargetCount = 4;
     run.DoneCount = 0;
-    run.CancelState = 0;
+    run.CancelState = CancelStep::Running;
     std::thread runner([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         run.DoneCount = 4;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        run.CancelState = -1;
+        run.CancelState = CancelStep::Over;
         progress.CloseByRun();
     });
     EXPECT_EQ(progress.ShowModal(run, kStatusQuerying, true), ProgressClose::ByRun);
@@ -84,7 +84,7 @@ TEST(TerminalProgress, ShowsNothingWhenNotATerminal) {
     Stream error;
     TerminalProgress progress(error.file, false);
     AcquisitionRunState run;
-    run.CancelState = -1; // already over: closes at once
+    run.CancelState = CancelStep::Over; // already over: closes at once
     EXPECT_EQ(progress.ShowModal(run, kStatusQuerying, true), ProgressClose::ByRun);
     EXPECT_EQ(error.Text(), "");
 }

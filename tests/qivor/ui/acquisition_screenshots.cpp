@@ -50,18 +50,18 @@ bool SaveAcquisitionScreenshots(const QDir& out, QWidget* parent) {
         AcquisitionRunState run;
         run.TargetCount = 100;
         run.DoneCount = 37;
-        run.CancelState = 0;
+        run.CancelState = CancelStep::Running;
         ok = GrabModal(
                  dialog, out.filePath(QStringLiteral("progress.png")),
                  [&] { dialog.Show(run, QStringLiteral("情報取得中"), true); },
-                 [&] { run.CancelState = -1; }) &&
+                 [&] { run.CancelState = CancelStep::Over; }) &&
              ok;
         run.DoneCount = 40;
-        run.CancelState = 3;
+        run.CancelState = CancelStep::Confirmed;
         ok = GrabModal(
                  dialog, out.filePath(QStringLiteral("progress-cancelling.png")),
                  [&] { dialog.Show(run, QStringLiteral("キャンセル中"), false); },
-                 [&] { run.CancelState = -1; }) &&
+                 [&] { run.CancelState = CancelStep::Over; }) &&
              ok;
     }
 

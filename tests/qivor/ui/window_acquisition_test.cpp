@@ -258,8 +258,8 @@ TEST_F(WindowAcquisitionTest, RunsQuestionFromItsThreadIsAMessageBoxOnTheGuiThre
 
 TEST_F(WindowAcquisitionTest, QuestionGoesAwayWhenTheRunEndsMeanwhile) {
     AcquisitionRunState run;
-    run.CancelState = 2;
-    QTimer::singleShot(150, [&run] { run.CancelState = -1; });
+    run.CancelState = CancelStep::Seen;
+    QTimer::singleShot(150, [&run] { run.CancelState = CancelStep::Over; });
     EXPECT_FALSE(Progress()->AskCancel(run, QStringLiteral("キャンセルしますか？(3/9)")));
 }
 
