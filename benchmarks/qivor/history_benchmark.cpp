@@ -24,6 +24,7 @@
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/list_file.h"
 #include "qivor/model/user_interface.h"
+#include "tests/qivor/support/silent_user_interface.h"
 
 extern char** environ;
 
@@ -32,20 +33,6 @@ namespace {
 using namespace qivor;
 
 constexpr int kDays = 365;
-
-class CountingUser : public UserInterface {
-  public:
-    MessageResult ShowMessage(std::string_view, std::string_view, MessageIcon,
-                              MessageButtons) override {
-        ++messages;
-        return MessageResult::OK;
-    }
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    void SetWaitCursor(bool) override {}
-    int messages = 0;
-};
 
 // 1023 answering printers as a collection leaves them: texts of everyday length,
 // a count, a status and four toners.
@@ -157,7 +144,7 @@ void BM_AppendCollection(benchmark::State& state) {
 void BM_WriteListFileOfTheCollection(benchmark::State& state) {
     const std::string file = TheFolder().path + "/list.csv";
     auto list = Collection(0);
-    CountingUser user;
+    testing::SilentUserInterface user;
     for (auto _ : state)
         WriteListFile(*list, user, file.c_str());
     if (user.messages != 0)

@@ -18,26 +18,13 @@
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/list_file.h"
 #include "qivor/model/user_interface.h"
+#include "tests/qivor/support/silent_user_interface.h"
 
 extern char** environ;
 
 namespace {
 
 using namespace qivor;
-
-class CountingUser : public UserInterface {
-  public:
-    MessageResult ShowMessage(std::string_view, std::string_view, MessageIcon,
-                              MessageButtons) override {
-        ++messages;
-        return MessageResult::OK;
-    }
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    void SetWaitCursor(bool) override {}
-    int messages = 0;
-};
 
 template <std::size_t N> void Fill(char (&field)[N], int seed) {
     for (std::size_t i = 0; i + 1 < N; ++i)
@@ -74,7 +61,7 @@ struct Files {
         folder = mkdtemp(pattern);
         source = folder + "/full.csv";
         copy = folder + "/copy.csv";
-        CountingUser user;
+        testing::SilentUserInterface user;
         auto list = FullList();
         WriteListFile(*list, user, source.c_str());
     }
@@ -104,7 +91,7 @@ void Run(const char* const argv[], const char* output) {
 void BM_WriteListFile(benchmark::State& state) {
     Files& files = TheFiles();
     auto list = FullList();
-    CountingUser user;
+    testing::SilentUserInterface user;
     for (auto _ : state) {
         WriteListFile(*list, user, files.copy.c_str());
     }
@@ -116,7 +103,7 @@ void BM_WriteListFile(benchmark::State& state) {
 void BM_ReadListFile(benchmark::State& state) {
     Files& files = TheFiles();
     auto list = std::make_unique<PrinterList>();
-    CountingUser user;
+    testing::SilentUserInterface user;
     for (auto _ : state) {
         ClearTable(*list);
         benchmark::DoNotOptimize(ReadListFile(*list, user, files.source.c_str()));

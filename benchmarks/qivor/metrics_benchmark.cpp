@@ -18,24 +18,11 @@
 #include "qivor/model/list_file.h"
 #include "qivor/model/text_encoding.h"
 #include "qivor/model/user_interface.h"
+#include "tests/qivor/support/silent_user_interface.h"
 
 namespace {
 
 using namespace qivor;
-
-class CountingUser : public UserInterface {
-  public:
-    MessageResult ShowMessage(std::string_view, std::string_view, MessageIcon,
-                              MessageButtons) override {
-        ++messages;
-        return MessageResult::OK;
-    }
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    void SetWaitCursor(bool) override {}
-    int messages = 0;
-};
 
 std::unique_ptr<PrinterList> Collection() {
     auto list = std::make_unique<PrinterList>();
@@ -78,7 +65,7 @@ std::string Folder() {
 
 void BM_WriteListFile(benchmark::State& state) {
     auto list = Collection();
-    CountingUser user;
+    testing::SilentUserInterface user;
     const std::string file = Folder() + "/QIVOR_list.csv";
     for (auto _ : state)
         WriteListFile(*list, user, file.c_str());

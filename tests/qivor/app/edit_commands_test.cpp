@@ -1,6 +1,5 @@
 #include "qivor/app/edit_commands.h"
 
-#include <deque>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -8,35 +7,18 @@
 #include "qivor/model/fixed_text.h"
 #include "tests/qivor/app/recording_window.h"
 #include "tests/qivor/support/fake_user_interface.h"
+#include "tests/qivor/support/scripted_entry_dialog.h"
 
 namespace qivor {
 namespace {
 
 using testing::FakeUserInterface;
 using testing::FillTable;
+using testing::ScriptedEntryDialog;
 
 constexpr uint32_t Address(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     return a << 24 | b << 16 | c << 8 | d;
 }
-
-// The printer settings dialog, answered from a queue; records what it was shown.
-class ScriptedDialog : public PrinterEntryDialog {
-  public:
-    struct Shown {
-        int32_t id;
-        PrinterEntry entry;
-    };
-    std::optional<PrinterEntry> Show(int32_t id, const PrinterEntry& entry) override {
-        shown.push_back({id, entry});
-        if (answers.empty())
-            return std::nullopt;
-        std::optional<PrinterEntry> answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::vector<Shown> shown;
-    std::deque<std::optional<PrinterEntry>> answers;
-};
 
 class EditTest : public ::testing::Test {
   protected:
@@ -56,7 +38,7 @@ class EditTest : public ::testing::Test {
     std::unique_ptr<PrinterList> list = std::make_unique<PrinterList>();
     FakeUserInterface ui;
     testing::RecordingWindow window{*list};
-    ScriptedDialog dialog;
+    ScriptedEntryDialog dialog;
 };
 
 TEST_F(EditTest, ValidationRefusesInOrder) {

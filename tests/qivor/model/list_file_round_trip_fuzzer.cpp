@@ -25,17 +25,6 @@
 
 namespace {
 
-// Counts what the reader shows: a clean round trip shows nothing.
-class CountingUserInterface : public qivor::testing::SilentUserInterface {
-  public:
-    qivor::MessageResult ShowMessage(std::string_view, std::string_view, qivor::MessageIcon,
-                                     qivor::MessageButtons) override {
-        ++shown;
-        return qivor::MessageResult::OK;
-    }
-    int shown = 0;
-};
-
 template <std::size_t N> void Fill(char (&field)[N], std::string_view bytes) {
     qivor::CopyText(field, bytes.substr(0, N - 1));
 }
@@ -101,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pwrite(fd, file.data(), file.size(), 0) != static_cast<ssize_t>(file.size()))
         abort();
 
-    CountingUserInterface user;
+    qivor::testing::SilentUserInterface user;
     ClearRecords(*read, std::min(count + 1, qivor::kMaxPrinters));
-    if (!qivor::ReadListFile(*read, user, path.c_str()) || user.shown != 0 ||
+    if (!qivor::ReadListFile(*read, user, path.c_str()) || user.messages != 0 ||
         read->PrinterCount != count)
         abort();
     for (int i = 0; i < count; ++i) {

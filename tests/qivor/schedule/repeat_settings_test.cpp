@@ -9,6 +9,7 @@
 #include "qivor/settings/profile.h"
 #include "qivor/settings/settings.h"
 #include "tests/qivor/support/fake_user_interface.h"
+#include "tests/qivor/support/settings_file.h"
 #include "tests/qivor/support/temp_dir.h"
 
 namespace qivor {
@@ -16,22 +17,12 @@ namespace {
 
 using testing::FakeUserInterface;
 using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
 
-class RepeatSettingsTest : public ::testing::Test {
+class RepeatSettingsTest : public testing::SettingsFileTest {
   protected:
     void Start(const std::string& content) {
-        WriteFile(path, content);
-        LoadSettingsFrom(*settings, path);
-        DeriveWorkingValues(*settings);
+        SettingsFileTest::Start(content);
         DeriveSchedule(schedule, *settings);
-    }
-
-    std::string Key(const char* section, const char* key) {
-        char value[300];
-        ReadProfileString(path.c_str(), section, key, "<none>", value, sizeof value);
-        return value;
     }
 
     RepeatDialogValues MailOn() {
@@ -47,9 +38,6 @@ class RepeatSettingsTest : public ::testing::Test {
         return v;
     }
 
-    TempDir dir;
-    std::string path = dir.File("QIVOR.ini");
-    std::unique_ptr<Settings> settings = std::make_unique<Settings>();
     ScheduleState schedule;
     FakeUserInterface ui;
 };

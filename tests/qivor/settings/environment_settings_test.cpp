@@ -8,6 +8,7 @@
 
 #include "qivor/settings/profile.h"
 #include "tests/qivor/support/fake_user_interface.h"
+#include "tests/qivor/support/settings_file.h"
 #include "tests/qivor/support/temp_dir.h"
 
 namespace qivor {
@@ -15,21 +16,10 @@ namespace {
 
 using testing::FakeUserInterface;
 using testing::ReadFile;
-using testing::TempDir;
 using testing::WriteFile;
 
-class EnvironmentSettingsTest : public ::testing::Test {
+class EnvironmentSettingsTest : public testing::SettingsFileTest {
   protected:
-    // Loads a settings file as the program does at start.
-    void Start(const std::string& content) {
-        WriteFile(path, content);
-        LoadSettingsFrom(*settings, path);
-        DeriveWorkingValues(*settings);
-    }
-
-    TempDir dir;
-    std::string path = dir.File("QIVOR.ini");
-    std::unique_ptr<Settings> settings = std::make_unique<Settings>();
     FakeUserInterface ui;
 };
 

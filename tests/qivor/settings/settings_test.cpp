@@ -13,6 +13,7 @@
 
 #include "qivor/settings/profile.h"
 #include "tests/qivor/support/fake_user_interface.h"
+#include "tests/qivor/support/settings_file.h"
 #include "tests/qivor/support/temp_dir.h"
 
 namespace qivor {
@@ -20,7 +21,6 @@ namespace {
 
 using testing::FakeUserInterface;
 using testing::ReadFile;
-using testing::TempDir;
 using testing::WriteFile;
 
 std::vector<std::string> Names(const char (&names)[kModelFilterSlots][kModelNameCapacity]) {
@@ -33,18 +33,7 @@ std::vector<std::string> Names(const char (&names)[kModelFilterSlots][kModelName
     return list;
 }
 
-class SettingsTest : public ::testing::Test {
-  protected:
-    void Load(const std::string& content) {
-        WriteFile(path, content);
-        LoadSettingsFrom(*settings, path);
-        DeriveWorkingValues(*settings);
-    }
-
-    TempDir dir;
-    std::string path = dir.File("QIVOR.ini");
-    std::unique_ptr<Settings> settings = std::make_unique<Settings>();
-};
+class SettingsTest : public testing::SettingsFileTest {};
 
 TEST_F(SettingsTest, NoFileGivesTheDefaults) {
     std::memset(settings.get(), 0x5A, sizeof(Settings));
@@ -85,12 +74,12 @@ TEST_F(SettingsTest, NoFileGivesTheDefaults) {
 }
 
 TEST_F(SettingsTest, ReadsEveryKey) {
-    Load("[AppParam]\r\nFilter=LP-;PX-;\r\nFilter_Enable=ON\r\nDefalutCSV=/srv/list.csv\r\n"
-         "Auto_Save=on\r\nDefalutSavePath=/srv/"
-         "out\r\nTimeOut=0\r\nRetry=5\r\nDebug=YES\r\nSnmpPort=1161\r\n"
-         "[AutoStartParam]\r\nAutoStart=YES\r\nCycle=Weekly\r\nTriger=Mon;Fri\r\nTime=14:35\r\n"
-         "[ReportParam]\r\nReport=yes\r\nMailServer=mail.example.jp\r\nPort=587\r\n"
-         "FromAdd=qivor@example.jp\r\nToAdd=admin@example.jp\r\nSubject=月次\r\n");
+    Start("[AppParam]\r\nFilter=LP-;PX-;\r\nFilter_Enable=ON\r\nDefalutCSV=/srv/list.csv\r\n"
+          "Auto_Save=on\r\nDefalutSavePath=/srv/"
+          "out\r\nTimeOut=0\r\nRetry=5\r\nDebug=YES\r\nSnmpPort=1161\r\n"
+          "[AutoStartParam]\r\nAutoStart=YES\r\nCycle=Weekly\r\nTriger=Mon;Fri\r\nTime=14:35\r\n"
+          "[ReportParam]\r\nReport=yes\r\nMailServer=mail.example.jp\r\nPort=587\r\n"
+          "FromAdd=qivor@example.jp\r\nToAdd=admin@example.jp\r\nSubject=月次\r\n");
     const Settings& s = *settings;
     EXPECT_STREQ(s.DefalutCSV, "/srv/list.csv");
     EXPECT_STREQ(s.DefalutSavePath, "/srv/out");
@@ -130,12 +119,12 @@ TEST_F(SettingsTest, SwitchWordsAndTheirCaseRules) {
         {"Debug", "YES", &Settings::DebugStatus, true},
     };
     for (const auto& c : cases) {
-        Load(std::string("[AppParam]\n") + c.key + "=" + c.value + "\n");
+        Start(std::string("[AppParam]\n") + c.key + "=" + c.value + "\n");
         EXPECT_EQ((*settings).*c.flag, c.expected) << c.key << "=" << c.value;
     }
     for (auto [value, expected] :
          {std::pair{"YES", true}, {"yes", true}, {"No", false}, {"NO", false}}) {
-        Load(std::string("[ReportParam]\nReport=") + value + "\n");
+        Start(std::string("[ReportParam]\nReport=") + value + "\n");
         EXPECT_EQ(settings->ReportEnabled, expected) << value;
     }
 }
@@ -159,8 +148,8 @@ TEST_F(SettingsTest, AlertSettingsAndTheirDefaults) {
 
 TEST_F(SettingsTest, LongValuesAreCutToTheirCapacity) {
     const std::string longText(3000, 'v');
-    Load("[AppParam]\nFilter=" + longText + "\nFilter_Enable=" + longText + "\nDefalutCSV=" +
-         longText + "\n[ReportParam]\nMailServer=" + longText + "\nSubject=" + longText + "\n");
+    Start("[AppParam]\nFilter=" + longText + "\nFilter_Enable=" + longText + "\nDefalutCSV=" +
+          longText + "\n[ReportParam]\nMailServer=" + longText + "\nSubject=" + longText + "\n");
     EXPECT_EQ(std::strlen(settings->Filter), 2047u);
     EXPECT_EQ(std::strlen(settings->Filter_Enable), 7u);
     EXPECT_EQ(std::strlen(settings->DefalutCSV), 259u);
@@ -172,7 +161,7 @@ TEST_F(SettingsTest, LongValuesAreCutToTheirCapacity) {
 TEST_F(SettingsTest, EmptyIntegerValuesGiveTheirDefaults) {
     // The repeat dialog writes the port field as typed, so an emptied field
     // leaves "Port=" in the file.
-    Load("[AppParam]\nTimeOut=\nRetry=\nSnmpPort=\n[ReportParam]\nPort=\n");
+    Start("[AppParam]\nTimeOut=\nRetry=\nSnmpPort=\n[ReportParam]\nPort=\n");
     EXPECT_EQ(settings->TimeoutSeconds.count(), 2);
     EXPECT_EQ(settings->RetryCount, 0);
     EXPECT_EQ(settings->SnmpPort, 161);
@@ -182,7 +171,7 @@ TEST_F(SettingsTest, EmptyIntegerValuesGiveTheirDefaults) {
 TEST_F(SettingsTest, SnmpPortOutsideTheUdpRangeFallsBackToTheStandardPort) {
     for (auto [value, expected] :
          {std::pair{"1", 1}, {"65535", 65535}, {"0", 161}, {"70000", 161}, {"-5", 161}}) {
-        Load(std::string("[AppParam]\nSnmpPort=") + value + "\n");
+        Start(std::string("[AppParam]\nSnmpPort=") + value + "\n");
         EXPECT_EQ(settings->SnmpPort, expected) << value;
     }
 }
@@ -328,11 +317,11 @@ TEST_F(SettingsTest, HostileFilesEndCleanly) {
         std::string("[AppParam]\0\nTimeOut=4\n", 23),
     };
     for (const std::string& input : inputs) {
-        Load(input);
+        Start(input);
         EXPECT_EQ(settings->ModelFilter[kModelFilterSlots - 1][0], '\0');
     }
     EXPECT_EQ(settings->TimeOut, 4); // a NUL byte is just another byte
-    Load(inputs[3]);
+    Start(inputs[3]);
     EXPECT_EQ(settings->TimeOut, 4);
 }
 

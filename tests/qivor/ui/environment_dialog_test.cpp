@@ -17,6 +17,7 @@
 #include "qivor/settings/profile.h"
 #include "qivor/settings/settings.h"
 #include "tests/qivor/support/fake_user_interface.h"
+#include "tests/qivor/support/settings_file.h"
 #include "tests/qivor/support/temp_dir.h"
 
 namespace qivor::ui {
@@ -24,17 +25,9 @@ namespace {
 
 using testing::FakeUserInterface;
 using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
 
-class EnvironmentDialogTest : public ::testing::Test {
+class EnvironmentDialogTest : public testing::SettingsFileTest {
   protected:
-    void Start(const std::string& content) {
-        WriteFile(path, content);
-        LoadSettingsFrom(*settings, path);
-        DeriveWorkingValues(*settings);
-    }
-
     template <typename T> T* Find(const char* name) {
         T* widget = dialog.findChild<T*>(QLatin1String(name));
         EXPECT_NE(widget, nullptr) << name;
@@ -47,9 +40,6 @@ class EnvironmentDialogTest : public ::testing::Test {
         return dialog.Open();
     }
 
-    TempDir dir;
-    std::string path = dir.File("QIVOR.ini");
-    std::unique_ptr<Settings> settings = std::make_unique<Settings>();
     FakeUserInterface ui;
     DOSKAVConfig dialog{*settings, ui};
 };

@@ -5,7 +5,6 @@
 #include "qivor/ui/main_frame.h"
 
 #include <cstdio>
-#include <deque>
 #include <memory>
 
 #include <QAbstractItemModelTester>
@@ -37,6 +36,7 @@
 #include "tests/qivor/support/fake_snmp_client.h"
 #include "tests/qivor/support/fake_user_interface.h"
 #include "tests/qivor/support/full_list.h"
+#include "tests/qivor/support/scripted_entry_dialog.h"
 #include "tests/qivor/support/temp_dir.h"
 
 namespace qivor::ui {
@@ -44,22 +44,9 @@ namespace {
 
 using testing::FakeUserInterface;
 using testing::ReadFile;
+using testing::ScriptedEntryDialog;
 using testing::TempDir;
 using testing::WriteFile;
-
-class ScriptedEntryDialog : public PrinterEntryDialog {
-  public:
-    std::optional<PrinterEntry> Show(int32_t id, const PrinterEntry&) override {
-        shownIds.push_back(id);
-        if (answers.empty())
-            return std::nullopt;
-        std::optional<PrinterEntry> answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::vector<int32_t> shownIds;
-    std::deque<std::optional<PrinterEntry>> answers;
-};
 
 QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -154,11 +141,11 @@ TEST_F(MainFrameTest, CommandsWithTheirTextsKeysAndPrompts) {
     frame->SetCommands(commands);
     Key(Qt::Key_Insert);
     Key(Qt::Key_F5);
-    EXPECT_TRUE(entries.shownIds.empty());
+    EXPECT_TRUE(entries.ShownIds().empty());
     EXPECT_EQ(acquired, 1);
     busy = false;
     Key(Qt::Key_Insert);
-    EXPECT_EQ(entries.shownIds.size(), 1u);
+    EXPECT_EQ(entries.ShownIds().size(), 1u);
 }
 
 TEST_F(MainFrameTest, ToolbarPicturesAreTheProgramsOwnAndAllDifferent) {
@@ -232,7 +219,7 @@ TEST_F(MainFrameTest, EndToEndThroughKeysOnAListFromAFile) {
 
     entries.answers.push_back(PrinterEntry{0x0A000004u, "public", Utf8ToCp932("新しい")});
     Key(Qt::Key_Insert);
-    EXPECT_EQ(entries.shownIds, (std::vector<int32_t>{4}));
+    EXPECT_EQ(entries.ShownIds(), (std::vector<int32_t>{4}));
     ASSERT_EQ(frame->Model()->rowCount(), 4);
 
     SelectRows({1});
@@ -547,15 +534,15 @@ TEST_F(MainFrameTest, DoubleClickIsTheChangeCommand) {
     QWidget* viewport = frame->ListView()->viewport();
     QPoint onRow = frame->ListView()->visualRect(frame->Model()->index(0, 1)).center();
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, onRow);
-    QTRY_COMPARE(entries.shownIds.size(), size_t(1));
-    EXPECT_EQ(entries.shownIds[0], 1);
+    QTRY_COMPARE(entries.ShownIds().size(), size_t(1));
+    EXPECT_EQ(entries.ShownIds()[0], 1);
 
     // Below the last row: nothing selected, and the command says so.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() - 5));
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() - 5));
     QTRY_COMPARE(ui.messages.size(), size_t(1));
     EXPECT_EQ(ui.messages[0].text, "プリンタを選択してください");
-    EXPECT_EQ(entries.shownIds.size(), 1u);
+    EXPECT_EQ(entries.ShownIds().size(), 1u);
 }
 
 TEST_F(MainFrameTest, HomeAndEndSelectTheFirstAndTheLastPrinter) {

@@ -23,21 +23,18 @@
 #include "qivor/settings/settings.h"
 #include "tests/qivor/support/aiosmtpd_server.h"
 #include "tests/qivor/support/fake_user_interface.h"
+#include "tests/qivor/support/settings_file.h"
 #include "tests/qivor/support/temp_dir.h"
 
 namespace qivor::ui {
 namespace {
 
 using testing::FakeUserInterface;
-using testing::TempDir;
-using testing::WriteFile;
 
-class RepeatDialogTest : public ::testing::Test {
+class RepeatDialogTest : public testing::SettingsFileTest {
   protected:
     void Start(const std::string& content) {
-        WriteFile(path, content);
-        LoadSettingsFrom(*settings, path);
-        DeriveWorkingValues(*settings);
+        SettingsFileTest::Start(content);
         DeriveSchedule(schedule, *settings);
     }
 
@@ -62,15 +59,6 @@ class RepeatDialogTest : public ::testing::Test {
         return dialog.Open();
     }
 
-    std::string Key(const char* section, const char* key) {
-        char value[300];
-        ReadProfileString(path.c_str(), section, key, "<none>", value, sizeof value);
-        return value;
-    }
-
-    TempDir dir;
-    std::string path = dir.File("QIVOR.ini");
-    std::unique_ptr<Settings> settings = std::make_unique<Settings>();
     ScheduleState schedule;
     FakeUserInterface ui;
     CRepeat dialog{schedule, *settings, ui};

@@ -26,6 +26,7 @@
 #include "qivor/model/text_encoding.h"
 #include "qivor/settings/settings.h"
 #include "tests/qivor/support/fake_user_interface.h"
+#include "tests/qivor/support/settings_file.h"
 #include "tests/qivor/support/temp_dir.h"
 
 namespace qivor::ui {
@@ -33,8 +34,6 @@ namespace {
 
 using testing::FakeUserInterface;
 using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
 
 LocalTime Day(int year, int month, int day) {
     LocalTime time;
@@ -45,13 +44,9 @@ LocalTime Day(int year, int month, int day) {
     return time;
 }
 
-class UsageWindowTest : public ::testing::Test {
+class UsageWindowTest : public testing::SettingsFileTest {
   protected:
-    void SetUp() override {
-        WriteFile(dir.File("QIVOR.ini"), "[AppParam]\n");
-        ASSERT_EQ(LoadSettingsFrom(*settings, dir.File("QIVOR.ini")), 0);
-        DeriveWorkingValues(*settings);
-    }
+    void SetUp() override { Start("[AppParam]\n"); }
 
     // One collection of a printer with a life count, and optionally its mono and
     // colour counters.
@@ -118,8 +113,6 @@ class UsageWindowTest : public ::testing::Test {
         return table->model()->index(row, column).data().toString();
     }
 
-    TempDir dir;
-    std::unique_ptr<Settings> settings = std::make_unique<Settings>();
     FakeUserInterface ui;
 };
 
