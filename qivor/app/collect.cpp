@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "qivor/app/command_io.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/list_file.h"
 #include "qivor/model/text_encoding.h"
@@ -23,26 +24,17 @@ void Note(const CollectEnvironment& env, std::string_view utf8) {
     std::fflush(env.notes);
 }
 
-// The list goes to the stream as it would go to a file; a terminal cannot show
-// Shift-JIS, so there it is shown in the terminal's character set.
-bool WriteListToStream(PrinterList& list, UserInterface& ui, std::FILE* stream, bool terminal) {
-    const std::string contents = ListFileContents(list);
-    const std::string data = terminal ? Utf8ToConsole(Cp932ToUtf8(contents)) : contents;
-    bool written = std::fwrite(data.data(), 1, data.size(), stream) == data.size();
-    written = std::fflush(stream) == 0 && written;
-    if (!written) {
-        ShowSystemError(ui, kListWriteErrorText, errno, "-");
+// The list goes to the standard output as it would go to a file.
+bool WriteOutput(PrinterList& list, const CollectEnvironment& env, const std::string& path) {
+    if (path != "-") {
+        return WriteListFile(list, env.ui, path.c_str());
+    }
+    if (!WriteStandardOutput(env.ui, env.standardOutput, env.standardOutputIsTerminal,
+                             ListFileContents(list), OutputText::Cp932)) {
         return false;
     }
     list.ListModified = false;
     return true;
-}
-
-bool WriteOutput(PrinterList& list, const CollectEnvironment& env, const std::string& path) {
-    if (path == "-") {
-        return WriteListToStream(list, env.ui, env.standardOutput, env.standardOutputIsTerminal);
-    }
-    return WriteListFile(list, env.ui, path.c_str());
 }
 
 // The settings file is optional: without it every key has its default. Say so,
@@ -61,15 +53,9 @@ void NoteMissingSettings(const CollectEnvironment& env, const Settings& settings
 
 // The settings of the file given or of the current folder; a failure is shown.
 bool LoadCollectSettings(const CollectEnvironment& env, Settings& settings) {
-    int error = env.settingsPath != nullptr ? LoadSettingsFrom(settings, env.settingsPath)
-                                            : LoadSettings(settings);
-    if (error != 0) {
-        // Defaults in place of the user's settings would query the wrong port and
-        // drop the report: nothing is queried.
-        ShowSystemError(env.ui, kSettingsReadErrorText, error, FieldText(settings.IniPath));
+    if (!LoadCommandSettings(env.ui, env.settingsPath, settings)) {
         return false;
     }
-    DeriveWorkingValues(settings);
     NoteMissingSettings(env, settings);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "qivor/app/collect.h"
+#include "qivor/app/command_io.h"
 #include "qivor/history/history_database.h"
 #include "qivor/history/history_recorder.h"
 #include "qivor/history/metrics.h"
@@ -27,13 +28,9 @@ namespace {
 // file is there but cannot be read, since its save folder names the history.
 std::unique_ptr<Settings> ReadSettings(const HistoryReportEnvironment& env) {
     auto settings = std::make_unique<Settings>();
-    const int error = env.settingsPath != nullptr ? LoadSettingsFrom(*settings, env.settingsPath)
-                                                  : LoadSettings(*settings);
-    if (error != 0) {
-        ShowSystemError(env.ui, kSettingsReadErrorText, error, FieldText(settings->IniPath));
+    if (!LoadCommandSettings(env.ui, env.settingsPath, *settings)) {
         return nullptr;
     }
-    DeriveWorkingValues(*settings);
     return settings;
 }
 
@@ -55,18 +52,12 @@ bool OpenForReading(HistoryDatabase& history, const Settings& settings, UserInte
     return false;
 }
 
-// How a report's bytes are written.
-enum class ReportText {
-    Csv,  // CP932: a terminal gets it in its own character set
-    Utf8, // JSON and metrics: UTF-8 everywhere, as their formats ask
-};
-
-// A file gets the report's bytes as they are; a terminal gets a CSV in its own
-// character set, a pipe the file's bytes.
+// A file gets the report's bytes as they are; the standard output gets them as
+// WriteStandardOutput gives them.
 bool WriteReport(const std::string& csv, const std::optional<std::string>& outputPath,
-                 HistoryReportEnvironment& env, ReportText kind = ReportText::Csv) {
+                 HistoryReportEnvironment& env, OutputText kind = OutputText::Cp932) {
     if (outputPath && *outputPath != "-") {
-        const int error = kind == ReportText::Utf8 ? ReplaceFileContentsReadable(*outputPath, csv)
+        const int error = kind == OutputText::Utf8 ? ReplaceFileContentsReadable(*outputPath, csv)
                                                    : ReplaceFileContents(*outputPath, csv);
         if (error != 0) {
             ShowSystemError(env.ui, kListWriteErrorText, error, *outputPath);
@@ -75,15 +66,7 @@ bool WriteReport(const std::string& csv, const std::optional<std::string>& outpu
         return true;
     }
     std::FILE* stream = env.standardOutput;
-    const std::string text = kind == ReportText::Csv && isatty(fileno(stream)) != 0
-                                 ? Utf8ToConsole(Cp932ToUtf8(csv))
-                                 : csv;
-    const bool written =
-        std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
-    if (!written) {
-        ShowSystemError(env.ui, kListWriteErrorText, errno);
-    }
-    return written;
+    return WriteStandardOutput(env.ui, stream, isatty(fileno(stream)) != 0, csv, kind);
 }
 
 } // namespace
@@ -121,7 +104,7 @@ int RunUsage(const HistoryReportOptions& options, HistoryReportEnvironment& env)
         return kExitNotRun;
     }
     const bool written =
-        options.json ? WriteReport(FormatUsageJson(rows), options.outputPath, env, ReportText::Utf8)
+        options.json ? WriteReport(FormatUsageJson(rows), options.outputPath, env, OutputText::Utf8)
                      : WriteReport(FormatUsageCsv(rows), options.outputPath, env);
     return written ? kExitDone : kExitWriteFailed;
 }
@@ -155,7 +138,7 @@ int RunStatus(const HistoryReportOptions& options, HistoryReportEnvironment& env
                           isatty(fileno(env.standardOutput)) != 0;
     const bool written = options.json
                              ? WriteReport(FormatStatusJson(readings, settings->SupplyWarnPercent),
-                                           options.outputPath, env, ReportText::Utf8)
+                                           options.outputPath, env, OutputText::Utf8)
                              : WriteReport(FormatStatusCsv(readings, settings->SupplyWarnPercent,
                                                            daysLeft, terminal),
                                            options.outputPath, env);
@@ -178,7 +161,7 @@ int RunMetrics(const HistoryReportOptions& options, HistoryReportEnvironment& en
             MessageButtons::OK, MessageIcon::Critical);
         return kExitNotRun;
     }
-    return WriteReport(FormatMetrics(collection), options.outputPath, env, ReportText::Utf8)
+    return WriteReport(FormatMetrics(collection), options.outputPath, env, OutputText::Utf8)
                ? kExitDone
                : kExitWriteFailed;
 }
