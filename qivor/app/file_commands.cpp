@@ -63,7 +63,7 @@ bool ReadListForWindow(FileCommandContext& ctx, const char* path) {
                        MessageButtons::OK, MessageIcon::Warning);
         return false;
     }
-    ListFileEncoding encoding = ListFileEncoding::ShiftJis;
+    ListFileEncoding encoding = ListFileEncoding::Cp932;
     const bool read = ReadListFile(ctx.state.list, ctx.ui, path, &encoding);
     if (read && encoding == ListFileEncoding::Utf8)
         ShowAppMessage(ctx.ui, kReadAsUtf8Note, MessageButtons::OK, MessageIcon::Information);

@@ -21,7 +21,7 @@ bool IsHalfWidthKana(unsigned char c) {
 }
 
 // Rows 1 to 94 only: leads 0xF0 to 0xFC (user-defined area) have no JIS X 0208 code.
-unsigned ShiftJisToJis(unsigned char lead, unsigned char trail) {
+unsigned Cp932CodeToJis(unsigned char lead, unsigned char trail) {
     unsigned s1 = lead >= 0xE0 ? lead - 0x40 : lead;
     unsigned j1 = (s1 - 0x81) * 2 + 0x21;
     unsigned j2;
@@ -58,7 +58,7 @@ std::size_t ConvertCharacter(std::string_view text, std::size_t pos, JisMode& mo
         std::size_t next = pos + 1;
         if (next < text.size() && IsCp932TrailByte(static_cast<unsigned char>(text[next]))) {
             if (c <= 0xEF)
-                code = ShiftJisToJis(c, static_cast<unsigned char>(text[next]));
+                code = Cp932CodeToJis(c, static_cast<unsigned char>(text[next]));
             ++next;
         }
         out.push_back(static_cast<char>(code >> 8));
@@ -82,27 +82,27 @@ void FinishInAscii(JisMode& mode, std::string& out) {
 
 } // namespace
 
-std::string SjisToJis(std::string_view sjis) {
+std::string Cp932ToJis(std::string_view cp932) {
     std::string out;
-    out.reserve(sjis.size() + 8);
+    out.reserve(cp932.size() + 8);
     JisMode mode = JisMode::Ascii;
-    for (std::size_t pos = 0; pos < sjis.size();)
-        pos = ConvertCharacter(sjis, pos, mode, out);
+    for (std::size_t pos = 0; pos < cp932.size();)
+        pos = ConvertCharacter(cp932, pos, mode, out);
     FinishInAscii(mode, out);
     return out;
 }
 
-std::vector<std::string> SjisToJisPieces(std::string_view sjis, std::size_t maxLength) {
+std::vector<std::string> Cp932ToJisPieces(std::string_view cp932, std::size_t maxLength) {
     // The smallest piece that always fits: a shift, one double-byte code and the shift back.
     if (maxLength < 2 * kEscapeLength + 2)
         maxLength = 2 * kEscapeLength + 2;
     std::vector<std::string> pieces;
     std::string piece;
     JisMode mode = JisMode::Ascii;
-    for (std::size_t pos = 0; pos < sjis.size();) {
+    for (std::size_t pos = 0; pos < cp932.size();) {
         std::string bytes;
         JisMode nextMode = mode;
-        const std::size_t next = ConvertCharacter(sjis, pos, nextMode, bytes);
+        const std::size_t next = ConvertCharacter(cp932, pos, nextMode, bytes);
         const std::size_t closing = nextMode == JisMode::Ascii ? 0 : kEscapeLength;
         if (!piece.empty() && piece.size() + bytes.size() + closing > maxLength) {
             FinishInAscii(mode, piece);
@@ -121,8 +121,8 @@ std::vector<std::string> SjisToJisPieces(std::string_view sjis, std::size_t maxL
     return pieces;
 }
 
-std::string EncodeHeaderText(std::string_view sjis, std::size_t maxLength) {
-    const std::string jis = SjisToJis(sjis);
+std::string EncodeHeaderText(std::string_view cp932, std::size_t maxLength) {
+    const std::string jis = Cp932ToJis(cp932);
     const std::string_view text(jis);
     std::string out;
     std::size_t pos = 0;

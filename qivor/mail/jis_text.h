@@ -17,16 +17,16 @@ inline constexpr unsigned kJisSubstitute = 0x222E;
 
 // Shift-JIS text to ISO-2022-JP: kanji behind ESC $ B, half-width katakana in
 // their JIS X 0201 form behind ESC ( I, back to ESC ( B at the end.
-std::string SjisToJis(std::string_view sjis);
+std::string Cp932ToJis(std::string_view cp932);
 
 // The same conversion cut into pieces of at most maxLength bytes each; every
 // piece ends in ASCII mode, no character is split and nothing is lost.
-std::vector<std::string> SjisToJisPieces(std::string_view sjis, std::size_t maxLength);
+std::vector<std::string> Cp932ToJisPieces(std::string_view cp932, std::size_t maxLength);
 
 // Header form of a Shift-JIS text: ASCII stays as it is, every run between a
 // shift-in and the following ESC ( B becomes one "=?ISO-2022-JP?B?...?=" word.
 // The result never exceeds maxLength; it ends before the first encoded word
 // that would not fit whole.
-std::string EncodeHeaderText(std::string_view sjis, std::size_t maxLength = kHeaderTextCapacity);
+std::string EncodeHeaderText(std::string_view cp932, std::size_t maxLength = kHeaderTextCapacity);
 
 } // namespace qivor

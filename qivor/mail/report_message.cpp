@@ -85,7 +85,7 @@ std::vector<std::string> BodyLines(std::string_view body) {
             if (c != '\r')
                 line.push_back(c);
         }
-        for (std::string& piece : SjisToJisPieces(line, room))
+        for (std::string& piece : Cp932ToJisPieces(line, room))
             lines.push_back(std::move(piece));
         if (lf == std::string_view::npos)
             break;

@@ -84,7 +84,7 @@ struct SourceLine {
     std::string ending; // "\r\n", "\n", or empty for a last line without one
 };
 
-enum class LineStatus { Line, End, TooLong, Error, NotShiftJis };
+enum class LineStatus { Line, End, TooLong, Error, NotCp932 };
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 // A CP932 byte takes at most three in UTF-8 (half-width katakana).
@@ -97,7 +97,7 @@ constexpr std::size_t kUtf8Expansion = 3;
 ListFileEncoding DetectListFileEncoding(int fd) {
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || lseek(fd, 0, SEEK_CUR) != 0)
-        return ListFileEncoding::ShiftJis;
+        return ListFileEncoding::Cp932;
     Utf8Scan scan;
     std::vector<char> buffer(64 * 1024);
     long n = 0;
@@ -105,8 +105,8 @@ ListFileEncoding DetectListFileEncoding(int fd) {
         scan.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     // A read error shows itself again when the lines are read.
     if (lseek(fd, 0, SEEK_SET) < 0 || n < 0)
-        return ListFileEncoding::ShiftJis;
-    return scan.IsUtf8Text() ? ListFileEncoding::Utf8 : ListFileEncoding::ShiftJis;
+        return ListFileEncoding::Cp932;
+    return scan.IsUtf8Text() ? ListFileEncoding::Utf8 : ListFileEncoding::Cp932;
 }
 
 // Gives the lines of a file one by one, never holding more than limit bytes of
@@ -167,7 +167,7 @@ class LineReader {
             text.remove_prefix(kUtf8ByteOrderMark.size());
         std::string converted;
         if (!Utf8ToCp932Exact(text, converted))
-            return LineStatus::NotShiftJis;
+            return LineStatus::NotCp932;
         if (converted.size() > limit)
             return LineStatus::TooLong;
         line.text = std::move(converted);
@@ -184,14 +184,14 @@ class LineReader {
         scan.Feed(line.text);
         if (!scan.IsUtf8Text())
             return LineStatus::Line;
-        const bool shiftJis = IsCp932Text(line.text);
+        const bool cp932 = IsCp932Text(line.text);
         const bool wide = std::any_of(line.text.begin(), line.text.end(),
                                       [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
-        if (shiftJis && !wide)
+        if (cp932 && !wide)
             return LineStatus::Line;
         std::string converted;
         if (!Utf8ToCp932Exact(line.text, converted))
-            return shiftJis ? LineStatus::Line : LineStatus::NotShiftJis;
+            return cp932 ? LineStatus::Line : LineStatus::NotCp932;
         if (converted.size() > limit)
             return LineStatus::TooLong;
         line.text = std::move(converted);
@@ -419,7 +419,7 @@ bool StoreField(PrinterRecord& r, int field, std::string_view value) {
     }
 }
 
-enum class ReadOutcome { EndOfFile, Limit, Faulty, NotShiftJis, ReadError };
+enum class ReadOutcome { EndOfFile, Limit, Faulty, NotCp932, ReadError };
 
 ReadOutcome ReadRecords(LineReader& reader, PrinterList& list, int& n) {
     PrinterRecord* table = list.PrinterTable;
@@ -461,9 +461,9 @@ ReadOutcome ReadRecords(LineReader& reader, PrinterList& list, int& n) {
     case LineStatus::TooLong:
         table[n].ID = n + 1; // the line that is too long is the faulty record
         return ReadOutcome::Faulty;
-    case LineStatus::NotShiftJis:
+    case LineStatus::NotCp932:
         table[n].ID = n + 1;
-        return ReadOutcome::NotShiftJis;
+        return ReadOutcome::NotCp932;
     default:
         return ReadOutcome::EndOfFile;
     }
@@ -556,7 +556,7 @@ bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path,
         table[n < kMaxPrinters ? n + 1 : n].ID = kEndMarkId;
         ShowAppMessage(ui, kNotListFileText, MessageButtons::OK, MessageIcon::Critical);
         return false;
-    case ReadOutcome::NotShiftJis:
+    case ReadOutcome::NotCp932:
         table[n < kMaxPrinters ? n + 1 : n].ID = kEndMarkId;
         ShowAppMessage(
             ui,

@@ -48,7 +48,7 @@ std::string ListFileContents(const PrinterList& list);
 // a byte-order mark), as a Linux editor saves it, is read as UTF-8 and its text
 // converted to CP932; a character without a CP932 form makes its line faulty
 // (the message names the line). encoding, when given, tells how the file was read.
-enum class ListFileEncoding { ShiftJis, Utf8 };
+enum class ListFileEncoding { Cp932, Utf8 };
 bool ReadListFile(PrinterList& list, UserInterface& ui, const char* path,
                   ListFileEncoding* encoding = nullptr);
 

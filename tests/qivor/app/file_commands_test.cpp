@@ -181,11 +181,11 @@ TEST_F(FileCommandsTest, OpenOfAFaultyFileShowsTheDialogAgain) {
     EXPECT_EQ(window.rows.size(), 2u);
 }
 
-TEST_F(FileCommandsTest, AListSavedAsUtf8IsSaidOnceAndSavedAsShiftJis) {
+TEST_F(FileCommandsTest, AListSavedAsUtf8IsSaidOnceAndSavedAsCp932) {
     // "総務部" in UTF-8, then in CP932.
     const std::string utf8 =
         ListFile("utf8.csv", "\"\xE7\xB7\x8F\xE5\x8B\x99\xE9\x83\xA8\",10.0.0.1,public\r\n");
-    const std::string sjis =
+    const std::string cp932 =
         ListFile("sjis.csv", "\"\x91\x8D\x96\xB1\x95\x94\",10.0.0.1,public\r\n");
     ui.fileAnswers.push_back(utf8);
     OpenList(ctx);
@@ -198,7 +198,7 @@ TEST_F(FileCommandsTest, AListSavedAsUtf8IsSaidOnceAndSavedAsShiftJis) {
 
     // A Shift-JIS list, at start-up, says nothing.
     ui.messages.clear();
-    std::snprintf(state->settings.DefalutCSV, 260, "%s", sjis.c_str());
+    std::snprintf(state->settings.DefalutCSV, 260, "%s", cp932.c_str());
     LoadStartupList(ctx);
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
 }

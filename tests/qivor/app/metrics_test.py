@@ -39,20 +39,20 @@ HOSTILE_SUPPLY = 'ブラック "K" \\ トナー'
 HOSTILE_NAME_STORED = HOSTILE_NAME.replace("\n", "<0x0A>")
 
 
-def hex_sjis(text):
+def hex_cp932(text):
     return text.encode("cp932").hex()
 
 
 HOSTILE_SNMPREC = "\n".join([
     "1.3.6.1.2.1.1.1.0|4|Hostile printer",
-    "1.3.6.1.2.1.1.5.0|4x|" + hex_sjis(HOSTILE_NAME),
-    "1.3.6.1.2.1.1.6.0|4x|" + hex_sjis(HOSTILE_LOCATION),
-    "1.3.6.1.2.1.25.3.2.1.3.1|4x|" + hex_sjis(HOSTILE_MODEL),
+    "1.3.6.1.2.1.1.5.0|4x|" + hex_cp932(HOSTILE_NAME),
+    "1.3.6.1.2.1.1.6.0|4x|" + hex_cp932(HOSTILE_LOCATION),
+    "1.3.6.1.2.1.25.3.2.1.3.1|4x|" + hex_cp932(HOSTILE_MODEL),
     "1.3.6.1.2.1.25.3.2.1.5.1|2|2",
     "1.3.6.1.2.1.25.3.5.1.1.1|2|3",
     "1.3.6.1.2.1.25.3.5.1.2.1|4x|00",
     "1.3.6.1.2.1.43.10.2.1.4.1.1|65|4242",
-    "1.3.6.1.2.1.43.11.1.1.6.1.1|4x|" + hex_sjis(HOSTILE_SUPPLY),
+    "1.3.6.1.2.1.43.11.1.1.6.1.1|4x|" + hex_cp932(HOSTILE_SUPPLY),
     "1.3.6.1.2.1.43.11.1.1.8.1.1|2|200",
     "1.3.6.1.2.1.43.11.1.1.9.1.1|2|50",
     "1.3.6.1.2.1.43.18.1.1.8.1|4|Ready",

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     // An ESC already in the text passes through as a byte; the mode checks need none.
     const bool plainText = text.find('\x1B') == std::string::npos;
-    const std::string jis = qivor::SjisToJis(text);
+    const std::string jis = qivor::Cp932ToJis(text);
     Check(!plainText || EndsInAscii(jis));
 
     const std::string full = qivor::EncodeHeaderText(text, 1u << 20);
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Check(qivor::EncodeHeaderText(text).size() <= qivor::kHeaderTextCapacity);
 
     std::size_t total = 0;
-    for (const std::string& piece : qivor::SjisToJisPieces(text, limit)) {
+    for (const std::string& piece : qivor::Cp932ToJisPieces(text, limit)) {
         Check(piece.size() <= limit);
         Check(!plainText || EndsInAscii(piece));
         total += piece.size();

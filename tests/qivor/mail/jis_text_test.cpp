@@ -25,11 +25,11 @@ TEST(Base64EncodeTest, MatchesPublishedVectors) {
 // Shift-JIS bytes and the ISO-2022-JP they must become.
 struct JisCase {
     const char* name;
-    std::string sjis;
+    std::string cp932;
     std::string jis;
 };
 
-TEST(SjisToJisTest, ConvertsModesAndCodes) {
+TEST(Cp932ToJisTest, ConvertsModesAndCodes) {
     const JisCase cases[] = {
         {"ascii stays", "Report File.", "Report File."},
         {"first kanji of level 1", "\x88\x9F", "\x1B$B\x30\x21\x1B(B"},
@@ -45,10 +45,10 @@ TEST(SjisToJisTest, ConvertsModesAndCodes) {
         {"kana then kanji", "\xB1\x93\xFA", "\x1B(I\x31\x1B$B\x46\x7C\x1B(B"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SjisToJis(c.sjis), c.jis) << c.name;
+        EXPECT_EQ(Cp932ToJis(c.cp932), c.jis) << c.name;
 }
 
-TEST(SjisToJisTest, UnconvertibleCodesBecomeGetaAndNothingIsReadPastTheEnd) {
+TEST(Cp932ToJisTest, UnconvertibleCodesBecomeGetaAndNothingIsReadPastTheEnd) {
     const JisCase cases[] = {
         {"lead byte last", "ab\x88", "ab\x1B$B\x22\x2E\x1B(B"},
         {"user-defined area", "\xF0\x40x", "\x1B$B\x22\x2E\x1B(Bx"},
@@ -57,16 +57,16 @@ TEST(SjisToJisTest, UnconvertibleCodesBecomeGetaAndNothingIsReadPastTheEnd) {
     };
     for (const auto& c : cases) {
         // A copy without spare bytes behind it lets the address sanitizer see an over-read.
-        const std::string exact(c.sjis);
-        EXPECT_EQ(SjisToJis(exact), c.jis) << c.name;
+        const std::string exact(c.cp932);
+        EXPECT_EQ(Cp932ToJis(exact), c.jis) << c.name;
     }
 }
 
-TEST(SjisToJisPiecesTest, CutsBetweenCharactersAndEndsEveryPieceInAscii) {
-    std::string sjis;
+TEST(Cp932ToJisPiecesTest, CutsBetweenCharactersAndEndsEveryPieceInAscii) {
+    std::string cp932;
     for (int i = 0; i < 40; ++i)
-        sjis += "a\xB1\x93\xFA";
-    const auto pieces = SjisToJisPieces(sjis, 30);
+        cp932 += "a\xB1\x93\xFA";
+    const auto pieces = Cp932ToJisPieces(cp932, 30);
     ASSERT_GT(pieces.size(), 1u);
     std::string joined;
     for (const auto& piece : pieces) {
@@ -83,7 +83,7 @@ TEST(SjisToJisPiecesTest, CutsBetweenCharactersAndEndsEveryPieceInAscii) {
          at = joined.find("\x46\x7C", at + 1))
         ++kanji;
     EXPECT_EQ(kanji, 40u);
-    EXPECT_EQ(SjisToJisPieces("short", 30), std::vector<std::string>{"short"});
+    EXPECT_EQ(Cp932ToJisPieces("short", 30), std::vector<std::string>{"short"});
 }
 
 TEST(EncodeHeaderTextTest, AsciiStaysAndJapaneseRunsBecomeEncodedWords) {
@@ -98,12 +98,12 @@ TEST(EncodeHeaderTextTest, AsciiStaysAndJapaneseRunsBecomeEncodedWords) {
 }
 
 TEST(EncodeHeaderTextTest, NeverExceedsItsRoomAndCutsAtWholeWords) {
-    std::string sjis;
+    std::string cp932;
     for (int i = 0; i < 200; ++i)
-        sjis += "ab\xB1";
-    const std::string full = EncodeHeaderText(sjis, 100000);
+        cp932 += "ab\xB1";
+    const std::string full = EncodeHeaderText(cp932, 100000);
     ASSERT_GT(full.size(), kHeaderTextCapacity);
-    const std::string cut = EncodeHeaderText(sjis);
+    const std::string cut = EncodeHeaderText(cp932);
     EXPECT_LE(cut.size(), kHeaderTextCapacity);
     EXPECT_EQ(full.compare(0, cut.size(), cut), 0);
     auto count = [&cut](const std::string& what) {

@@ -30,7 +30,7 @@ def free_port():
         return s.getsockname()[1]
 
 
-def sjis(text):
+def cp932(text):
     return text.encode("cp932")
 
 
@@ -101,7 +101,7 @@ class PlainMailTest(ServerCase):
         body = ".starts with a dot\r\n日本語の本文\r\n..two dots\r\n"
         out = self.send(sender=b"QIVOR <qivor@example.com>",
                         to=b"<a@example.com>\r\n<b@example.com>",
-                        subject=sjis(subject), body=sjis(body),
+                        subject=cp932(subject), body=cp932(body),
                         attach=[p for p, _ in files])
         self.assertEqual(out, "")
         self.assertEqual(len(self.recorder.messages), 1)
@@ -130,7 +130,7 @@ class PlainMailTest(ServerCase):
 
     def test_half_width_katakana_stay_half_width(self):
         subject = "ﾚﾎﾟｰﾄ: 日報"
-        self.assertEqual(self.send(subject=sjis(subject), body=sjis("ｶﾅ")), "")
+        self.assertEqual(self.send(subject=cp932(subject), body=cp932("ｶﾅ")), "")
         message = email.message_from_bytes(self.recorder.messages[0]["data"])
         self.assertEqual(decoded_header(message["Subject"], "iso2022_jp_ext"), subject)
         self.assertEqual(message.get_payload(decode=True).decode("iso2022_jp_ext"), "ｶﾅ\r\n")

@@ -340,7 +340,7 @@ std::string Lines(int count) {
 // A list saved as UTF-8 by a Linux editor is read as UTF-8 and kept as CP932; a
 // Shift-JIS list and a plain ASCII one are read as they always were.
 TEST_F(ListFileTest, ListsSavedAsUtf8) {
-    const std::string sjisComment = Utf8ToCp932("本社 2階～");
+    const std::string cp932Comment = Utf8ToCp932("本社 2階～");
     const struct {
         const char* name;
         std::string content;
@@ -350,34 +350,34 @@ TEST_F(ListFileTest, ListsSavedAsUtf8) {
         {"UTF-8, byte-order mark and header, LF",
          "\xEF\xBB\xBF" + std::string(kListFileHeader) + "\n\"本社 2階～\",192.168.1.5,public\n",
          ListFileEncoding::Utf8},
-        {"Shift-JIS", "\"" + sjisComment + "\",192.168.1.5,public\r\n", ListFileEncoding::ShiftJis},
+        {"Shift-JIS", "\"" + cp932Comment + "\",192.168.1.5,public\r\n", ListFileEncoding::Cp932},
     };
     for (const auto& c : cases) {
-        ListFileEncoding encoding = ListFileEncoding::ShiftJis;
+        ListFileEncoding encoding = ListFileEncoding::Cp932;
         WriteFile(dir.File("in.csv"), c.content);
         ClearTable(*list);
         ui.messages.clear();
         EXPECT_TRUE(ReadListFile(*list, ui, dir.File("in.csv").c_str(), &encoding)) << c.name;
         EXPECT_EQ(encoding, c.encoding) << c.name;
-        EXPECT_EQ(Records(), (std::vector<Settings3>{{sjisComment, "192.168.1.5", "public"}}))
+        EXPECT_EQ(Records(), (std::vector<Settings3>{{cp932Comment, "192.168.1.5", "public"}}))
             << c.name;
         EXPECT_TRUE(ui.messages.empty()) << c.name;
     }
     ListFileEncoding encoding = ListFileEncoding::Utf8;
     WriteFile(dir.File("in.csv"), "\"a\",192.168.1.5,public\r\n");
     EXPECT_TRUE(ReadListFile(*list, ui, dir.File("in.csv").c_str(), &encoding));
-    EXPECT_EQ(encoding, ListFileEncoding::ShiftJis);
+    EXPECT_EQ(encoding, ListFileEncoding::Cp932);
 
     // Saving writes Shift-JIS as always.
     ASSERT_TRUE(Load("\"本社 2階～\",192.168.1.5,public\r\n"));
     ASSERT_TRUE(WriteListFile(*list, ui, dir.File("out.csv").c_str()));
-    EXPECT_NE(ReadFile(dir.File("out.csv")).find("\"" + sjisComment + "\",192.168.1.5,public"),
+    EXPECT_NE(ReadFile(dir.File("out.csv")).find("\"" + cp932Comment + "\",192.168.1.5,public"),
               std::string::npos);
 }
 
 // A character Shift-JIS lacks makes its line faulty; the message names the line
 // (counted in the file, header included) and the records before it stay.
-TEST_F(ListFileTest, Utf8CharacterWithoutShiftJisFormIsAFaultyLine) {
+TEST_F(ListFileTest, Utf8CharacterWithoutCp932FormIsAFaultyLine) {
     EXPECT_FALSE(Load(kHeader + "\"東京\",192.168.1.5,public\r\n"
                                 "\"Café\",192.168.1.6,public\r\n"
                                 "\"大阪\",192.168.1.7,public\r\n"));
@@ -395,7 +395,7 @@ TEST_F(ListFileTest, Utf8CharacterWithoutShiftJisFormIsAFaultyLine) {
 // A Shift-JIS list with lines appended in a UTF-8 terminal: those lines are
 // converted and named, never read as Shift-JIS garble; the Shift-JIS lines and
 // half-width katakana (whose bytes can look like UTF-8) stay as they are.
-TEST_F(ListFileTest, Utf8LinesInAShiftJisList) {
+TEST_F(ListFileTest, Utf8LinesInACp932List) {
     const std::string tokyo = Utf8ToCp932("東京");
     const std::string kana = Utf8ToCp932("ﾃｽﾄ"); // C3 BD C4: starts like UTF-8
     EXPECT_TRUE(Load(kHeader + "\"" + tokyo + "\",192.168.1.5,public\r\n" +

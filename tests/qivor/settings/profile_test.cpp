@@ -35,7 +35,7 @@ TEST_F(ProfileTest, ReadsTexts) {
                     "  TimeOut =  3 \r\n"
                     "Quoted=\"  spaced  \"\n"
                     "Empty=\n"
-                    "Sjis=\x83\x76\x83\x8A\x83\x93\x83\x5E\r\n"
+                    "Cp932=\x83\x76\x83\x8A\x83\x93\x83\x5E\r\n"
                     "NoEquals\r\n"
                     "[ReportParam]\n"
                     "Subject=first\n"
@@ -54,7 +54,7 @@ TEST_F(ProfileTest, ReadsTexts) {
         {"AppParam", "TimeOut", 64, "3"},
         {"AppParam", "Quoted", 64, "  spaced  "},
         {"AppParam", "Empty", 64, ""},
-        {"AppParam", "Sjis", 64, "\x83\x76\x83\x8A\x83\x93\x83\x5E"},
+        {"AppParam", "Cp932", 64, "\x83\x76\x83\x8A\x83\x93\x83\x5E"},
         {"AppParam", "Filter", 4, "VOS"}, // cut to capacity - 1
         {"AppParam", "Missing", 64, "<default>"},
         {"AppParam", "Missing", 4, "<de"},

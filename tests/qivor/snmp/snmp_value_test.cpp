@@ -68,7 +68,7 @@ TEST(RenderSnmpValue, LongOctetStringStopsAtTheOctetLimit) {
     EXPECT_EQ(text, std::string(1023, 'a'));
 }
 
-TEST(RenderSnmpValue, LongShiftJisTextIsCutBetweenCharacters) {
+TEST(RenderSnmpValue, LongCp932TextIsCutBetweenCharacters) {
     // 1022 plain octets leave room for one more: the next character takes two.
     std::vector<std::uint8_t> text(1022, 'a');
     for (int i = 0; i < 20; ++i) {
