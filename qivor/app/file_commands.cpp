@@ -112,8 +112,8 @@ void OpenList(FileCommandContext& ctx) {
     AskSaveChanges(ctx);
     for (;;) {
         ctx.window.FillList();
-        FileDialogRequest request{FileDialogMode::Open, "", std::string(kListExtension),
-                                  std::string(kOpenFilter)};
+        FileDialogRequest request{
+            FileDialogMode::Open, "", std::string(kListExtension), {kCsvFileFilter}};
         std::optional<std::string> chosen = ctx.ui.ChooseFile(request);
         if (!chosen)
             break;
@@ -141,8 +141,8 @@ void SaveList(FileCommandContext& ctx) {
 void SaveListAs(FileCommandContext& ctx) {
     PrinterList& list = ctx.state.list;
     MakeAutoSaveFileName(list, ctx.ui, SaveFolder(ctx.state.settings).c_str(), ctx.clock());
-    FileDialogRequest request{FileDialogMode::Save, list.AutoSaveFile, std::string(kListExtension),
-                              std::string(kSaveAsFilter)};
+    FileDialogRequest request{
+        FileDialogMode::Save, list.AutoSaveFile, std::string(kListExtension), {kSaveAsFilter}};
     if (list.AutoSaveFile[0] == '\0')
         request.initialPath = ctx.state.settings.DefalutSavePath;
     std::optional<std::string> chosen = ctx.ui.ChooseFile(request);

@@ -23,8 +23,7 @@ constexpr std::string_view kReadAsUtf8Note =
 // regular file (a FIFO, a device): reading it could hold the window for ever.
 constexpr std::string_view kNotAFileText =
     "通常のファイルではないため、ウィンドウでは読み込みません。";
-constexpr std::string_view kOpenFilter = "CSVファイル(*.csv)|*.csv|";
-constexpr std::string_view kSaveAsFilter = "CSV Files(.scv)|*.csv||";
+inline const FileFilter kSaveAsFilter{"CSV Files(.scv)", {"*.csv"}};
 constexpr std::string_view kListExtension = "csv";
 
 // What the start-up and the file commands work with: the program state, the user,

@@ -5,10 +5,9 @@
 
 #include "qivor/model/clock.h"
 #include "qivor/model/printer_table.h"
+#include "qivor/model/user_interface.h"
 
 namespace qivor {
-
-class UserInterface;
 
 // The header line of every list file, without its line end.
 constexpr std::string_view kListFileHeader =
@@ -20,6 +19,9 @@ constexpr std::string_view kListOpenErrorText = "ファイルオープンエラ�
 
 // Shown, followed by the error number, when a list file cannot be written.
 constexpr std::string_view kListWriteErrorText = "ファイル書込みできません\nError Code = ";
+
+// The file type a file dialog offers for a CSV file: a list, or a report saved from the window.
+inline const FileFilter kCsvFileFilter{"CSVファイル(*.csv)", {"*.csv"}};
 
 // Writes every live record to the CSV file at path (CP932 bytes, CR LF). Every
 // text column is quoted with its quotes doubled, and a bare column (address,

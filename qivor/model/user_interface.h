@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qivor {
 
@@ -41,11 +42,19 @@ enum class FileDialogMode {
     Folder, // an existing folder; defaultExtension and filter are not used
 };
 
+// One entry of a file dialog's list of file types: the text the user reads and
+// the name patterns it stands for.
+struct FileFilter {
+    std::string description;           // e.g. "CSVファイル(*.csv)"
+    std::vector<std::string> patterns; // e.g. {"*.csv"}
+    bool operator==(const FileFilter&) const = default;
+};
+
 struct FileDialogRequest {
     FileDialogMode mode = FileDialogMode::Open;
-    std::string initialPath;      // folder, or a file name to propose
-    std::string defaultExtension; // e.g. "csv", added when the name has none
-    std::string filter;           // e.g. "CSVファイル(*.csv)|*.csv|"
+    std::string initialPath;         // folder, or a file name to propose
+    std::string defaultExtension;    // e.g. "csv", added when the name has none
+    std::vector<FileFilter> filters; // the list of file types, the first one chosen
 };
 
 constexpr std::string_view kApplicationTitle = "QIVOR";

@@ -21,7 +21,6 @@ inline constexpr std::array<std::string_view, 2> kAutoSaveItems = {"しない", 
 inline constexpr std::array<std::string_view, 2> kSnmpVersionItems = {"1", "2c"};
 // Longest text of either path field, in bytes of the settings file.
 inline constexpr std::size_t kPathFieldLimit = 259;
-inline constexpr std::string_view kCsvFileFilter = "CSVファイル(*.csv)|*.csv|";
 
 // What the dialog shows and what OK takes back. A list index of -1 is a list
 // without a selection. Paths are the settings file's bytes.

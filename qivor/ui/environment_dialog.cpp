@@ -14,6 +14,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "qivor/model/list_file.h"
 #include "qivor/model/user_interface.h"
 #include "qivor/settings/environment_settings.h"
 #include "qivor/ui/byte_limits.h"
@@ -220,7 +221,7 @@ void DOSKAVConfig::BrowseStartupFile() {
     FileDialogRequest request;
     request.mode = FileDialogMode::Open;
     request.defaultExtension = "csv";
-    request.filter = kCsvFileFilter;
+    request.filters = {kCsvFileFilter};
     if (std::optional<std::string> path = m_ui.ChooseFile(request))
         m_startupFile->setText(QFile::decodeName(QByteArray::fromStdString(*path)));
 }

@@ -78,16 +78,14 @@ MessageResult BoxResult(int button, MessageButtons buttons) {
 
 } // namespace
 
-QString QtFileFilter(std::string_view filter) {
-    QStringList parts = FromUtf8(filter).split(QLatin1Char('|'));
+QStringList QtFileFilters(const std::vector<FileFilter>& filters) {
     QStringList entries;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString description = parts[i];
-        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        if (description.isEmpty() && patterns.isEmpty())
-            break; // the "||" that ends the list
-        QString patternText = patterns.join(QLatin1Char(' '));
-        QString suffix = QStringLiteral("(%1)").arg(patternText);
+    for (const FileFilter& filter : filters) {
+        const QString description = FromUtf8(filter.description);
+        QStringList patterns;
+        for (const std::string& pattern : filter.patterns)
+            patterns << FromUtf8(pattern);
+        const QString suffix = QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' ')));
         // Qt reads the patterns from the last parentheses: keep a description
         // that already ends with them as it is.
         if (description.endsWith(suffix))
@@ -95,7 +93,7 @@ QString QtFileFilter(std::string_view filter) {
         else
             entries << QStringLiteral("%1 %2").arg(description, suffix);
     }
-    return entries.join(QStringLiteral(";;"));
+    return entries;
 }
 
 MessageResult QtUserInterface::ShowMessage(std::string_view text, std::string_view caption,
@@ -137,9 +135,9 @@ std::optional<std::string> QtUserInterface::ChooseFile(const FileDialogRequest& 
         if (request.mode != FileDialogMode::Folder) {
             if (!request.defaultExtension.empty())
                 dialog.setDefaultSuffix(FromUtf8(request.defaultExtension));
-            QString filter = QtFileFilter(request.filter);
-            if (!filter.isEmpty())
-                dialog.setNameFilters(filter.split(QStringLiteral(";;")));
+            const QStringList filters = QtFileFilters(request.filters);
+            if (!filters.isEmpty())
+                dialog.setNameFilters(filters);
         }
         if (!initial.isEmpty()) {
             QFileInfo info(initial);

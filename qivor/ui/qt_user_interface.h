@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
-#include <string_view>
+#include <QStringList>
+#include <vector>
 
 #include "qivor/model/user_interface.h"
 
@@ -9,9 +9,9 @@ class QWidget;
 
 namespace qivor::ui {
 
-// A filter in the platform form "description|pattern|description|pattern|"
-// (patterns separated by ";") in Qt's form "description (pattern pattern);;...".
-QString QtFileFilter(std::string_view filter);
+// The file types of a file dialog as Qt's name filters, one
+// "description (pattern pattern)" each.
+QStringList QtFileFilters(const std::vector<FileFilter>& filters);
 
 // The user at the screen through Qt: message boxes, file dialogs and the wait
 // cursor, modal over the main window. Safe to call from any thread: calls from

@@ -299,7 +299,7 @@ bool UsageWindow::Export() {
     request.mode = FileDialogMode::Save;
     request.initialPath = "QIVOR_usage_" + m_shownPeriod.From + "_" + m_shownPeriod.To + ".csv";
     request.defaultExtension = "csv";
-    request.filter = "CSVファイル(*.csv)|*.csv|";
+    request.filters = {kCsvFileFilter};
     const std::optional<std::string> path = m_ui.ChooseFile(request);
     if (!path)
         return false;

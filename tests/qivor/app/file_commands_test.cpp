@@ -109,7 +109,8 @@ TEST_F(FileCommandsTest, OpenNewAddThenSaveAsksForANameAndLeavesTheFirstFile) {
     EXPECT_EQ(Title(), "a - QIVOR");
     EXPECT_STREQ(state->list.CurrentFile, a.c_str());
     EXPECT_EQ(window.rows.size(), 1u);
-    EXPECT_EQ(ui.fileRequests.back().filter, "CSVファイル(*.csv)|*.csv|");
+    EXPECT_EQ(ui.fileRequests.back().filters,
+              (std::vector<FileFilter>{{"CSVファイル(*.csv)", {"*.csv"}}}));
     EXPECT_EQ(ui.fileRequests.back().mode, FileDialogMode::Open);
 
     NewList(ctx);
@@ -124,7 +125,7 @@ TEST_F(FileCommandsTest, OpenNewAddThenSaveAsksForANameAndLeavesTheFirstFile) {
     SaveList(ctx);
     const FileDialogRequest& saveAs = ui.fileRequests.back();
     EXPECT_EQ(saveAs.mode, FileDialogMode::Save);
-    EXPECT_EQ(saveAs.filter, "CSV Files(.scv)|*.csv||");
+    EXPECT_EQ(saveAs.filters, (std::vector<FileFilter>{{"CSV Files(.scv)", {"*.csv"}}}));
     EXPECT_EQ(saveAs.initialPath, dir.File("QIVOR_20261215000000.csv"));
     EXPECT_EQ(ReadFile(a), before);
     EXPECT_NE(ReadFile(b).find("10.0.0.1"), std::string::npos);

@@ -206,7 +206,8 @@ TEST_F(EnvironmentDialogTest, BrowseChangesOnlyItsOwnField) {
     ASSERT_EQ(ui.fileRequests.size(), 3u);
     EXPECT_EQ(ui.fileRequests[0].mode, FileDialogMode::Open);
     EXPECT_EQ(ui.fileRequests[0].defaultExtension, "csv");
-    EXPECT_EQ(ui.fileRequests[0].filter, "CSVファイル(*.csv)|*.csv|");
+    EXPECT_EQ(ui.fileRequests[0].filters,
+              (std::vector<FileFilter>{{"CSVファイル(*.csv)", {"*.csv"}}}));
     EXPECT_EQ(ui.fileRequests[2].mode, FileDialogMode::Folder);
     EXPECT_STREQ(settings->DefalutCSV, "/srv/old.csv"); // cancelled: nothing taken
 }

@@ -77,11 +77,13 @@ TEST(QtText, ReadThenWrittenBackGivesTheSameBytes) {
 }
 
 TEST(QtText, FileFiltersInQtForm) {
-    EXPECT_EQ(QtFileFilter("CSVファイル(*.csv)|*.csv|"), QStringLiteral("CSVファイル(*.csv)"));
-    EXPECT_EQ(QtFileFilter("CSV Files(.scv)|*.csv||"), QStringLiteral("CSV Files(.scv) (*.csv)"));
-    EXPECT_EQ(QtFileFilter("Lists|*.csv;*.txt|All|*.*||"),
-              QStringLiteral("Lists (*.csv *.txt);;All (*.*)"));
-    EXPECT_EQ(QtFileFilter(""), QString());
+    EXPECT_EQ(QtFileFilters({{"CSVファイル(*.csv)", {"*.csv"}}}),
+              QStringList{QStringLiteral("CSVファイル(*.csv)")});
+    EXPECT_EQ(QtFileFilters({{"CSV Files(.scv)", {"*.csv"}}}),
+              QStringList{QStringLiteral("CSV Files(.scv) (*.csv)")});
+    EXPECT_EQ(QtFileFilters({{"Lists", {"*.csv", "*.txt"}}, {"All", {"*.*"}}}),
+              (QStringList{QStringLiteral("Lists (*.csv *.txt)"), QStringLiteral("All (*.*)")}));
+    EXPECT_EQ(QtFileFilters({}), QStringList());
 }
 
 } // namespace
