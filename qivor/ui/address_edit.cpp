@@ -14,8 +14,8 @@ namespace qivor::ui {
 
 namespace {
 
-// One octet: up to three digits (leading zeros allowed, as the platform's control
-// reads them) with a value of at most 255. Anything else is refused as typed.
+// One octet: up to three digits (leading zeros allowed: "010" is the octet 10)
+// with a value of at most 255. Anything else is refused as typed.
 class OctetValidator : public QValidator {
   public:
     using QValidator::QValidator;

@@ -9,8 +9,8 @@ class QLineEdit;
 
 namespace qivor::ui {
 
-// An IPv4 address in four octet fields that types like the platform's address
-// control: three digits move on to the next octet, and a "." typed right after
+// An IPv4 address in four octet fields, so that an address is typed quickly
+// from the number pad: three digits move on to the next octet, and a "." typed right after
 // that move (nothing typed in the new octet yet) is swallowed, so "192.168.1.20"
 // typed with or without the dots gives the same address; "." elsewhere moves on;
 // Backspace and Left at the start of an octet go back into the previous one,

@@ -11,8 +11,8 @@ class QPlainTextEdit;
 namespace qivor::ui {
 
 // The settings keep texts in fields of a fixed number of bytes, so the edit
-// fields refuse typing beyond that number of bytes (not characters), as the
-// platform's text limit does.
+// fields refuse typing beyond that number of bytes (not characters): what the
+// user sees in a field is always what is kept, never a text cut later.
 
 enum class ByteForm {
     Cp932,    // texts of the settings file and the mail

@@ -81,8 +81,8 @@ ProgressClose WaitDialog::Show(const AcquisitionRunState& run, const QString& st
     m_closedByRun = false;
     m_status->setText(status);
     m_cancel->setVisible(cancelButton);
-    // The bar's range is 16-bit like the platform's; an empty run keeps an empty
-    // bar rather than Qt's busy animation.
+    // Every run fits a 16-bit range (the table holds 1023 printers); an empty run
+    // keeps an empty bar rather than Qt's busy animation.
     m_bar->setRange(0, std::clamp(run.TargetCount, 1, 0xFFFF));
     m_counter->clear();
     Refresh();
