@@ -132,16 +132,16 @@ TEST_F(SettingsTest, SwitchWordsAndTheirCaseRules) {
 // The alert mail is off unless asked for, goes to the report's recipients unless
 // it names its own, and no count below one makes a printer offline.
 TEST_F(SettingsTest, AlertSettingsAndTheirDefaults) {
-    Load("");
+    Start("");
     EXPECT_FALSE(settings->AlertEnabled);
     EXPECT_STREQ(settings->AlertToAdd, "");
     EXPECT_EQ(settings->OfflineAfter, 2);
     EXPECT_TRUE(settings->SuppliesEnabled);
-    Load("[AlertParam]\nAlert=yes\nToAdd=kanri@example.jp\nOfflineAfter=0\n");
+    Start("[AlertParam]\nAlert=yes\nToAdd=kanri@example.jp\nOfflineAfter=0\n");
     EXPECT_TRUE(settings->AlertEnabled);
     EXPECT_STREQ(settings->AlertToAdd, "kanri@example.jp");
     EXPECT_EQ(settings->OfflineAfter, 1);
-    Load("[AlertParam]\nAlert=ON\nOfflineAfter=5\n");
+    Start("[AlertParam]\nAlert=ON\nOfflineAfter=5\n");
     EXPECT_FALSE(settings->AlertEnabled);
     EXPECT_EQ(settings->OfflineAfter, 5);
 }
