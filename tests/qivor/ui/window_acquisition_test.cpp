@@ -4,13 +4,7 @@
 // mails its list to a real SMTP server on loopback.
 #include "qivor/ui/window_acquisition.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,16 +35,16 @@
 #include "qivor/ui/qt_user_interface.h"
 #include "qivor/ui/repeat_dialog.h"
 #include "qivor/ui/wait_dialog.h"
+#include "tests/qivor/support/aiosmtpd_server.h"
 #include "tests/qivor/support/fake_user_interface.h"
 #include "tests/qivor/support/snmpsim_agents.h"
 #include "tests/qivor/support/temp_dir.h"
-
-extern char** environ;
 
 namespace qivor::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AiosmtpdServer;
 using testing::FakeUserInterface;
 using testing::ReadFile;
 using testing::TempDir;
@@ -314,86 +308,9 @@ TEST_F(WindowAcquisitionTest, RangeScanFromTheDialogKeepsTheAnsweringAddresses) 
     EXPECT_EQ(state->list.PrinterCount, 2);
 }
 
-// Debian's aiosmtpd on a free loopback port, delivering into a Maildir.
-class MailServer {
-  public:
-    // fourDigitPort: a free port below 10000, for a port field that takes four digits.
-    explicit MailServer(const std::string& maildir, bool fourDigitPort = false)
-        : m_maildir(maildir) {
-        for (int wanted = fourDigitPort ? 2525 + getpid() % 5000 : 0; m_port == 0; ++wanted) {
-            int probe = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(static_cast<uint16_t>(wanted));
-            socklen_t size = sizeof address;
-            if (bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-                getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-                m_port = ntohs(address.sin_port);
-            close(probe);
-        }
-
-        const std::string listen = "127.0.0.1:" + std::to_string(m_port);
-        const char* argv[] = {"/usr/bin/python3",
-                              "-m",
-                              "aiosmtpd",
-                              "-n",
-                              "-l",
-                              listen.c_str(),
-                              "-c",
-                              "aiosmtpd.handlers.Mailbox",
-                              maildir.c_str(),
-                              nullptr};
-        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            m_pid = -1;
-    }
-    ~MailServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    // Waits until the server takes connections (a wide margin for a busy machine).
-    bool WaitUntilListening() {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
-            int s = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(m_port));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool up =
-                ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            close(s);
-            if (up)
-                return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
-    std::vector<std::string> Messages() const {
-        std::vector<std::string> messages;
-        const std::filesystem::path folder = std::filesystem::path(m_maildir) / "new";
-        if (std::filesystem::exists(folder)) {
-            for (const auto& entry : std::filesystem::directory_iterator(folder))
-                messages.push_back(ReadFile(entry.path().string()));
-        }
-        return messages;
-    }
-
-    int Port() const { return m_port; }
-
-  private:
-    std::string m_maildir;
-    int m_port = 0;
-    pid_t m_pid = -1;
-};
-
 TEST_F(WindowAcquisitionTest, TimerTickRunsTheScheduledCollectionAndMailsTheList) {
     TempDir dir;
-    MailServer server(dir.File("maildir"));
+    AiosmtpdServer server(dir.File("maildir"));
     ASSERT_TRUE(server.WaitUntilListening());
     AddRecord(Address(101));
     AddRecord(Address(102));
@@ -440,7 +357,7 @@ TEST_F(WindowAcquisitionTest, TimerTickRunsTheScheduledCollectionAndMailsTheList
 
 TEST_F(WindowAcquisitionTest, RecipientsTypedOnTwoLinesBothReceiveTheReport) {
     TempDir dir;
-    MailServer server(dir.File("maildir"), true);
+    AiosmtpdServer server(dir.File("maildir"));
     ASSERT_TRUE(server.WaitUntilListening());
     AddRecord(Address(101));
     Settings& s = state->settings;
