@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/status_text.h"
@@ -276,6 +277,22 @@ std::optional<int64_t> HistoryDatabase::ReadNumber(const char* sql) {
     return statement.ColumnInteger(0);
 }
 
+bool HistoryDatabase::SwitchToWal() {
+    // While another process switches a new file to WAL, SQLite answers this one
+    // BUSY at once instead of calling the busy handler: ask again within the
+    // same wait a locked history is given.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        if (ReadNumber("PRAGMA journal_mode=WAL").has_value())
+            return true;
+        if ((sqlite3_errcode(m_db) & 0xFF) != SQLITE_BUSY ||
+            std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 bool HistoryDatabase::Open(const std::string& path, HistoryAccess access) {
     sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -310,7 +327,7 @@ bool HistoryDatabase::Open(const std::string& path, HistoryAccess access) {
     if (access == HistoryAccess::Append) {
         // WAL lets readers and one writer work side by side; the mode is kept in
         // the file, so only its creator really switches it.
-        if (!ReadNumber("PRAGMA journal_mode=WAL").has_value())
+        if (!SwitchToWal())
             return FailCreated("cannot open the history");
         if (!Migrate()) {
             DiscardCreated();

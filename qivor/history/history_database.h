@@ -130,6 +130,7 @@ class HistoryDatabase {
     bool Execute(const char* sql);
     // The first column of the first row (a pragma's value): nothing on failure.
     std::optional<int64_t> ReadNumber(const char* sql);
+    bool SwitchToWal();
     bool Migrate();
     // Fails with what after a failure of the history this object created.
     bool FailCreated(const char* what);
