@@ -10,8 +10,6 @@ namespace qivor {
 
 namespace {
 
-constexpr std::string_view kReportParam = "ReportParam";
-constexpr std::string_view kAutoStartParam = "AutoStartParam";
 constexpr std::string_view kWeekdayNames[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 constexpr int kMinuteStep = 5;
 
@@ -147,12 +145,12 @@ bool ApplyRepeatSettings(ScheduleState& schedule, Settings& s, UserInterface& ui
     CopyText(s.Subject, FieldText(s.MailSubject));
     if (!WriteSettingsGroup(ui, s,
                             {
-                                {kReportParam, "Report", FieldText(s.Report)},
-                                {kReportParam, "MailServer", FieldText(s.MailServer)},
-                                {kReportParam, "Port", v.port},
-                                {kReportParam, "FromAdd", FieldText(s.FromAdd)},
-                                {kReportParam, "ToAdd", FieldText(s.ToAdd)},
-                                {kReportParam, "Subject", FieldText(s.Subject)},
+                                {setting_keys::Report, FieldText(s.Report)},
+                                {setting_keys::MailServer, FieldText(s.MailServer)},
+                                {setting_keys::Port, v.port},
+                                {setting_keys::FromAdd, FieldText(s.FromAdd)},
+                                {setting_keys::ToAdd, FieldText(s.ToAdd)},
+                                {setting_keys::Subject, FieldText(s.Subject)},
                             })) {
         return true;
     }
@@ -173,14 +171,14 @@ bool ApplyRepeatSettings(ScheduleState& schedule, Settings& s, UserInterface& ui
         CopyText(s.Time, time);
         WriteSettingsGroup(ui, s,
                            {
-                               {kAutoStartParam, "AutoStart", FieldText(s.AutoStart)},
-                               {kAutoStartParam, "Cycle", FieldText(s.Cycle)},
-                               {kAutoStartParam, "Triger", FieldText(s.Triger)},
-                               {kAutoStartParam, "Time", FieldText(s.Time)},
+                               {setting_keys::AutoStart, FieldText(s.AutoStart)},
+                               {setting_keys::Cycle, FieldText(s.Cycle)},
+                               {setting_keys::Triger, FieldText(s.Triger)},
+                               {setting_keys::Time, FieldText(s.Time)},
                            });
     } else {
         CopyText(s.AutoStart, "No");
-        WriteSettingsGroup(ui, s, {{kAutoStartParam, "AutoStart", FieldText(s.AutoStart)}});
+        WriteSettingsGroup(ui, s, {{setting_keys::AutoStart, FieldText(s.AutoStart)}});
     }
     return true;
 }

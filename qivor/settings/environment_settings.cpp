@@ -9,9 +9,6 @@ namespace qivor {
 
 namespace {
 
-constexpr std::string_view kAppParam = "AppParam";
-constexpr std::string_view kAlertParam = "AlertParam";
-
 int IndexInRange(int value, int first, int count) {
     return value >= first && value < first + count ? value - first : -1;
 }
@@ -114,20 +111,20 @@ bool ApplyEnvironmentSettings(Settings& s, UserInterface& ui,
     const bool written =
         WriteSettingsGroup(ui, s,
                            {
-                               {kAppParam, "Filter", FieldText(s.Filter)},
-                               {kAppParam, "TimeOut", timeout},
-                               {kAppParam, "Retry", retry},
-                               {kAppParam, "DefalutCSV", FieldText(s.DefalutCSV)},
-                               {kAppParam, "DefalutSavePath", FieldText(s.DefalutSavePath)},
-                               {kAppParam, "Filter_Enable", FieldText(s.Filter_Enable)},
-                               {kAppParam, "Auto_Save", FieldText(s.Auto_Save)},
-                               {kAppParam, "SnmpVersion", FieldText(s.SnmpVersion)},
-                               {kAppParam, "History", FieldText(s.History)},
-                               {kAppParam, "Supplies", FieldText(s.Supplies)},
-                               {kAppParam, "SupplyWarnPercent", std::to_string(*warnPercent)},
-                               {kAlertParam, "Alert", FieldText(s.Alert)},
-                               {kAlertParam, "ToAdd", FieldText(s.AlertToAdd)},
-                               {kAlertParam, "OfflineAfter", std::to_string(*offlineAfter)},
+                               {setting_keys::Filter, FieldText(s.Filter)},
+                               {setting_keys::TimeOut, timeout},
+                               {setting_keys::Retry, retry},
+                               {setting_keys::DefalutCSV, FieldText(s.DefalutCSV)},
+                               {setting_keys::DefalutSavePath, FieldText(s.DefalutSavePath)},
+                               {setting_keys::Filter_Enable, FieldText(s.Filter_Enable)},
+                               {setting_keys::Auto_Save, FieldText(s.Auto_Save)},
+                               {setting_keys::SnmpVersion, FieldText(s.SnmpVersion)},
+                               {setting_keys::History, FieldText(s.History)},
+                               {setting_keys::Supplies, FieldText(s.Supplies)},
+                               {setting_keys::SupplyWarnPercent, std::to_string(*warnPercent)},
+                               {setting_keys::Alert, FieldText(s.Alert)},
+                               {setting_keys::AlertToAdd, FieldText(s.AlertToAdd)},
+                               {setting_keys::OfflineAfter, std::to_string(*offlineAfter)},
                            });
     s.AutoSaveEnabled = values.autoSaveIndex == 1;
     return written;

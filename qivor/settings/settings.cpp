@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -16,18 +17,21 @@
 
 namespace qivor {
 
+namespace keys = setting_keys;
+
 namespace {
 
-constexpr std::string_view kAppParam = "AppParam";
-constexpr std::string_view kAutoStartParam = "AutoStartParam";
-constexpr std::string_view kReportParam = "ReportParam";
-constexpr std::string_view kAlertParam = "AlertParam";
 constexpr std::string_view kWriteErrorText = "QIVOR.ini書込みエラー\nError Code = ";
 
 template <std::size_t N>
-void ReadText(const ProfileReader& file, std::string_view section, std::string_view key,
-              std::string_view def, char (&out)[N]) {
-    file.ReadString(section, key, def, out, N);
+void ReadText(const ProfileReader& file, const SettingKey& key, char (&out)[N]) {
+    file.ReadString(key.section, key.name, key.fallback, out, N);
+}
+
+int32_t ReadNumber(const ProfileReader& file, const SettingKey& key) {
+    int32_t fallback = 0;
+    std::from_chars(key.fallback.data(), key.fallback.data() + key.fallback.size(), fallback);
+    return file.ReadInt(key.section, key.name, fallback);
 }
 
 } // namespace
@@ -39,44 +43,44 @@ int LoadSettingsFrom(Settings& s, std::string_view path) {
     // One read of the file serves every key.
     ProfileReader p(s.IniPath);
 
-    ReadText(p, kAppParam, "Filter", "", s.Filter);
-    ReadText(p, kAppParam, "Filter_Enable", "ON", s.Filter_Enable);
-    ReadText(p, kAppParam, "DefalutCSV", "", s.DefalutCSV);
-    ReadText(p, kAppParam, "Auto_Save", "OFF", s.Auto_Save);
-    ReadText(p, kAppParam, "DefalutSavePath", "", s.DefalutSavePath);
-    s.TimeOut = p.ReadInt(kAppParam, "TimeOut", 2);
-    s.Retry = p.ReadInt(kAppParam, "Retry", 0);
-    ReadText(p, kAppParam, "Debug", "NO", s.Debug);
+    ReadText(p, keys::Filter, s.Filter);
+    ReadText(p, keys::Filter_Enable, s.Filter_Enable);
+    ReadText(p, keys::DefalutCSV, s.DefalutCSV);
+    ReadText(p, keys::Auto_Save, s.Auto_Save);
+    ReadText(p, keys::DefalutSavePath, s.DefalutSavePath);
+    s.TimeOut = ReadNumber(p, keys::TimeOut);
+    s.Retry = ReadNumber(p, keys::Retry);
+    ReadText(p, keys::Debug, s.Debug);
 
-    ReadText(p, kAutoStartParam, "AutoStart", "NO", s.AutoStart);
-    ReadText(p, kAutoStartParam, "Cycle", "", s.Cycle);
-    ReadText(p, kAutoStartParam, "Triger", "", s.Triger);
-    ReadText(p, kAutoStartParam, "Time", "0:0", s.Time);
+    ReadText(p, keys::AutoStart, s.AutoStart);
+    ReadText(p, keys::Cycle, s.Cycle);
+    ReadText(p, keys::Triger, s.Triger);
+    ReadText(p, keys::Time, s.Time);
 
-    ReadText(p, kReportParam, "Report", "NO", s.Report);
-    ReadText(p, kReportParam, "MailServer", "", s.MailServer);
-    s.Port = p.ReadInt(kReportParam, "Port", 25);
-    ReadText(p, kReportParam, "FromAdd", "", s.FromAdd);
-    ReadText(p, kReportParam, "ToAdd", "", s.ToAdd);
-    ReadText(p, kReportParam, "Subject", "[QIVOR]Report", s.Subject);
-    ReadText(p, kReportParam, "AllowPlainAuth", "NO", s.AllowPlainAuth);
-    ReadText(p, kReportParam, "AttachUsage", "NO", s.AttachUsage);
+    ReadText(p, keys::Report, s.Report);
+    ReadText(p, keys::MailServer, s.MailServer);
+    s.Port = ReadNumber(p, keys::Port);
+    ReadText(p, keys::FromAdd, s.FromAdd);
+    ReadText(p, keys::ToAdd, s.ToAdd);
+    ReadText(p, keys::Subject, s.Subject);
+    ReadText(p, keys::AllowPlainAuth, s.AllowPlainAuth);
+    ReadText(p, keys::AttachUsage, s.AttachUsage);
 
-    ReadText(p, kAlertParam, "Alert", "NO", s.Alert);
-    ReadText(p, kAlertParam, "ToAdd", "", s.AlertToAdd);
+    ReadText(p, keys::Alert, s.Alert);
+    ReadText(p, keys::AlertToAdd, s.AlertToAdd);
     // Fewer than one missed collection cannot make a printer offline.
-    s.OfflineAfter = std::max<int32_t>(p.ReadInt(kAlertParam, "OfflineAfter", 2), 1);
+    s.OfflineAfter = std::max<int32_t>(ReadNumber(p, keys::OfflineAfter), 1);
 
-    ReadText(p, kAppParam, "History", "YES", s.History);
-    ReadText(p, kAppParam, "Supplies", "YES", s.Supplies);
-    s.SupplyWarnPercent = p.ReadInt(kAppParam, "SupplyWarnPercent", 10);
-    ReadText(p, kAppParam, "SnmpVersion", "1", s.SnmpVersion);
-    ReadText(p, kAppParam, "Parallel", "10", s.Parallel);
-    ReadText(p, kAppParam, "RequestRate", "1000", s.RequestRate);
-    ReadText(p, kAppParam, "MetricsFile", "", s.MetricsFile);
+    ReadText(p, keys::History, s.History);
+    ReadText(p, keys::Supplies, s.Supplies);
+    s.SupplyWarnPercent = ReadNumber(p, keys::SupplyWarnPercent);
+    ReadText(p, keys::SnmpVersion, s.SnmpVersion);
+    ReadText(p, keys::Parallel, s.Parallel);
+    ReadText(p, keys::RequestRate, s.RequestRate);
+    ReadText(p, keys::MetricsFile, s.MetricsFile);
 
     // A port no UDP request can use falls back to the standard one.
-    s.SnmpPort = p.ReadInt(kAppParam, "SnmpPort", kDefaultSnmpPort);
+    s.SnmpPort = ReadNumber(p, keys::SnmpPort);
     if (s.SnmpPort < 1 || s.SnmpPort > 65535)
         s.SnmpPort = kDefaultSnmpPort;
 

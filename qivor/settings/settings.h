@@ -19,6 +19,57 @@ constexpr int kModelNameCapacity = 64; // 63 bytes and the NUL
 constexpr std::size_t kFilterUsableLength = 255;
 constexpr int32_t kDefaultSnmpPort = 161;
 
+// A key of "QIVOR.ini" and the text it reads as when the file lacks it (numbers
+// too). Each key is named once, in the table below, which the reader and every
+// writer use.
+struct SettingKey {
+    std::string_view section;
+    std::string_view name;
+    std::string_view fallback;
+};
+
+namespace setting_keys {
+inline constexpr std::string_view kAppParam = "AppParam";
+inline constexpr std::string_view kAutoStartParam = "AutoStartParam";
+inline constexpr std::string_view kReportParam = "ReportParam";
+inline constexpr std::string_view kAlertParam = "AlertParam";
+
+inline constexpr SettingKey Filter{kAppParam, "Filter", ""};
+inline constexpr SettingKey Filter_Enable{kAppParam, "Filter_Enable", "ON"};
+inline constexpr SettingKey DefalutCSV{kAppParam, "DefalutCSV", ""};
+inline constexpr SettingKey Auto_Save{kAppParam, "Auto_Save", "OFF"};
+inline constexpr SettingKey DefalutSavePath{kAppParam, "DefalutSavePath", ""};
+inline constexpr SettingKey TimeOut{kAppParam, "TimeOut", "2"};
+inline constexpr SettingKey Retry{kAppParam, "Retry", "0"};
+inline constexpr SettingKey Debug{kAppParam, "Debug", "NO"};
+inline constexpr SettingKey SnmpPort{kAppParam, "SnmpPort", "161"};
+inline constexpr SettingKey History{kAppParam, "History", "YES"};
+inline constexpr SettingKey Supplies{kAppParam, "Supplies", "YES"};
+inline constexpr SettingKey SupplyWarnPercent{kAppParam, "SupplyWarnPercent", "10"};
+inline constexpr SettingKey SnmpVersion{kAppParam, "SnmpVersion", "1"};
+inline constexpr SettingKey Parallel{kAppParam, "Parallel", "10"};
+inline constexpr SettingKey RequestRate{kAppParam, "RequestRate", "1000"};
+inline constexpr SettingKey MetricsFile{kAppParam, "MetricsFile", ""};
+
+inline constexpr SettingKey AutoStart{kAutoStartParam, "AutoStart", "NO"};
+inline constexpr SettingKey Cycle{kAutoStartParam, "Cycle", ""};
+inline constexpr SettingKey Triger{kAutoStartParam, "Triger", ""};
+inline constexpr SettingKey Time{kAutoStartParam, "Time", "0:0"};
+
+inline constexpr SettingKey Report{kReportParam, "Report", "NO"};
+inline constexpr SettingKey MailServer{kReportParam, "MailServer", ""};
+inline constexpr SettingKey Port{kReportParam, "Port", "25"};
+inline constexpr SettingKey FromAdd{kReportParam, "FromAdd", ""};
+inline constexpr SettingKey ToAdd{kReportParam, "ToAdd", ""};
+inline constexpr SettingKey Subject{kReportParam, "Subject", "[QIVOR]Report"};
+inline constexpr SettingKey AllowPlainAuth{kReportParam, "AllowPlainAuth", "NO"};
+inline constexpr SettingKey AttachUsage{kReportParam, "AttachUsage", "NO"};
+
+inline constexpr SettingKey Alert{kAlertParam, "Alert", "NO"};
+inline constexpr SettingKey AlertToAdd{kAlertParam, "ToAdd", ""};
+inline constexpr SettingKey OfflineAfter{kAlertParam, "OfflineAfter", "2"};
+} // namespace setting_keys
+
 // The settings texts (named after their keys in "QIVOR.ini", each array sized
 // to its capacity) and the working values derived from them. The program owns
 // one instance for the whole run; the file is read once and never re-read.
@@ -36,7 +87,6 @@ struct Settings {
     char Debug[16];
     int32_t
         SnmpPort; // UDP port of every SNMP request (1..65535, else 161); never written by a dialog
-    // Neither of these three is written by a dialog.
     char History[8];           // "NO" stops appending collections to the history
     char Supplies[8];          // "NO" leaves the supplies and alert tables out of the query
     int32_t SupplyWarnPercent; // supplies at or below this level are marked by --status
@@ -150,6 +200,11 @@ bool ParseTimeSetting(std::string_view text, int& hour, int& minute);
 
 // One key to write back.
 struct SettingWrite {
+    SettingWrite(const SettingKey& key, std::string_view text)
+        : section(key.section), key(key.name), value(text) {}
+    SettingWrite(std::string_view sectionName, std::string_view keyName, std::string_view text)
+        : section(sectionName), key(keyName), value(text) {}
+
     std::string_view section;
     std::string_view key;
     std::string_view value;
