@@ -102,6 +102,9 @@ class WindowAcquisitionTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_NE(agents, nullptr);
         ResetList(state->list);
+        // The history and any automatic file go beside a settings file of the test's
+        // own, never into the folder the test runs in.
+        CopyText(state->settings.IniPath, home.File("QIVOR.ini"));
         DeriveWorkingValues(state->settings);
         state->settings.SnmpPort = agents->Port();
         state->settings.TimeoutSeconds = 1s;
@@ -138,6 +141,7 @@ class WindowAcquisitionTest : public ::testing::Test {
     }
 
     static SnmpSimAgents* agents;
+    TempDir home;
     std::unique_ptr<ProgramState> state = std::make_unique<ProgramState>();
     FakeUserInterface ui;
     HeadlessListWindow listWindow{state->list};
