@@ -12,6 +12,7 @@
 #include "qivor/history/history_recorder.h"
 #include "qivor/history/metrics.h"
 #include "qivor/history/report_usage.h"
+#include "qivor/history/supply_status.h"
 #include "qivor/mail/mail_transaction.h"
 #include "qivor/mail/send_report.h"
 #include "qivor/model/file_replace.h"
@@ -138,11 +139,28 @@ void WriteMetricsFile(CollectionContext& ctx, const CollectionPlan& plan, Collec
               [](const MetricsPrinter& a, const MetricsPrinter& b) {
                   return AddressBefore(a.Address, b.Address);
               });
+    // The days left come from the course the history keeps, this collection
+    // included; without that history the file goes without them.
+    bool daysLeftRead = true;
+    if (result.history == StepOutcome::Done) {
+        const std::string path = HistoryPath(ctx.queries.settings);
+        HistoryDatabase history;
+        daysLeftRead =
+            history.Open(path, HistoryAccess::Read) && AddDaysLeft(history, collection.Printers);
+        if (!daysLeftRead) {
+            ShowAppMessage(ctx.queries.ui,
+                           HistoryErrorMessage(kHistoryReadError, path, history.Error()),
+                           MessageButtons::OK, MessageIcon::Critical);
+            for (MetricsPrinter& printer : collection.Printers) {
+                printer.DaysLeft.clear();
+            }
+        }
+    }
     const int error = ReplaceFileContentsReadable(plan.metricsFile, FormatMetrics(collection));
     if (error != 0) {
         ShowSystemError(ctx.queries.ui, kMetricsWriteErrorText, error, plan.metricsFile);
     }
-    result.metricsFile = Outcome(error == 0);
+    result.metricsFile = Outcome(error == 0 && daysLeftRead);
 }
 
 // Cuts the list after a range scan: what did not answer goes, the rest is

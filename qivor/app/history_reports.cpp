@@ -136,12 +136,13 @@ int RunStatus(const HistoryReportOptions& options, HistoryReportEnvironment& env
     // gets their names.
     const bool terminal = !(options.outputPath && *options.outputPath != "-") &&
                           isatty(fileno(env.standardOutput)) != 0;
-    const bool written = options.json
-                             ? WriteReport(FormatStatusJson(readings, settings->SupplyWarnPercent),
-                                           options.outputPath, env, OutputText::Utf8)
-                             : WriteReport(FormatStatusCsv(readings, settings->SupplyWarnPercent,
-                                                           daysLeft, terminal),
-                                           options.outputPath, env);
+    const bool written =
+        options.json
+            ? WriteReport(FormatStatusJson(readings, settings->SupplyWarnPercent, daysLeft),
+                          options.outputPath, env, OutputText::Utf8)
+            : WriteReport(
+                  FormatStatusCsv(readings, settings->SupplyWarnPercent, daysLeft, terminal),
+                  options.outputPath, env);
     return written ? kExitDone : kExitWriteFailed;
 }
 

@@ -6,7 +6,9 @@
 #include <ctime>
 #include <tuple>
 
+#include "qivor/history/supply_status.h"
 #include "qivor/model/fixed_text.h"
+#include "qivor/model/printer_words.h"
 #include "qivor/model/text_encoding.h"
 
 namespace qivor {
@@ -43,7 +45,7 @@ class FamilyWriter {
         : m_out(out), m_name(name), m_type(type), m_help(help) {}
 
     // labels: the label part without braces ("address=\"1.2.3.4\""), or empty.
-    void Sample(const std::string& labels, const std::string& value) {
+    void Sample(std::string_view labels, std::string_view value) {
         if (!m_started) {
             m_out.append("# HELP ").append(m_name).append(" ").append(m_help).append("\n");
             m_out.append("# TYPE ").append(m_name).append(" ").append(m_type).append("\n");
@@ -63,8 +65,14 @@ class FamilyWriter {
     bool m_started = false;
 };
 
-std::string AddressLabel(const MetricsPrinter& printer) {
-    return "address=\"" + Label(printer.Address) + "\"";
+// Adds name="value" (value escaped already) to a label part; an empty value is
+// left out, which Prometheus reads as the same series.
+void AddLabel(std::string& labels, std::string_view name, std::string_view escaped) {
+    if (escaped.empty())
+        return;
+    if (!labels.empty())
+        labels += ',';
+    labels.append(name).append("=\"").append(escaped).append("\"");
 }
 
 // The model as a label: empty when none was read.
@@ -72,26 +80,53 @@ std::string_view ReadModel(std::string_view model) {
     return model == kNoResponse || model == kNotSupport ? std::string_view() : model;
 }
 
-void WritePrinters(std::string& out, const std::vector<MetricsPrinter>& printers) {
-    FamilyWriter up(out, "qivor_printer_up", "gauge",
-                    "1 when the printer answered the latest collection, else 0.");
-    for (const MetricsPrinter& p : printers)
-        up.Sample(AddressLabel(p), p.Up ? "1" : "0");
-
-    FamilyWriter info(out, "qivor_printer_info", "gauge",
-                      "The printer's texts as read and its comment in the list; always 1.");
-    for (const MetricsPrinter& p : printers) {
-        info.Sample(AddressLabel(p) + ",name=\"" + Label(p.Name) + "\",model=\"" +
-                        Label(ReadModel(p.Model)) + "\",location=\"" + Label(p.Location) +
-                        "\",comment=\"" + Label(p.Comment) + "\"",
-                    "1");
+// The supply class as the printer MIB names it; empty when it was not read.
+std::string SupplyClassLabel(int32_t supplyClass) {
+    switch (supplyClass) {
+    case 0:
+        return {};
+    case 1:
+        return "other";
+    case 2:
+        return "unknown";
+    case kSupplyClassConsumed:
+        return "consumed";
+    case kSupplyClassReceptacle:
+        return "receptacle";
+    default:
+        return std::to_string(supplyClass);
     }
+}
 
-    FamilyWriter pages(out, "qivor_printer_pages_total", "counter",
-                       "Pages the printer has counted over its life.");
+// The printers' address labels, made once and used by every family.
+std::vector<std::string> AddressLabels(const std::vector<MetricsPrinter>& printers) {
+    std::vector<std::string> labels;
+    labels.reserve(printers.size());
     for (const MetricsPrinter& p : printers) {
-        if (p.Pages)
-            pages.Sample(AddressLabel(p), std::to_string(*p.Pages));
+        std::string label;
+        AddLabel(label, "address", Label(p.Address));
+        labels.push_back(std::move(label));
+    }
+    return labels;
+}
+
+void WritePrinters(std::string& out, const std::vector<MetricsPrinter>& printers) {
+    const std::vector<std::string> address = AddressLabels(printers);
+    std::string labels;
+
+    FamilyWriter up(out, "qivor_printer_up", "gauge", "1 if the printer answered.");
+    for (std::size_t i = 0; i < printers.size(); ++i)
+        up.Sample(address[i], printers[i].Up ? "1" : "0");
+
+    FamilyWriter info(out, "qivor_printer_info", "gauge", "Texts of the printer; always 1.");
+    for (std::size_t i = 0; i < printers.size(); ++i) {
+        const MetricsPrinter& p = printers[i];
+        labels = address[i];
+        AddLabel(labels, "name", Label(p.Name));
+        AddLabel(labels, "model", Label(ReadModel(p.Model)));
+        AddLabel(labels, "location", Label(p.Location));
+        AddLabel(labels, "comment", Label(p.Comment));
+        info.Sample(labels, "1");
     }
 
     const struct {
@@ -99,24 +134,23 @@ void WritePrinters(std::string& out, const std::vector<MetricsPrinter>& printers
         const char* help;
         std::optional<int64_t> MetricsPrinter::*pages;
     } counters[] = {
-        {"qivor_printer_pages_mono_total", "Pages printed in monochrome.",
-         &MetricsPrinter::MonoPages},
-        {"qivor_printer_pages_color_total", "Pages printed in colour (full and highlight).",
-         &MetricsPrinter::ColorPages},
-        {"qivor_printer_pages_two_sided_total", "Pages printed on both sides of the sheet.",
-         &MetricsPrinter::TwoSidedPages},
+        {"qivor_printer_pages_total", "Pages counted.", &MetricsPrinter::Pages},
+        {"qivor_printer_pages_mono_total", "Monochrome pages.", &MetricsPrinter::MonoPages},
+        {"qivor_printer_pages_color_total", "Colour pages.", &MetricsPrinter::ColorPages},
+        {"qivor_printer_pages_two_sided_total", "Two-sided pages.", &MetricsPrinter::TwoSidedPages},
     };
     for (const auto& counter : counters) {
         FamilyWriter family(out, counter.name, "counter", counter.help);
-        for (const MetricsPrinter& p : printers) {
-            if (const std::optional<int64_t>& value = p.*counter.pages)
-                family.Sample(AddressLabel(p), std::to_string(*value));
+        for (std::size_t i = 0; i < printers.size(); ++i) {
+            if (const std::optional<int64_t>& value = printers[i].*counter.pages)
+                family.Sample(address[i], std::to_string(*value));
         }
     }
 
     FamilyWriter level(out, "qivor_printer_supply_level_ratio", "gauge",
-                       "Level of a supply as a part of its capacity, 0 to 1.");
-    for (const MetricsPrinter& p : printers) {
+                       "Supply level over capacity.");
+    for (std::size_t i = 0; i < printers.size(); ++i) {
+        const MetricsPrinter& p = printers[i];
         for (std::size_t s = 0; s < p.Supplies.size(); ++s) {
             const PrinterSupply& supply = p.Supplies[s];
             if (supply.MaxCapacity <= 0 || supply.Level < 0)
@@ -124,37 +158,57 @@ void WritePrinters(std::string& out, const std::vector<MetricsPrinter>& printers
             const double ratio = supply.Level >= supply.MaxCapacity
                                      ? 1.0
                                      : static_cast<double>(supply.Level) / supply.MaxCapacity;
-            level.Sample(AddressLabel(p) + ",supply=\"" + std::to_string(s + 1) +
-                             "\",description=\"" + Label(FieldText(supply.Description)) + "\"",
-                         Number(ratio));
+            labels = address[i];
+            AddLabel(labels, "supply", std::to_string(s + 1));
+            AddLabel(labels, "description", Label(FieldText(supply.Description)));
+            AddLabel(labels, "class", SupplyClassLabel(supply.Class));
+            AddLabel(labels, "type", SupplyTypeName(supply.Type));
+            AddLabel(labels, "colorant", Label(FieldText(supply.Colorant)));
+            level.Sample(labels, Number(ratio));
         }
     }
 
     FamilyWriter days(out, "qivor_printer_supply_days_left", "gauge",
-                      "Days until a supply runs out at its recent rate of use.");
-    for (const MetricsPrinter& p : printers) {
+                      "Days until the supply runs out.");
+    for (std::size_t i = 0; i < printers.size(); ++i) {
+        const MetricsPrinter& p = printers[i];
         for (std::size_t s = 0; s < p.DaysLeft.size() && s < p.Supplies.size(); ++s) {
             if (p.DaysLeft[s]) {
-                days.Sample(AddressLabel(p) + ",supply=\"" + std::to_string(s + 1) + "\"",
-                            std::to_string(*p.DaysLeft[s]));
+                labels = address[i];
+                AddLabel(labels, "supply", std::to_string(s + 1));
+                days.Sample(labels, std::to_string(*p.DaysLeft[s]));
             }
+        }
+    }
+
+    // Every condition of a printer that answered with its error state: 0 says
+    // as much as 1, so that an alert ends when its condition does.
+    FamilyWriter condition(out, "qivor_printer_condition", "gauge", "1 if the condition is set.");
+    for (std::size_t i = 0; i < printers.size(); ++i) {
+        const MetricsPrinter& p = printers[i];
+        if (!p.Up || !p.Conditions)
+            continue;
+        for (int bit = 0; bit < kConditionCount; ++bit) {
+            labels = address[i];
+            AddLabel(labels, "condition", ConditionName(bit));
+            condition.Sample(labels, HasCondition(*p.Conditions, bit) ? "1" : "0");
         }
     }
 }
 
 void WriteCollection(std::string& out, const MetricsCollection& collection) {
     FamilyWriter timestamp(out, "qivor_collection_timestamp_seconds", "gauge",
-                           "When the latest collection ran, in Unix time.");
+                           "When the collection ran.");
     if (collection.TimestampSeconds)
         timestamp.Sample("", std::to_string(*collection.TimestampSeconds));
 
     FamilyWriter duration(out, "qivor_collection_duration_seconds", "gauge",
-                          "How long the latest collection's queries took.");
+                          "How long its queries took.");
     if (collection.DurationSeconds)
         duration.Sample("", Number(*collection.DurationSeconds));
 
     FamilyWriter printers(out, "qivor_collection_printers", "gauge",
-                          "Printers of the latest collection by how their query ended.");
+                          "Printers by how their query ended.");
     if (const std::optional<MetricsResults>& r = collection.Results) {
         const std::pair<const char*, int> counts[] = {{"answered", r->Answered},
                                                       {"silent", r->Silent},
@@ -197,7 +251,7 @@ std::string EscapeLabelValue(std::string_view utf8) {
 
 std::string FormatMetrics(const MetricsCollection& collection) {
     std::string out;
-    out.reserve(512 + collection.Printers.size() * 1024);
+    out.reserve(1024 + collection.Printers.size() * 2048);
     WritePrinters(out, collection.Printers);
     WriteCollection(out, collection);
     out += "# EOF\n";
@@ -215,6 +269,8 @@ MetricsPrinter MetricsPrinterFromRecord(const PrinterRecord& record) {
     p.Pages = CountNumber(FieldText(record.Count));
     const int supplies = record.SupplyCount < 0 ? 0 : std::min(record.SupplyCount, kMaxSupplies);
     p.Supplies.assign(record.Supplies, record.Supplies + supplies);
+    if (record.ConditionOctets > 0)
+        p.Conditions = record.Conditions;
     return p;
 }
 
@@ -230,6 +286,7 @@ MetricsPrinter MetricsPrinterFromReading(const HistoryReading& reading) {
     p.ColorPages = reading.PageCounts[kColorImpressions];
     p.TwoSidedPages = reading.PageCounts[kTwoSidedImpressions];
     p.Supplies = reading.Supplies;
+    p.Conditions = reading.Conditions;
     return p;
 }
 
@@ -272,6 +329,14 @@ bool ReadLatestCollectionMetrics(HistoryDatabase& history, MetricsCollection& co
     collection.Results = ResultsFromReadings(taking);
     for (const HistoryReading& reading : taking)
         collection.Printers.push_back(MetricsPrinterFromReading(reading));
+    return AddDaysLeft(history, collection.Printers);
+}
+
+bool AddDaysLeft(HistoryDatabase& history, std::vector<MetricsPrinter>& printers) {
+    for (MetricsPrinter& p : printers) {
+        if (!SupplyDaysLeft(history, p.Address, p.Supplies, p.DaysLeft))
+            return false;
+    }
     return true;
 }
 

@@ -32,6 +32,9 @@ struct MetricsPrinter {
     std::optional<int64_t> TwoSidedPages;
     std::vector<PrinterSupply> Supplies;
     std::vector<std::optional<int>> DaysLeft; // by supply, when known
+    // The detected error state (bit 0 lowPaper, as PrinterRecord keeps it);
+    // nothing when the printer gave none.
+    std::optional<uint16_t> Conditions;
 };
 
 // How the printers of a collection ended, as the run counts them.
@@ -56,7 +59,8 @@ std::string EscapeLabelValue(std::string_view utf8);
 // The collection in the text exposition format that node_exporter's textfile
 // collector and Prometheus read, kept within what OpenMetrics accepts: a HELP and
 // a TYPE line for every family that has samples, counters ending in _total,
-// "# EOF" and a line feed at the end.
+// "# EOF" and a line feed at the end. A label with nothing read is left out of
+// its line, which Prometheus takes as the same series as an empty value.
 std::string FormatMetrics(const MetricsCollection& collection);
 
 // A printer as the table holds it after a query: answered unless "No Response".
@@ -72,8 +76,13 @@ MetricsPrinter MetricsPrinterFromReading(const HistoryReading& reading);
 MetricsResults ResultsFromReadings(const std::vector<HistoryReading>& readings);
 
 // The latest collection in the history: the latest reading of every address
-// that took part in it. An empty history gives an empty collection.
+// that took part in it, with the days left of its supplies. An empty history
+// gives an empty collection.
 bool ReadLatestCollectionMetrics(HistoryDatabase& history, MetricsCollection& collection);
+
+// Fills in the days left of every printer's supplies from the course of each
+// supply in the history, as the status report works them out.
+bool AddDaysLeft(HistoryDatabase& history, std::vector<MetricsPrinter>& printers);
 
 // The Unix time of a local time, from its offset to UTC.
 int64_t UnixSeconds(const LocalTime& time);

@@ -38,6 +38,34 @@ struct Line {
     std::optional<int> daysLeft;
 };
 
+// The lines of the status report in its order: lowest level first, then by
+// address; a printer without supplies on a line of its own.
+std::vector<Line> StatusLines(const std::vector<HistoryReading>& readings,
+                              const DaysLeftTable& daysLeft) {
+    std::vector<Line> lines;
+    for (std::size_t r = 0; r < readings.size(); ++r) {
+        const HistoryReading& reading = readings[r];
+        if (reading.Supplies.empty())
+            lines.push_back({&reading, nullptr, std::nullopt});
+        for (std::size_t s = 0; s < reading.Supplies.size(); ++s) {
+            std::optional<int> days;
+            if (r < daysLeft.size() && s < daysLeft[r].size())
+                days = daysLeft[r][s];
+            lines.push_back({&reading, &reading.Supplies[s], days});
+        }
+    }
+    auto key = [](const Line& line) {
+        const int rank = Rank(line.supply);
+        return std::make_pair(rank, rank == 0 ? *SupplyPercent(*line.supply) : 0);
+    };
+    std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) {
+        if (key(a) != key(b))
+            return key(a) < key(b);
+        return AddressBefore(a.reading->Address, b.reading->Address);
+    });
+    return lines;
+}
+
 } // namespace
 
 std::optional<int> SupplyPercent(const PrinterSupply& supply) {
@@ -79,55 +107,41 @@ std::string_view SupplyClassText(const PrinterSupply& supply) {
     return IsReceptacle(supply) ? "receptacle" : "consumed";
 }
 
+bool SupplyDaysLeft(HistoryDatabase& history, const std::string& address,
+                    const std::vector<PrinterSupply>& supplies,
+                    std::vector<std::optional<int>>& daysLeft) {
+    daysLeft.assign(supplies.size(), std::nullopt);
+    if (supplies.empty())
+        return true;
+    std::vector<SupplyReading> course;
+    if (!history.ReadSupplyCourse(address, course))
+        return false;
+    std::vector<SupplyReading> row;
+    for (std::size_t s = 0; s < supplies.size(); ++s) {
+        if (IsReceptacle(supplies[s]))
+            continue;
+        row.clear();
+        for (const SupplyReading& point : course)
+            if (point.Position == static_cast<int>(s))
+                row.push_back(point);
+        daysLeft[s] = DaysLeft(row);
+    }
+    return true;
+}
+
 bool ComputeDaysLeft(HistoryDatabase& history, const std::vector<HistoryReading>& readings,
                      DaysLeftTable& daysLeft) {
     daysLeft.assign(readings.size(), {});
-    std::vector<SupplyReading> course;
     for (std::size_t r = 0; r < readings.size(); ++r) {
-        const HistoryReading& reading = readings[r];
-        daysLeft[r].resize(reading.Supplies.size());
-        if (reading.Supplies.empty())
-            continue;
-        if (!history.ReadSupplyCourse(reading.Address, course))
+        if (!SupplyDaysLeft(history, readings[r].Address, readings[r].Supplies, daysLeft[r]))
             return false;
-        for (std::size_t s = 0; s < reading.Supplies.size(); ++s) {
-            if (IsReceptacle(reading.Supplies[s]))
-                continue;
-            std::vector<SupplyReading> row;
-            for (const SupplyReading& point : course)
-                if (point.Position == static_cast<int>(s))
-                    row.push_back(point);
-            daysLeft[r][s] = DaysLeft(row);
-        }
     }
     return true;
 }
 
 std::string FormatStatusCsv(const std::vector<HistoryReading>& readings, int warnPercent,
                             const DaysLeftTable& daysLeft, bool japaneseWords) {
-    std::vector<Line> lines;
-    for (std::size_t r = 0; r < readings.size(); ++r) {
-        const HistoryReading& reading = readings[r];
-        if (reading.Supplies.empty())
-            lines.push_back({&reading, nullptr, std::nullopt});
-        for (std::size_t s = 0; s < reading.Supplies.size(); ++s) {
-            std::optional<int> days;
-            if (r < daysLeft.size() && s < daysLeft[r].size())
-                days = daysLeft[r][s];
-            lines.push_back({&reading, &reading.Supplies[s], days});
-        }
-    }
-    auto key = [](const Line& line) {
-        const int rank = Rank(line.supply);
-        const int percent = rank == 0 ? *SupplyPercent(*line.supply) : 0;
-        return std::make_pair(rank, percent);
-    };
-    std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) {
-        if (key(a) != key(b))
-            return key(a) < key(b);
-        return AddressBefore(a.reading->Address, b.reading->Address);
-    });
-
+    const std::vector<Line> lines = StatusLines(readings, daysLeft);
     std::string out(kStatusHeader);
     out += "\r\n";
     for (const Line& line : lines) {
@@ -169,34 +183,10 @@ std::string FormatStatusCsv(const std::vector<HistoryReading>& readings, int war
     return out;
 }
 
-namespace {
-
-// The lines of the status report in its order: lowest level first, then by address.
-std::vector<Line> StatusLines(const std::vector<HistoryReading>& readings) {
-    std::vector<Line> lines;
-    for (const HistoryReading& reading : readings) {
-        if (reading.Supplies.empty())
-            lines.push_back({&reading, nullptr, std::nullopt});
-        for (const PrinterSupply& supply : reading.Supplies)
-            lines.push_back({&reading, &supply, std::nullopt});
-    }
-    auto key = [](const Line& line) {
-        const int rank = Rank(line.supply);
-        return std::make_pair(rank, rank == 0 ? *SupplyPercent(*line.supply) : 0);
-    };
-    std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) {
-        if (key(a) != key(b))
-            return key(a) < key(b);
-        return AddressBefore(a.reading->Address, b.reading->Address);
-    });
-    return lines;
-}
-
-} // namespace
-
-std::string FormatStatusJson(const std::vector<HistoryReading>& readings, int warnPercent) {
+std::string FormatStatusJson(const std::vector<HistoryReading>& readings, int warnPercent,
+                             const DaysLeftTable& daysLeft) {
     std::vector<std::vector<JsonValue>> rows;
-    for (const Line& line : StatusLines(readings)) {
+    for (const Line& line : StatusLines(readings, daysLeft)) {
         const HistoryReading& r = *line.reading;
         std::vector<JsonValue> row = {r.Address,
                                       r.Comment,
@@ -213,7 +203,7 @@ std::string FormatStatusJson(const std::vector<HistoryReading>& readings, int wa
             row.emplace_back(std::string(FieldText(supply.Colorant)));
             row.emplace_back(SupplyLevelText(supply));
             row.push_back(warning.empty() ? JsonValue() : JsonValue(std::string(warning)));
-            row.push_back(JsonValue()); // the days left are in the CSV form only
+            row.push_back(line.daysLeft ? JsonValue(int64_t{*line.daysLeft}) : JsonValue());
         }
         rows.push_back(std::move(row)); // a printer without supplies: null for them
     }

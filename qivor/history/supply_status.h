@@ -32,6 +32,10 @@ std::string_view SupplyClassText(const PrinterSupply& supply);
 // The days left of each supply of each reading ([reading][supply]), worked out
 // from the course of its row in the history (consumables only).
 using DaysLeftTable = std::vector<std::vector<std::optional<int>>>;
+// The same for one printer's latest supplies: one entry per supply.
+bool SupplyDaysLeft(HistoryDatabase& history, const std::string& address,
+                    const std::vector<PrinterSupply>& supplies,
+                    std::vector<std::optional<int>>& daysLeft);
 bool ComputeDaysLeft(HistoryDatabase& history, const std::vector<HistoryReading>& readings,
                      DaysLeftTable& daysLeft);
 
@@ -45,7 +49,8 @@ std::string FormatStatusCsv(const std::vector<HistoryReading>& readings, int war
 
 // The same lines as JSON: an array of one object per line, keyed by the CSV's
 // header names; a printer without supplies has null for them, a supply without
-// a warning null for it. UTF-8.
-std::string FormatStatusJson(const std::vector<HistoryReading>& readings, int warnPercent);
+// a warning or days left null for it. UTF-8.
+std::string FormatStatusJson(const std::vector<HistoryReading>& readings, int warnPercent,
+                             const DaysLeftTable& daysLeft = {});
 
 } // namespace qivor

@@ -160,6 +160,43 @@ TEST_F(HistoryReportsTest, CurrentMonthByDefaultAndAnyPeriodOnRequest) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// The status CSV, its JSON and the metrics tell the same days left, worked
+// out once from the supply's course; the metrics carry every condition.
+TEST_F(HistoryReportsTest, StatusJsonAndMetricsShareTheDaysLeft) {
+    Collect(1, 1000, 60);
+    Collect(10, 1400, 24);
+    Collect(14, 1500, 15);
+    HistoryReportOptions options;
+    options.outputPath = dir.File("status.csv");
+    EXPECT_EQ(Run(CommandMode::Status, options), kExitDone);
+    EXPECT_NE(ReadFile(dir.File("status.csv")).find(",15%,LOW,3\r\n"), std::string::npos);
+    options.json = true;
+    options.outputPath = dir.File("status.json");
+    EXPECT_EQ(Run(CommandMode::Status, options), kExitDone);
+    EXPECT_NE(ReadFile(dir.File("status.json")).find("\"Warning\": \"LOW\", \"Days Left\": 3}"),
+              std::string::npos)
+        << ReadFile(dir.File("status.json"));
+
+    options = {};
+    options.outputPath = dir.File("qivor.prom");
+    HistoryReportEnvironment env{ui, out, ini.c_str(), [this] { return today; }};
+    EXPECT_EQ(RunMetrics(options, env), kExitDone);
+    const std::string metrics = ReadFile(dir.File("qivor.prom"));
+    for (const char* line : {
+             "qivor_printer_supply_level_ratio{address=\"127.0.0.5\",supply=\"1\","
+             "description=\"Toner\",class=\"consumed\",type=\"toner\",colorant=\"black\"} "
+             "0.15\n",
+             "qivor_printer_supply_days_left{address=\"127.0.0.5\",supply=\"1\"} 3\n",
+             "qivor_printer_condition{address=\"127.0.0.5\",condition=\"lowPaper\"} 0\n",
+             "qivor_printer_condition{address=\"127.0.0.5\",condition=\"jammed\"} 1\n",
+             "qivor_printer_condition{address=\"127.0.0.5\",condition=\"inputTrayMissing\"} 1\n",
+             "qivor_printer_condition{address=\"127.0.0.5\",condition=\"overduePreventMaint\"} "
+             "0\n",
+         })
+        EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST_F(HistoryReportsTest, DamagedHistoryOrUnwritableOutput) {
     Collect(1, 1000);
     HistoryReportOptions options;

@@ -14,6 +14,7 @@ import os
 import re
 import shutil
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -68,7 +69,9 @@ def unescape(value):
 
 
 def parse_samples(text):
-    """Every sample line as (name, {label: value}, value)."""
+    """Every sample line as (name, {label: value}, value). A label with an empty
+    value is the same as none to Prometheus: QIVOR leaves it out, node_exporter
+    puts it in where other series of the family have it."""
     samples = []
     for line in text.splitlines():
         if line.startswith("#") or not line:
@@ -76,9 +79,17 @@ def parse_samples(text):
         match = SAMPLE.match(line)
         if match is None:
             raise AssertionError("not a sample line: %r" % line)
-        labels = {k: unescape(v) for k, v in LABEL.findall(match.group(2) or "")}
+        labels = {k: unescape(v) for k, v in LABEL.findall(match.group(2) or "") if v}
         samples.append((match.group(1), labels, float(match.group(3))))
     return samples
+
+
+def labels_of(samples, family, **labels):
+    found = [l for n, l, _ in samples
+             if n == family and all(l.get(k) == v for k, v in labels.items())]
+    if len(found) != 1:
+        raise AssertionError("%s%r: %d samples" % (family, labels, len(found)))
+    return found[0]
 
 
 def find(samples, family, **labels):
@@ -162,11 +173,22 @@ def hostile_office(test):
     return office
 
 
+# The one lint finding allowed: the days left carry "days" in their name on purpose.
+DAYS_LINT = b'qivor_printer_supply_days_left use base unit "seconds" instead of "days"\n'
+
+
 def promtool_check(test, text):
     run = subprocess.run([PROMTOOL, "check", "metrics"], input=text, capture_output=True)
     # promtool lints as well (exit 3 for lint findings alone); a parse error is 1.
-    test.assertEqual(run.returncode, 0,
-                     (run.stdout + run.stderr).decode("utf-8", "replace") + text.decode())
+    said = run.stdout + run.stderr
+    if run.returncode == 3 and said == DAYS_LINT:
+        return
+    test.assertEqual(run.returncode, 0, said.decode("utf-8", "replace") + text.decode())
+
+
+def conditions_of(samples, address):
+    return {l["condition"]: v for n, l, v in samples
+            if n == "qivor_printer_condition" and l["address"] == address}
 
 
 class MetricsTest(unittest.TestCase):
@@ -184,7 +206,23 @@ class MetricsTest(unittest.TestCase):
                               supply="1", description="Black Toner Cartridge"), 0.05)
         self.assertEqual(find(samples, "qivor_printer_info", address="127.0.0.14",
                               name="PRN-SEIZO-03", model="Printer NX-200", comment="製造 1F"), 1)
-        # The silent printer has no count and no supplies.
+        # Class, type and colorant as read: the waste box gave its type only.
+        self.assertEqual(labels_of(samples, "qivor_printer_supply_level_ratio",
+                                   address="127.0.0.15", supply="1"),
+                         {"address": "127.0.0.15", "supply": "1",
+                          "description": "シアントナー", "class": "consumed", "type": "toner",
+                          "colorant": "cyan"})
+        self.assertEqual(labels_of(samples, "qivor_printer_supply_level_ratio",
+                                   address="127.0.0.14", supply="2"),
+                         {"address": "127.0.0.14", "supply": "2",
+                          "description": "Waste Toner Container", "type": "wasteToner"})
+        # All fifteen conditions of every printer that gave its error state.
+        jammed = conditions_of(samples, "127.0.0.12")
+        self.assertEqual(len(jammed), 15)
+        self.assertEqual({c for c, v in jammed.items() if v == 1}, {"jammed", "inputTrayMissing"})
+        self.assertEqual(conditions_of(samples, "127.0.0.13")["noPaper"], 1)
+        self.assertEqual(sum(conditions_of(samples, "127.0.0.15").values()), 0)
+        # The silent printer has no count, no supplies and no conditions.
         self.assertFalse([s for s in samples if s[1].get("address") == "127.0.0.18"
                           and s[0] != "qivor_printer_up" and s[0] != "qivor_printer_info"])
         self.assertEqual(find(samples, "qivor_collection_printers", result="silent"), 1)
@@ -256,10 +294,54 @@ class MetricsTest(unittest.TestCase):
         self.assertEqual(find(scraped, "qivor_printer_pages_total", address="127.0.0.14"), 310455)
         self.assertEqual(find(scraped, "qivor_printer_info", address="127.0.0.11",
                               comment="受付"), 1)
+        self.assertEqual(find(scraped, "qivor_printer_condition", address="127.0.0.12",
+                              condition="jammed"), 1)
+        self.assertEqual(find(scraped, "qivor_printer_supply_level_ratio", address="127.0.0.15",
+                              supply="1", type="toner", colorant="cyan"), 0.4)
         # Every series of the file, with its value, is in the scrape.
         self.assertEqual(sorted((n, sorted(l.items()), v) for n, l, v in samples),
                          sorted((n, sorted(l.items()), v) for n, l, v in scraped
                                 if n.startswith("qivor_")))
+
+
+class DaysLeftTest(unittest.TestCase):
+    def test_days_left_agree_in_the_file_the_status_and_the_metrics(self):
+        # Two collections a fortnight apart (the first moved back in the
+        # history), the toner falling from 75 % to 50 % in between.
+        textfiles = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, textfiles)
+        path = os.path.join(textfiles, "qivor.prom")
+        office = hostile_office(self)
+        with open(os.path.join(office.dir, "QIVOR.ini"), "a") as f:
+            f.write("MetricsFile=%s\n" % path)
+        data = office.agents[0].split("=", 1)[1]
+        with open(data, "w") as f:
+            f.write(HOSTILE_SNMPREC.replace("43.11.1.1.9.1.1|2|50", "43.11.1.1.9.1.1|2|150"))
+        office.collect()
+        history = sqlite3.connect(os.path.join(office.dir, "QIVOR-history.db"))
+        with history:
+            history.execute("UPDATE collection SET time = datetime(time, '-14 days')")
+        history.close()
+        with open(data, "w") as f:
+            f.write(HOSTILE_SNMPREC.replace("43.11.1.1.9.1.1|2|50", "43.11.1.1.9.1.1|2|100"))
+        office.collect()
+
+        status = csv_rows(office.qivor("--status"))
+        self.assertEqual(len(status), 1)
+        days = int(status[0]["Days Left"])
+        self.assertGreater(days, 20)
+        self.assertLess(days, 30)
+        status_json = json.loads(office.qivor("--status", "--json").decode("utf-8"))
+        self.assertEqual(status_json[0]["Days Left"], days)
+        with open(path, "rb") as f:
+            written = f.read()
+        promtool_check(self, written)
+        for text in (written, office.qivor("--metrics")):
+            samples = parse_samples(text.decode("utf-8"))
+            self.assertEqual(find(samples, "qivor_printer_supply_days_left",
+                                  address=HOSTILE_ADDRESS, supply="1"), days)
+            self.assertEqual(find(samples, "qivor_printer_supply_level_ratio",
+                                  address=HOSTILE_ADDRESS, supply="1"), 0.5)
 
 
 def csv_rows(data):

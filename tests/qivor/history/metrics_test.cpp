@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "qivor/history/json_rows.h"
+#include "qivor/model/printer_words.h"
 #include "qivor/model/text_encoding.h"
 #include "tests/qivor/support/temp_dir.h"
 
@@ -81,10 +84,16 @@ TEST(Metrics, WritesOnlyWhatWasRead) {
     answered.ColorPages = 34;
     answered.Supplies = {Supply("toner", 200, 50), Supply("drum", 100, -3), Supply("waste", -2, 7),
                          Supply("full", 100, 150)};
+    answered.Supplies[0].Class = kSupplyClassConsumed;
+    answered.Supplies[0].Type = 3;
+    std::strcpy(answered.Supplies[0].Colorant, "cyan");
+    answered.Supplies[3].Class = kSupplyClassReceptacle;
     answered.DaysLeft = {12, std::nullopt, std::nullopt, std::nullopt};
+    answered.Conditions = 0x4000 | 0x0004; // noPaper, inputTrayEmpty
     MetricsPrinter silent = Printer("10.0.0.2", false);
     silent.Model = "No Response";
-    collection.Printers = {answered, silent};
+    MetricsPrinter noConditions = Printer("10.0.0.3", true); // gave no error state
+    collection.Printers = {answered, silent, noConditions};
 
     const std::string text = FormatMetrics(collection);
     EXPECT_NE(text.find("# TYPE qivor_printer_up gauge\n"
@@ -92,8 +101,10 @@ TEST(Metrics, WritesOnlyWhatWasRead) {
                         "qivor_printer_up{address=\"10.0.0.2\"} 0\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("qivor_printer_info{address=\"10.0.0.2\",name=\"\",model=\"\","
-                        "location=\"\",comment=\"\"} 1\n"),
+    // Texts not read leave their labels out; the model word of a silent printer
+    // is not a model.
+    EXPECT_NE(text.find("qivor_printer_info{address=\"10.0.0.1\",name=\"prn\",model=\"KP-1\"} 1\n"
+                        "qivor_printer_info{address=\"10.0.0.2\"} 1\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("# HELP qivor_printer_pages_total "), std::string::npos);
@@ -108,16 +119,32 @@ TEST(Metrics, WritesOnlyWhatWasRead) {
         << text;
     EXPECT_EQ(text.find("mono"), std::string::npos) << text;
     // A level in words, or without a known capacity, has no ratio; more than the
-    // capacity is full.
-    EXPECT_NE(text.find("{address=\"10.0.0.1\",supply=\"1\",description=\"toner\"} 0.25\n"
+    // capacity is full. Class, type and colorant only where they were read.
+    EXPECT_NE(text.find("qivor_printer_supply_level_ratio{address=\"10.0.0.1\",supply=\"1\","
+                        "description=\"toner\",class=\"consumed\",type=\"toner\","
+                        "colorant=\"cyan\"} 0.25\n"
                         "qivor_printer_supply_level_ratio{address=\"10.0.0.1\",supply=\"4\","
-                        "description=\"full\"} 1\n"),
+                        "description=\"full\",class=\"receptacle\"} 1\n# "),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("qivor_printer_supply_days_left{address=\"10.0.0.1\",supply=\"1\"} 12\n"
                         "# "),
               std::string::npos)
         << text;
+    // All fifteen conditions of the printer that gave its error state, in bit
+    // order, and none for the others.
+    std::string conditions;
+    for (int bit = 0; bit < kConditionCount; ++bit) {
+        conditions += "qivor_printer_condition{address=\"10.0.0.1\",condition=\"" +
+                      std::string(ConditionName(bit)) + "\"} " +
+                      (bit == 1 || bit == 13 ? "1" : "0") + "\n";
+    }
+    EXPECT_NE(text.find("# TYPE qivor_printer_condition gauge\n" + conditions + "# "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("condition=\"noPaper\"} 1\n"), std::string::npos);
+    EXPECT_NE(text.find("condition=\"overduePreventMaint\"} 0\n"), std::string::npos);
+    EXPECT_EQ(text.find("address=\"10.0.0.3\",condition"), std::string::npos) << text;
     // Nothing known about the collection itself: no family for it at all.
     EXPECT_EQ(text.find("qivor_collection"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 6), "# EOF\n");
@@ -129,16 +156,13 @@ TEST(Metrics, WritesTheCollection) {
     collection.DurationSeconds = 2.5;
     collection.Results = MetricsResults{5, 1, 2, 3};
     EXPECT_EQ(FormatMetrics(collection),
-              "# HELP qivor_collection_timestamp_seconds When the latest collection ran, in Unix "
-              "time.\n"
+              "# HELP qivor_collection_timestamp_seconds When the collection ran.\n"
               "# TYPE qivor_collection_timestamp_seconds gauge\n"
               "qivor_collection_timestamp_seconds 1797386152\n"
-              "# HELP qivor_collection_duration_seconds How long the latest collection's queries "
-              "took.\n"
+              "# HELP qivor_collection_duration_seconds How long its queries took.\n"
               "# TYPE qivor_collection_duration_seconds gauge\n"
               "qivor_collection_duration_seconds 2.5\n"
-              "# HELP qivor_collection_printers Printers of the latest collection by how their "
-              "query ended.\n"
+              "# HELP qivor_collection_printers Printers by how their query ended.\n"
               "# TYPE qivor_collection_printers gauge\n"
               "qivor_collection_printers{result=\"answered\"} 5\n"
               "qivor_collection_printers{result=\"silent\"} 1\n"
@@ -177,7 +201,12 @@ TEST(Metrics, PromtoolAcceptsEscapedTexts) {
     p.Comment = Utf8ToCp932("総務部\r\n\"");
     p.Pages = 5;
     p.Supplies = {Supply("\"\\\n", 10, 5)};
-    collection.Printers = {p};
+    p.Supplies[0].Class = kSupplyClassConsumed;
+    p.Supplies[0].Type = 99; // a type without a name
+    std::strcpy(p.Supplies[0].Colorant, "\"\\");
+    p.DaysLeft = {3};
+    p.Conditions = 0xffff;
+    collection.Printers = {p, Printer("10.0.0.2", false)};
     const std::string text = FormatMetrics(collection);
 
     testing::TempDir dir;
@@ -190,7 +219,15 @@ TEST(Metrics, PromtoolAcceptsEscapedTexts) {
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, promtool) != nullptr)
         said += buffer;
-    EXPECT_EQ(pclose(promtool), 0) << said << text;
+    const int status = pclose(promtool);
+    // A parse error is status 1. The one lint finding allowed is the unit of the
+    // days left, which carry "days" in their name on purpose (status 3).
+    if (status != 0) {
+        EXPECT_EQ(WEXITSTATUS(status), 3) << said << text;
+        EXPECT_EQ(said, "qivor_printer_supply_days_left use base unit \"seconds\" instead of "
+                        "\"days\"\n")
+            << text;
+    }
 }
 
 } // namespace
