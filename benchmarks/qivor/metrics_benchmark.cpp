@@ -143,6 +143,18 @@ void BM_WriteMetricsFile(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteMetricsFile)->Unit(benchmark::kMillisecond);
 
+// The part of that step before the file: the text made in memory.
+void BM_FormatMetrics(benchmark::State& state) {
+    auto list = Collection();
+    for (auto _ : state) {
+        MetricsCollection collection = MetricsOf(*list);
+        for (MetricsPrinter& p : collection.Printers)
+            p.DaysLeft.assign(p.Supplies.size(), 123);
+        benchmark::DoNotOptimize(FormatMetrics(collection));
+    }
+}
+BENCHMARK(BM_FormatMetrics)->Unit(benchmark::kMillisecond);
+
 std::vector<int> AllIndexes() {
     std::vector<int> indexes;
     for (int i = 0; i < kMaxPrinters; ++i)
