@@ -135,10 +135,11 @@ void WriteMetricsFile(CollectionContext& ctx, const CollectionPlan& plan, Collec
             collection.Printers.push_back(MetricsPrinterFromRecord(record));
         }
     }
-    std::sort(collection.Printers.begin(), collection.Printers.end(),
-              [](const MetricsPrinter& a, const MetricsPrinter& b) {
-                  return AddressBefore(a.Address, b.Address);
-              });
+    std::stable_sort(collection.Printers.begin(), collection.Printers.end(),
+                     [](const MetricsPrinter& a, const MetricsPrinter& b) {
+                         return AddressBefore(a.Address, b.Address);
+                     });
+    KeepOnePerAddress(collection.Printers);
     // The days left come from the course the history keeps, this collection
     // included; without that history the file goes without them.
     bool daysLeftRead = true;

@@ -258,6 +258,20 @@ std::string FormatMetrics(const MetricsCollection& collection) {
     return out;
 }
 
+void KeepOnePerAddress(std::vector<MetricsPrinter>& printers) {
+    std::vector<MetricsPrinter> kept;
+    kept.reserve(printers.size());
+    for (MetricsPrinter& p : printers) {
+        if (!kept.empty() && kept.back().Address == p.Address) {
+            if (!kept.back().Up && p.Up)
+                kept.back() = std::move(p);
+            continue;
+        }
+        kept.push_back(std::move(p));
+    }
+    printers = std::move(kept);
+}
+
 MetricsPrinter MetricsPrinterFromRecord(const PrinterRecord& record) {
     MetricsPrinter p;
     p.Address = FieldText(record.IPAddress);

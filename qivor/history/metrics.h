@@ -63,6 +63,13 @@ std::string EscapeLabelValue(std::string_view utf8);
 // its line, which Prometheus takes as the same series as an empty value.
 std::string FormatMetrics(const MetricsCollection& collection);
 
+// One printer per address, since the address is what tells the series apart (a
+// second series of the same address would be dropped by the collector, or
+// taken for the first): where the list names an address twice, the first of
+// its printers that answered stands for it, else the first. printers must be
+// in address order, the printers of one address in list order.
+void KeepOnePerAddress(std::vector<MetricsPrinter>& printers);
+
 // A printer as the table holds it after a query: answered unless "No Response".
 MetricsPrinter MetricsPrinterFromRecord(const PrinterRecord& record);
 

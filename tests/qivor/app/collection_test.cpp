@@ -353,6 +353,24 @@ TEST(RangeCollection, MetricsFileShowsThePrintersKept) {
     }
 }
 
+// A list that names an address twice still gives one series per address.
+TEST(Collection, MetricsFileHasOneSeriesPerAddress) {
+    CollectionFixture f;
+    TempDir dir;
+    f.AddPrinters(2);
+    f.Add("127.0.1.1", "other");
+    CopyText(f.settings->MetricsFile, dir.File("qivor.prom"));
+    CollectionResult result = Collect(f.collection, f.All());
+    EXPECT_EQ(result.metricsFile, StepOutcome::Done);
+    EXPECT_EQ(result.queries.answered, 3);
+    const std::string text = ReadFile(dir.File("qivor.prom"));
+    EXPECT_NE(text.find("qivor_printer_up{address=\"127.0.1.1\"} 1\n"
+                        "qivor_printer_up{address=\"127.0.1.2\"} 1\n# "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("qivor_collection_printers{result=\"answered\"} 3\n"), std::string::npos);
+}
+
 TEST(Collection, MetricsFileThatCannotBeWrittenIsSaid) {
     CollectionFixture f;
     f.AddPrinters(1);

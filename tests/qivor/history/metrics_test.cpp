@@ -150,6 +150,21 @@ TEST(Metrics, WritesOnlyWhatWasRead) {
     EXPECT_EQ(text.substr(text.size() - 6), "# EOF\n");
 }
 
+// An address the list names twice is one printer to the series: the one that
+// answered, else the first.
+TEST(Metrics, KeepsOnePrinterPerAddress) {
+    std::vector<MetricsPrinter> printers = {Printer("10.0.0.1", false), Printer("10.0.0.1", true),
+                                            Printer("10.0.0.1", true),  Printer("10.0.0.2", false),
+                                            Printer("10.0.0.2", false), Printer("10.0.0.3", true)};
+    printers[1].Name = "answered first";
+    printers[3].Name = "listed first";
+    KeepOnePerAddress(printers);
+    ASSERT_EQ(printers.size(), 3u);
+    EXPECT_EQ(printers[0].Name, "answered first");
+    EXPECT_EQ(printers[1].Name, "listed first");
+    EXPECT_EQ(printers[2].Address, "10.0.0.3");
+}
+
 TEST(Metrics, WritesTheCollection) {
     MetricsCollection collection;
     collection.TimestampSeconds = 1797386152;
