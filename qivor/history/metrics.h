@@ -70,16 +70,17 @@ std::string FormatMetrics(const MetricsCollection& collection);
 // in address order, the printers of one address in list order.
 void KeepOnePerAddress(std::vector<MetricsPrinter>& printers);
 
-// A printer as the table holds it after a query: answered unless "No Response".
+// A printer as the table holds it after a query: answered unless "No Response"
+// or an SNMPv3 refusal stands in place of its model.
 MetricsPrinter MetricsPrinterFromRecord(const PrinterRecord& record);
 
 // A printer as the history keeps it (the history does not keep the location).
 MetricsPrinter MetricsPrinterFromReading(const HistoryReading& reading);
 
 // The results of a collection as far as the history shows them: a printer that
-// did not answer is silent, one without a model ("Not Support") unsupported; a
-// printer refused by the filter reads as unsupported, since the history keeps
-// the same text for it.
+// did not answer (or refused the SNMPv3 user) is silent, one without a model ("Not Support")
+// unsupported; a printer refused by the filter reads as unsupported, since the history keeps the
+// same text for it.
 MetricsResults ResultsFromReadings(const std::vector<HistoryReading>& readings);
 
 // The latest collection in the history: the latest reading of every address

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qivor/history/json_rows.h"
+#include "qivor/model/fixed_text.h"
 #include "qivor/model/printer_words.h"
 #include "qivor/model/text_encoding.h"
 #include "tests/qivor/support/temp_dir.h"
@@ -148,6 +149,33 @@ TEST(Metrics, WritesOnlyWhatWasRead) {
     // Nothing known about the collection itself: no family for it at all.
     EXPECT_EQ(text.find("qivor_collection"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 6), "# EOF\n");
+}
+
+// An SNMPv3 agent that refused the user stands where the model goes: the run
+// counts the printer silent, and so do the metrics, with no model.
+TEST(Metrics, AnSnmpv3RefusalIsNoAnswer) {
+    PrinterRecord record{};
+    CopyText(record.IPAddress, "10.0.0.9");
+    CopyText(record.Model, "SNMPv3 Unknown User");
+    const MetricsPrinter fromRecord = MetricsPrinterFromRecord(record);
+    EXPECT_FALSE(fromRecord.Up);
+    HistoryReading reading;
+    reading.Address = "10.0.0.9";
+    reading.Model = "SNMPv3 Wrong Digest (passphrase or protocol)";
+    HistoryReading unsupported = reading;
+    unsupported.Model = "Not Support";
+    HistoryReading answered = reading;
+    answered.Model = "KP-1";
+    EXPECT_FALSE(MetricsPrinterFromReading(reading).Up);
+    const MetricsResults results = ResultsFromReadings({reading, unsupported, answered});
+    EXPECT_EQ(results.Silent, 1);
+    EXPECT_EQ(results.Unsupported, 1);
+    EXPECT_EQ(results.Answered, 1);
+    MetricsCollection collection;
+    collection.Printers = {fromRecord};
+    const std::string text = FormatMetrics(collection);
+    EXPECT_NE(text.find("qivor_printer_up{address=\"10.0.0.9\"} 0\n"), std::string::npos);
+    EXPECT_NE(text.find("qivor_printer_info{address=\"10.0.0.9\"} 1\n"), std::string::npos) << text;
 }
 
 // An address the list names twice is one printer to the series: the one that
