@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <new>
 #include <string>
 
 namespace qivor {
@@ -166,7 +165,7 @@ std::optional<std::uint64_t> DecodeUnsigned(const std::vector<std::uint8_t>& oct
 
 class CounterReader {
   public:
-    explicit CounterReader(const CounterExchange& exchange) : m_exchange(exchange) {}
+    explicit CounterReader(WalkSession& session) : m_session(session) {}
 
     PageCounters Read() {
         m_counters = PageCounters{};
@@ -183,15 +182,29 @@ class CounterReader {
     }
 
   private:
-    // One exchange; false when the printer did not answer at all (the reading
-    // ends there). reply holds a value only when its Outcome is Answered.
-    bool Ask(const Oid& oid, bool next, SnmpReply& reply) {
-        try {
-            reply = m_exchange(oid, next);
-        } catch (const std::bad_alloc&) {
-            reply = SnmpReply{};
-        }
+    // One GET; false when the printer did not answer at all (the reading ends
+    // there). reply holds a value only when its Outcome is Answered.
+    bool Ask(const Oid& oid, SnmpReply& reply) {
+        std::optional<SnmpReply> answer = m_session.Exchange({oid}, false);
+        reply = answer ? std::move(*answer) : SnmpReply{};
         return reply.Outcome == SnmpOutcome::Answered || reply.Outcome == SnmpOutcome::ErrorStatus;
+    }
+
+    // The rows of one column with their INTEGER values; false when the walk did
+    // not come to its end (no answer, no time left, cancelled).
+    bool WalkIntegers(const Oid& column, int maxRows,
+                      std::vector<std::pair<Oid, std::int64_t>>& values) {
+        const Oid entry(column.begin(), column.end() - 1);
+        std::vector<WalkRow> rows;
+        const WalkEnd end = WalkColumns(m_session, entry, {column.back()}, maxRows, rows);
+        for (const WalkRow& row : rows) {
+            const std::optional<SnmpBinding>& cell = row.Cells.front();
+            if (!cell || cell->Tag != kIntegerTag)
+                continue;
+            if (const std::optional<std::int64_t> value = DecodeInteger(cell->Value))
+                values.emplace_back(row.Index, *value);
+        }
+        return end == WalkEnd::Complete;
     }
 
     void Give(int kind, std::int64_t count) {
@@ -201,23 +214,13 @@ class CounterReader {
 
     // The index of the key row of the whole device, or nothing.
     bool FindSystemKey(std::optional<std::uint32_t>& key) {
-        Oid cursor = kKeyServiceType;
-        for (int row = 0; row < kMostKeyRows; ++row) {
-            SnmpReply reply;
-            if (!Ask(cursor, true, reply))
-                return false;
-            if (reply.Outcome != SnmpOutcome::Answered ||
-                !StartsWith(reply.Name, kKeyServiceType) ||
-                reply.Name.size() != kKeyServiceType.size() + 1)
-                return true;
-            // Each answer must come after the one asked for, or the walk would go round.
-            if (!std::lexicographical_compare(cursor.begin(), cursor.end(), reply.Name.begin(),
-                                              reply.Name.end()))
-                return true;
-            cursor = reply.Name;
-            if (reply.Tag == kIntegerTag && DecodeInteger(reply.Value) == kSystemTotals) {
-                key = reply.Name.back();
-                return true;
+        std::vector<std::pair<Oid, std::int64_t>> services;
+        if (!WalkIntegers(kKeyServiceType, kMostKeyRows, services))
+            return false;
+        for (const auto& [index, service] : services) {
+            if (index.size() == 1 && service == kSystemTotals) {
+                key = index.front();
+                break;
             }
         }
         return true;
@@ -234,7 +237,7 @@ class CounterReader {
             Oid oid = column.Column;
             oid.insert(oid.end(), {*key, kLifetime, kWorkTotal});
             SnmpReply reply;
-            if (!Ask(oid, false, reply))
+            if (!Ask(oid, reply))
                 return false;
             if (reply.Outcome != SnmpOutcome::Answered)
                 continue;
@@ -258,7 +261,7 @@ class CounterReader {
 
     bool ReadMakerCounters() {
         SnmpReply reply;
-        if (!Ask(kSysObjectId, false, reply))
+        if (!Ask(kSysObjectId, reply))
             return false;
         if (reply.Outcome != SnmpOutcome::Answered || reply.Tag != kObjectIdTag)
             return true;
@@ -289,7 +292,7 @@ class CounterReader {
         if (oid.empty())
             return true;
         SnmpReply reply;
-        if (!Ask(oid, false, reply))
+        if (!Ask(oid, reply))
             return false;
         if (reply.Outcome == SnmpOutcome::Answered)
             count = DecodePageCount(reply.Tag, reply.Value);
@@ -317,7 +320,7 @@ class CounterReader {
             Oid oid = valueColumn;
             oid.insert(oid.end(), index.begin(), index.end());
             SnmpReply reply;
-            if (!Ask(oid, false, reply))
+            if (!Ask(oid, reply))
                 return false;
             const std::optional<std::int64_t> part = reply.Outcome == SnmpOutcome::Answered
                                                          ? DecodePageCount(reply.Tag, reply.Value)
@@ -336,33 +339,12 @@ class CounterReader {
     bool WalkTypeColumn(const Oid& column, const std::vector<std::pair<Oid, std::int64_t>>*& rows) {
         auto [walked, fresh] = m_typeColumns.try_emplace(column);
         rows = &walked->second;
-        if (!fresh)
-            return true;
-        Oid cursor = column;
-        for (int row = 0; row < kMostMakerTableRows; ++row) {
-            SnmpReply reply;
-            if (!Ask(cursor, true, reply))
-                return false;
-            if (reply.Outcome != SnmpOutcome::Answered || !StartsWith(reply.Name, column) ||
-                reply.Name.size() == column.size())
-                return true;
-            // Each answer must come after the one asked for, or the walk would go round.
-            if (!std::lexicographical_compare(cursor.begin(), cursor.end(), reply.Name.begin(),
-                                              reply.Name.end()))
-                return true;
-            cursor = reply.Name;
-            if (reply.Tag != kIntegerTag)
-                continue;
-            if (const std::optional<std::int64_t> type = DecodeInteger(reply.Value))
-                walked->second.emplace_back(
-                    Oid(reply.Name.begin() + column.size(), reply.Name.end()), *type);
-        }
-        return true;
+        return !fresh || WalkIntegers(column, kMostMakerTableRows, walked->second);
     }
 
     bool ReadUnit() {
         SnmpReply reply;
-        if (!Ask(kCounterUnit, false, reply))
+        if (!Ask(kCounterUnit, reply))
             return false;
         if (reply.Outcome == SnmpOutcome::Answered && reply.Tag == kIntegerTag) {
             const std::optional<std::int64_t> unit = DecodeInteger(reply.Value);
@@ -374,7 +356,7 @@ class CounterReader {
 
     void ReadSerial() {
         SnmpReply reply;
-        if (!Ask(kSerialNumber, false, reply) || reply.Outcome != SnmpOutcome::Answered ||
+        if (!Ask(kSerialNumber, reply) || reply.Outcome != SnmpOutcome::Answered ||
             reply.Tag != kOctetStringTag)
             return;
         std::vector<std::uint8_t> text = reply.Value;
@@ -391,7 +373,7 @@ class CounterReader {
         m_counters.Serial[text.size()] = '\0';
     }
 
-    const CounterExchange& m_exchange;
+    WalkSession& m_session;
     PageCounters m_counters{};
     std::map<Oid, std::vector<std::pair<Oid, std::int64_t>>> m_typeColumns;
 };
@@ -437,8 +419,8 @@ std::optional<std::int64_t> DecodePageCount(std::uint8_t tag,
     }
 }
 
-PageCounters ReadPageCounters(const CounterExchange& exchange) {
-    return CounterReader(exchange).Read();
+PageCounters ReadPageCounters(WalkSession& session) {
+    return CounterReader(session).Read();
 }
 
 PageCounters ReadPageCounters(SnmpClient& client, const char* agent, const char* community,
@@ -450,19 +432,8 @@ PageCounters ReadPageCounters(SnmpClient& client, const char* agent, const char*
 
 PageCounters ReadPageCounters(SnmpClient& client, const char* agent, const SnmpSecurity& security,
                               const SnmpSessionSettings& session) {
-    return ReadPageCounters([&](const Oid& oid, bool next) {
-        SnmpRequest request;
-        request.Agent = agent;
-        request.Community = security.Community.c_str();
-        request.Security = &security;
-        request.Oid = oid.data();
-        request.OidLength = oid.size();
-        request.Timeout = session.Timeout;
-        request.Retries = session.RetryCount;
-        request.Port = session.SnmpPort;
-        request.GetNext = next;
-        return client.Get(request);
-    });
+    WalkSession walk(client, agent, security.Community.c_str(), session, {}, &security);
+    return ReadPageCounters(walk);
 }
 
 } // namespace qivor

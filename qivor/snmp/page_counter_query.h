@@ -1,19 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include "qivor/model/page_counters.h"
 #include "qivor/snmp/snmp_client.h"
 #include "qivor/snmp/snmp_query.h"
+#include "qivor/snmp/table_walk.h"
 
 namespace qivor {
-
-// One exchange with the printer: GET (next false) or GETNEXT of one object. A
-// reply whose Outcome is not Answered is no value.
-using CounterExchange = std::function<SnmpReply(const std::vector<std::uint32_t>& oid, bool next)>;
 
 // Where one of a maker's counters is: a scalar's instance, or the rows of a
 // table whose type column names what each row counts (the rows of the listed
@@ -52,9 +48,11 @@ std::optional<std::int64_t> DecodePageCount(std::uint8_t tag,
 // the PWG Imaging System Counter MIB (the key row whose service type is
 // systemTotals), else the maker's mono and colour counters of the makers'
 // table (a table counter is given only when every row of its types that the
-// printer lists gave a count); and the life count's unit and the serial number. Stops
-// asking at the first exchange that goes unanswered; what was read stays.
-PageCounters ReadPageCounters(const CounterExchange& exchange);
+// printer lists gave a count); and the life count's unit and the serial number.
+// The tables are walked as every walk of the printer is (GETNEXT over v1, GETBULK
+// over v2c and v3). Stops asking at the first exchange that goes unanswered, when
+// the session's time is spent or the run is cancelled; what was read stays.
+PageCounters ReadPageCounters(WalkSession& session);
 
 // The same over a client with one session's values.
 PageCounters ReadPageCounters(SnmpClient& client, const char* agent, const char* community,

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -248,40 +247,27 @@ class Query {
         CopyShiftJisCut(m_record.AlertText, sizeof m_record.AlertText, m_text);
         if (m_context.SuppliesEnabled) {
             ReadTables();
-            // With the printer's own version and credentials, as the other objects.
-            m_record.Pages = ReadPageCounters([this](const std::vector<std::uint32_t>& oid,
-                                                     bool next) { return Exchange(oid, next); });
+            // With the printer's own version and credentials, as the other
+            // objects, and a time budget of their own.
+            WalkSession session = Walks();
+            m_record.Pages = ReadPageCounters(session);
         }
     }
 
   private:
-    SnmpReply Exchange(const std::vector<std::uint32_t>& oid, bool next) {
-        SnmpRequest request;
-        request.Agent = m_record.IPAddress;
-        request.Community = m_record.Community;
-        request.Security = &m_security;
-        request.Oid = oid.data();
-        request.OidLength = oid.size();
-        request.Timeout = m_context.Session.Timeout;
-        request.Retries = m_context.Session.RetryCount;
-        request.Port = m_context.Session.SnmpPort;
-        request.GetNext = next;
-        try {
-            return m_context.Client->Get(request);
-        } catch (const std::bad_alloc&) {
-            return SnmpReply{};
-        }
+    WalkSession Walks() {
+        QueryRun* run = m_context.Run;
+        return WalkSession(
+            *m_context.Client, m_record.IPAddress, m_record.Community, m_context.Session,
+            [run] { return run != nullptr && run->CancelState.load() == CancelStep::Confirmed; },
+            &m_security);
     }
 
     // The supplies, their colorants and the alerts, in the printer's character
     // set, within one time budget for all of them: what was read when the budget
     // runs out (or the run is cancelled) is kept.
     void ReadTables() {
-        QueryRun* run = m_context.Run;
-        WalkSession session(
-            *m_context.Client, m_record.IPAddress, m_record.Community, m_context.Session,
-            [run] { return run != nullptr && run->CancelState.load() == CancelStep::Confirmed; },
-            &m_security);
+        WalkSession session = Walks();
         const std::int32_t charset = ReadCharset(session);
         std::vector<WalkRow> supplies;
         const WalkEnd end =

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,12 +41,15 @@ std::vector<std::uint8_t> Signed(std::int64_t value) {
     return octets;
 }
 
-// An agent with GET and GETNEXT over an ordered set of objects; an object it
-// lacks gets noSuchName, as over SNMPv1. Once Silent, it answers nothing.
-struct ScriptedAgent {
+// An SNMPv1 agent with GET and GETNEXT over an ordered set of objects; an
+// object it lacks gets noSuchName (naming its binding). Once it has no answers
+// left, it answers nothing.
+struct ScriptedAgent : SnmpClient {
     std::map<Oid, std::pair<std::uint8_t, std::vector<std::uint8_t>>> objects;
     std::vector<std::string> asked;
     int answersLeft = 1000;
+    // When set, every GETNEXT is answered with this object.
+    std::optional<Oid> stuck;
 
     void Set(const std::string& oid, std::uint8_t tag, std::vector<std::uint8_t> value) {
         objects[Parse(oid)] = {tag, std::move(value)};
@@ -56,29 +60,40 @@ struct ScriptedAgent {
         Set(oid, 0x04, std::vector<std::uint8_t>(text.begin(), text.end()));
     }
 
-    SnmpReply Exchange(const Oid& oid, bool next) {
+    SnmpReply Get(const SnmpRequest& request) override {
         std::string text;
-        for (std::uint32_t id : oid)
+        for (std::uint32_t id : request.Oids.front())
             text += "." + std::to_string(id);
-        asked.push_back((next ? "next " : "get ") + text);
+        asked.push_back((request.GetNext ? "next " : "get ") + text);
         SnmpReply reply;
         if (answersLeft-- <= 0)
             return reply; // NoResponse
-        auto found = next ? objects.upper_bound(oid) : objects.find(oid);
-        if (found == objects.end()) {
-            reply.Outcome = SnmpOutcome::ErrorStatus;
-            reply.ErrorStatus = 2;
-            return reply;
+        for (std::size_t i = 0; i < request.Oids.size(); ++i) {
+            const Oid& oid = request.Oids[i];
+            auto found = !request.GetNext ? objects.find(oid)
+                         : stuck          ? objects.find(*stuck)
+                                          : objects.upper_bound(oid);
+            if (found == objects.end()) {
+                reply = SnmpReply{};
+                reply.Outcome = SnmpOutcome::ErrorStatus;
+                reply.ErrorStatus = 2;
+                reply.ErrorIndex = static_cast<int>(i) + 1;
+                return reply;
+            }
+            reply.Bindings.push_back({found->first, found->second.first, found->second.second});
         }
         reply.Outcome = SnmpOutcome::Answered;
-        reply.Name = found->first;
-        reply.Tag = found->second.first;
-        reply.Value = found->second.second;
+        reply.Name = reply.Bindings.front().Name;
+        reply.Tag = reply.Bindings.front().Tag;
+        reply.Value = reply.Bindings.front().Value;
+        if (request.Oids.size() == 1)
+            reply.Bindings.clear();
         return reply;
     }
 
     PageCounters Read() {
-        return ReadPageCounters([this](const Oid& oid, bool next) { return Exchange(oid, next); });
+        WalkSession session(*this, "127.0.0.1", "public", {std::chrono::seconds(1), 0, 161});
+        return ReadPageCounters(session);
     }
 };
 
@@ -293,21 +308,19 @@ TEST(PageCounterQuery, NeitherGivesNoCountersButTheSerial) {
 
 TEST(PageCounterQuery, APrinterThatStopsAnsweringKeepsWhatItGave) {
     ScriptedAgent agent = ImagingPrinter();
-    // The key walk (three rows) and the total, then silence.
-    agent.answersLeft = 3;
+    // The key walk (three rows and the column's end) and the total, then silence.
+    agent.answersLeft = 5;
     const PageCounters counters = agent.Read();
     ExpectCounts(counters, {1500, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
-    EXPECT_EQ(agent.asked.size(), 4u) << "nothing asked after the first unanswered exchange";
+    EXPECT_EQ(agent.asked.size(), 6u) << "nothing asked after the first unanswered exchange";
 }
 
 TEST(PageCounterQuery, AKeyWalkThatGoesRoundEnds) {
     ScriptedAgent agent;
     agent.Integer(kKey + "1", 4);
     // The agent answers every GETNEXT with the same object.
-    const auto looping = [&agent](const Oid& oid, bool next) {
-        return agent.Exchange(next ? Parse(kKey.substr(0, kKey.size() - 1)) : oid, next);
-    };
-    const PageCounters counters = ReadPageCounters(looping);
+    agent.stuck = Parse(kKey + "1");
+    const PageCounters counters = agent.Read();
     EXPECT_EQ(counters.Source, PageCounterSource::None);
     EXPECT_LT(agent.asked.size(), 10u);
 }

@@ -27,6 +27,33 @@ std::string Fixture(const std::string& name) {
 
 using Counts = std::vector<std::optional<std::int64_t>>;
 
+// Counts the exchanges that pass through, and those that are GETBULKs.
+class CountingClient : public SnmpClient {
+  public:
+    explicit CountingClient(SnmpClient& inner) : m_inner(inner) {}
+    SnmpReply Get(const SnmpRequest& request) override {
+        ++exchanges;
+        bulks += request.MaxRepetitions > 0 ? 1 : 0;
+        return m_inner.Get(request);
+    }
+    int exchanges = 0;
+    int bulks = 0;
+
+  private:
+    SnmpClient& m_inner;
+};
+
+void ExpectSameCounters(const PageCounters& got, const PageCounters& expected) {
+    EXPECT_EQ(got.Source, expected.Source);
+    EXPECT_EQ(got.Unit, expected.Unit);
+    EXPECT_STREQ(got.Serial, expected.Serial);
+    for (int kind = 0; kind < kPageCounterKinds; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(got.Given[kind], expected.Given[kind]);
+        EXPECT_EQ(got.Counts[kind], expected.Counts[kind]);
+    }
+}
+
 struct Case {
     std::string name;
     std::string address;
@@ -84,6 +111,8 @@ TEST(PageCountersSimulated, ReadsThePwgCountersElseTheMakersElseNone) {
 
     NetSnmpClient client;
     const SnmpSessionSettings session{std::chrono::seconds(2), 0, simulated.Port()};
+    int stepwiseExchanges = 0;
+    int bulkedExchanges = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PageCounters counters =
@@ -97,7 +126,24 @@ TEST(PageCountersSimulated, ReadsThePwgCountersElseTheMakersElseNone) {
             }
         }
         EXPECT_EQ(counters.Serial, c.serial);
+
+        // Over v2c the key and type columns are walked with GETBULK, in no more
+        // exchanges (fewer where a table has rows), and give the same counters.
+        CountingClient stepwise(client);
+        CountingClient bulked(client);
+        SnmpSecurity v1;
+        v1.Community = "public";
+        SnmpSecurity v2c = v1;
+        v2c.Version = SnmpProtocolVersion::V2c;
+        ExpectSameCounters(ReadPageCounters(stepwise, c.address.c_str(), v1, session), counters);
+        ExpectSameCounters(ReadPageCounters(bulked, c.address.c_str(), v2c, session), counters);
+        EXPECT_EQ(stepwise.bulks, 0);
+        EXPECT_GT(bulked.bulks, 0);
+        EXPECT_LE(bulked.exchanges, stepwise.exchanges);
+        stepwiseExchanges += stepwise.exchanges;
+        bulkedExchanges += bulked.exchanges;
     }
+    EXPECT_LT(bulkedExchanges, stepwiseExchanges);
 }
 
 } // namespace
