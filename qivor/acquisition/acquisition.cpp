@@ -98,10 +98,9 @@ bool CancelConfirmed(AcquisitionContext& ctx) {
     }
 }
 
-// With Parallel above ten, and a client that has the wide exchanges, the
-// printers spoken to over SNMPv1 go through the wide collection; they are taken
-// out of checks, so that the batches that follow ask only the others (v2c and
-// v3, which the wide exchanges do not speak). False when the batches are to
+// With Parallel above ten, and a client that has the wide exchanges, every
+// printer goes through the wide collection (v1, v2c and v3 alike); they are
+// taken out of checks, so that no batch follows. False when the batches are to
 // stop: a cancel was confirmed.
 bool RunWide(AcquisitionContext& ctx, std::vector<AddressCheck>& checks) {
     if (ctx.settings.ParallelCount <= kBatchSize)
@@ -109,13 +108,10 @@ bool RunWide(AcquisitionContext& ctx, std::vector<AddressCheck>& checks) {
     std::unique_ptr<WideClient> wide = ctx.client.OpenWideClient();
     if (wide == nullptr)
         return true;
-    const SnmpProtocolVersion plain = PlainCommunityVersion(ctx.settings.SnmpVersion);
     std::vector<int> targets;
     for (size_t i = 0; i < checks.size(); ++i) {
         const int index = static_cast<int>(i);
-        if (IsTarget(ctx.list, checks, index) &&
-            ParseCommunityField(ctx.list.PrinterTable[index].Community, plain).Version ==
-                SnmpProtocolVersion::V1) {
+        if (IsTarget(ctx.list, checks, index)) {
             targets.push_back(index);
             checks[i] = AddressCheck::None;
         }

@@ -26,9 +26,13 @@ struct Question {
 
 using Answers = std::map<Question, SnmpReply>;
 
+constexpr int kNoSuchNameStatus = 2;
+
 // Answers the query from what has arrived. The first question without an answer
 // is kept and answered as if nobody replied, which ends the query there; it is
-// run again once that answer has come.
+// run again once that answer has come. An answer is kept as the agent gave it;
+// over v2c and v3 an exception answers a GET or GETNEXT of one object as the
+// error noSuchName, as the client of the batches gives it.
 class ReplayClient : public SnmpClient {
   public:
     explicit ReplayClient(const Answers& answers) : m_answers(answers) {}
@@ -39,22 +43,44 @@ class ReplayClient : public SnmpClient {
             Question question{Oid(request.Oid, request.Oid + request.OidLength), request.GetNext};
             auto found = m_answers.find(question);
             if (found != m_answers.end())
-                return found->second;
+                return Single(request, found->second);
             Miss(request, std::move(question));
         }
         return SnmpReply{};
     }
     bool Missed() const { return m_missed; }
     const Question& Missing() const { return m_missing; }
-    // The community the missing question goes with.
-    const std::string& Community() const { return m_community; }
+    // The version and credentials the missing question goes with.
+    const SnmpSecurity& Security() const { return m_security; }
+    // The other objects of the request it was asked in that have no answer yet.
+    const std::vector<Oid>& Beside() const { return m_beside; }
 
   private:
     void Miss(const SnmpRequest& request, Question question) {
         m_missed = true;
         m_missing = std::move(question);
-        m_community = request.Security != nullptr ? request.Security->Community
-                                                  : std::string(request.Community);
+        if (request.Security != nullptr) {
+            m_security = *request.Security;
+        } else {
+            m_security = SnmpSecurity{};
+            m_security.Community = request.Community;
+        }
+    }
+
+    static SnmpReply Single(const SnmpRequest& request, const SnmpReply& answer) {
+        if (answer.Outcome != SnmpOutcome::Answered)
+            return answer;
+        const bool bulk = request.MaxRepetitions > 0 && request.Security != nullptr &&
+                          request.Security->Version != SnmpProtocolVersion::V1;
+        SnmpReply reply = answer;
+        if (bulk) {
+            // A GETBULK of one repetition, which a walk takes as a short answer.
+            reply.Bindings = {SnmpBinding{answer.Name, answer.Tag, answer.Value}};
+        } else if (IsSnmpException(answer.Tag)) {
+            reply.Outcome = SnmpOutcome::ErrorStatus;
+            reply.ErrorStatus = kNoSuchNameStatus;
+        }
+        return reply;
     }
 
     // A request of several bindings (a walk's columns, GETNEXT or GETBULK) is
@@ -71,6 +97,9 @@ class ReplayClient : public SnmpClient {
             Question question{oid, request.GetNext};
             auto found = m_answers.find(question);
             if (found == m_answers.end()) {
+                for (const Oid& other : request.Oids)
+                    if (other != oid && m_answers.count(Question{other, request.GetNext}) == 0)
+                        m_beside.push_back(other);
                 Miss(request, std::move(question));
                 return reply;
             }
@@ -103,7 +132,8 @@ class ReplayClient : public SnmpClient {
     const Answers& m_answers;
     bool m_missed = false;
     Question m_missing;
-    std::string m_community;
+    SnmpSecurity m_security;
+    std::vector<Oid> m_beside;
 };
 
 // Plays a printer that answers every GET with a served model name and ends every
@@ -134,7 +164,6 @@ class DiscoveryClient : public SnmpClient {
 constexpr std::size_t kMostObjectsPerGet = 16;
 // The most objects of one GETNEXT of a walk: a few rows of a table ahead.
 constexpr std::size_t kMostObjectsPerGetNext = 24;
-constexpr int kNoSuchName = 2;
 constexpr std::uint8_t kOctetStringTag = 0x04;
 // The longest the engine sleeps without looking at the cancel state.
 constexpr std::chrono::milliseconds kLongestWait{10};
@@ -222,7 +251,7 @@ class RowColumns {
     std::map<std::pair<Oid, std::uint32_t>, std::set<std::uint32_t>> m_companions;
 };
 
-enum class Ask { Common, Single, Row };
+enum class Ask { Common, Single, Row, Bulk };
 
 struct Printer {
     int index = 0;
@@ -321,7 +350,8 @@ class WideRun {
         printer.request = WideRequest{};
         printer.request.Agent = record.IPAddress;
         printer.request.Port = m_query.Session.SnmpPort;
-        printer.request.Community = replay.Community();
+        printer.request.Security = replay.Security();
+        printer.request.Community = replay.Security().Community;
         printer.request.GetNext = missing.next;
         const bool common = !missing.next && !printer.commonAsked &&
                             std::find(printer.common.begin(), printer.common.end(), missing.oid) !=
@@ -329,6 +359,14 @@ class WideRun {
         if (common) {
             printer.ask = Ask::Common;
             printer.request.Oids = printer.common;
+        } else if (missing.next && printer.request.Security.Version != SnmpProtocolVersion::V1) {
+            // v2c and v3: the rows that follow, of the walk's other columns too,
+            // in one GETBULK, as the batches ask them.
+            printer.ask = Ask::Bulk;
+            printer.request.MaxRepetitions = kBulkMaxRepetitions;
+            printer.request.Oids.push_back(missing.oid);
+            const std::vector<Oid>& beside = replay.Beside();
+            printer.request.Oids.insert(printer.request.Oids.end(), beside.begin(), beside.end());
         } else if (missing.next) {
             std::vector<Oid> row = m_rows.With(missing.oid);
             printer.ask = row.empty() ? Ask::Single : Ask::Row;
@@ -431,12 +469,16 @@ class WideRun {
     // The request got no answer (or could not go out).
     void Failed(Printer& printer, SnmpOutcome outcome) {
         // A walk's row left unanswered: the walk's own question alone again.
-        if (printer.ask == Ask::Row && outcome == SnmpOutcome::NoResponse) {
-            printer.ask = Ask::Single;
+        if ((printer.ask == Ask::Row || printer.ask == Ask::Bulk) &&
+            printer.request.Oids.size() > 1 && outcome == SnmpOutcome::NoResponse) {
             printer.request.Oids.resize(1);
+            if (printer.ask == Ask::Row)
+                printer.ask = Ask::Single;
             Queue(printer);
             return;
         }
+        if (printer.ask == Ask::Bulk)
+            printer.ask = Ask::Single;
         // The combined GET of an agent that answered its model: one object per
         // request from here on, each with its own time limit, as in the batches.
         if (printer.ask != Ask::Common) {
@@ -460,6 +502,12 @@ class WideRun {
         Printer& printer = *found->second;
         printer.inFlight = false;
         printer.queued = false;
+        if (answer.Outcome != SnmpOutcome::Answered) {
+            // A v3 agent's refusal, or an answer that did not check out: the
+            // reason is the answer of the question asked alone, as in the batches.
+            Refused(printer, answer.Outcome);
+            return;
+        }
         switch (printer.ask) {
         case Ask::Common:
             FileCommon(printer, answer);
@@ -470,7 +518,80 @@ class WideRun {
         case Ask::Single:
             FileSingle(printer, answer);
             return;
+        case Ask::Bulk:
+            FileBulk(printer, answer);
+            return;
         }
+    }
+
+    void Refused(Printer& printer, SnmpOutcome outcome) {
+        if (printer.ask == Ask::Common) {
+            printer.commonAsked = true;
+            Replay(printer);
+            return;
+        }
+        if (printer.request.Oids.size() > 1) {
+            printer.request.Oids.resize(1);
+            if (printer.ask == Ask::Row)
+                printer.ask = Ask::Single;
+            Queue(printer);
+            return;
+        }
+        SnmpReply reply;
+        reply.Outcome = outcome;
+        printer.answers[printer.question] = reply;
+        Replay(printer);
+    }
+
+    // A GETBULK's bindings come round after round, one per object asked: each
+    // is what a GETNEXT of the one before it in its column gives (the first
+    // round: of the object asked) and, unless an exception, what a GET of its
+    // own name gives. A column ends at its first exception.
+    void FileBulk(Printer& printer, WideAnswer& answer) {
+        std::vector<Oid> cursors = printer.request.Oids;
+        const std::size_t width = cursors.size();
+        if (answer.ErrorStatus != 0 || answer.Bindings.empty()) {
+            if (width > 1) {
+                printer.request.Oids.resize(1);
+                Queue(printer);
+                return;
+            }
+            SnmpReply reply;
+            reply.Outcome =
+                answer.ErrorStatus != 0 ? SnmpOutcome::ErrorStatus : SnmpOutcome::Answered;
+            reply.ErrorStatus = answer.ErrorStatus;
+            reply.ErrorIndex = answer.ErrorIndex;
+            if (answer.ErrorStatus == 0)
+                reply.Tag = kEndOfMibViewTag;
+            printer.answers[printer.question] = reply;
+            Replay(printer);
+            return;
+        }
+        std::vector<bool> ended(width, false);
+        for (std::size_t i = 0; i < answer.Bindings.size(); ++i) {
+            const std::size_t column = i % width;
+            if (ended[column])
+                continue;
+            SnmpReply& binding = answer.Bindings[i];
+            const bool exception = IsSnmpException(binding.Tag);
+            if (!exception)
+                printer.answers.try_emplace(Question{binding.Name, false}, binding);
+            Oid next = binding.Name;
+            printer.answers.try_emplace(Question{cursors[column], true}, std::move(binding));
+            ended[column] = exception;
+            cursors[column] = std::move(next);
+        }
+        // The walk's own question gets what a lone GETNEXT of it gives, even when
+        // the agent sent nothing for it.
+        if (printer.answers.find(printer.question) == printer.answers.end()) {
+            SnmpReply reply;
+            reply.Outcome = SnmpOutcome::Answered;
+            reply.Tag = kEndOfMibViewTag;
+            reply.Name = printer.question.oid;
+            printer.answers[printer.question] = reply;
+        }
+        printer.lastWalkName = printer.answers[printer.question].Name;
+        Replay(printer);
     }
 
     void FileCommon(Printer& printer, WideAnswer& answer) {
@@ -479,14 +600,14 @@ class WideRun {
             for (std::size_t i = 0; i < asked.size(); ++i)
                 printer.answers[Question{asked[i], false}] = std::move(answer.Bindings[i]);
             printer.commonAsked = true;
-        } else if (answer.ErrorStatus == kNoSuchName && answer.ErrorIndex >= 1 &&
+        } else if (answer.ErrorStatus == kNoSuchNameStatus && answer.ErrorIndex >= 1 &&
                    static_cast<std::size_t>(answer.ErrorIndex) <= asked.size()) {
             // The agent lacks that one object: it is what asking it alone gives,
             // and the others are asked again without it.
             const Oid lacking = asked[static_cast<std::size_t>(answer.ErrorIndex) - 1];
             SnmpReply reply;
             reply.Outcome = SnmpOutcome::ErrorStatus;
-            reply.ErrorStatus = kNoSuchName;
+            reply.ErrorStatus = kNoSuchNameStatus;
             printer.answers[Question{lacking, false}] = reply;
             printer.common.erase(std::find(printer.common.begin(), printer.common.end(), lacking));
             printer.commonAsked = printer.common.empty();
@@ -511,7 +632,8 @@ class WideRun {
         for (std::size_t i = asked.size(); i-- > 0;) {
             SnmpReply& binding = answer.Bindings[i];
             // What has been answered before stays as it was: the query saw it so.
-            printer.answers.try_emplace(Question{binding.Name, false}, binding);
+            if (!IsSnmpException(binding.Tag))
+                printer.answers.try_emplace(Question{binding.Name, false}, binding);
             printer.answers.try_emplace(Question{asked[i], true}, std::move(binding));
         }
         printer.lastWalkName = printer.answers[printer.question].Name;
@@ -530,7 +652,8 @@ class WideRun {
             reply.Outcome = SnmpOutcome::Answered;
             reply.Tag = kOctetStringTag;
         }
-        if (printer.question.next && reply.Outcome == SnmpOutcome::Answered) {
+        if (printer.question.next && reply.Outcome == SnmpOutcome::Answered &&
+            !IsSnmpException(reply.Tag)) {
             printer.lastWalkName = reply.Name;
             printer.answers.try_emplace(Question{reply.Name, false}, reply);
         }

@@ -25,8 +25,11 @@ struct WideLimits {
 // answered go out. The model goes alone; the other objects every printer is asked
 // then go in one GET (asked again one by one when the agent answers that with an
 // error or not at all); a walk asks the columns of several rows in one GETNEXT
-// once it has seen them asked. The time limit and re-sends of each request are
-// the session's.
+// once it has seen them asked, and over v2c and v3 the rows that follow of all
+// the columns it walks in one GETBULK. Each printer is spoken to with its own
+// version and credentials (v3: its engine discovered and its clock matched, an
+// agent's report given as the reason in its row). The time limit and re-sends of
+// each request are the session's.
 //
 // Cancel: a request from the progress side is answered at once (no new printer is
 // taken up while the user decides); a confirmed cancel drops the printers still in

@@ -430,14 +430,7 @@ class InstalledUser {
     bool m_installed = false;
 };
 
-// The encoded request, its request and message IDs, or an outcome telling why it
-// could not be made.
-struct EncodedRequest {
-    SnmpOutcome Failure = SnmpOutcome::Answered;
-    long RequestId = 0;
-    long MessageId = 0;
-    std::vector<std::uint8_t> Octets;
-};
+using EncodedRequest = NetSnmpMessage;
 
 int PduType(const SnmpRequest& request, const Target& target) {
     if (target.Version != SNMP_VERSION_1 && request.MaxRepetitions > 0)
@@ -630,13 +623,7 @@ SnmpOutcome ReportOutcome(const netsnmp_pdu& pdu) {
     return SnmpOutcome::SecurityUnusable;
 }
 
-// What one datagram from the agent is to the request waiting for it.
-enum class Arrival {
-    Ignored,  // not for this request (or unreadable): keep waiting
-    Answered, // the answer, or a report or failed check that ends the request
-    Engine,   // the answer to a discovery probe: engineId is set
-    Retime,   // a report that the clocks were apart; they are matched now
-};
+using Arrival = NetSnmpArrival;
 
 // Reads a v1 or v2c datagram: the answer when it is a GetResponse of the
 // request's version with its ID and community.
@@ -863,6 +850,54 @@ SnmpReply UserExchange(int fd, const sockaddr_in& agent, const SnmpRequest& requ
 
 } // namespace
 
+class NetSnmpUser {
+  public:
+    explicit NetSnmpUser(const SnmpUserSecurity& usm) : m_usm(usm) {}
+    NetSnmpUser(const NetSnmpUser&) = delete;
+    NetSnmpUser& operator=(const NetSnmpUser&) = delete;
+    ~NetSnmpUser() {
+        Wipe(m_usm.AuthPassphrase.data(), m_usm.AuthPassphrase.size());
+        Wipe(m_usm.PrivPassphrase.data(), m_usm.PrivPassphrase.size());
+    }
+    bool Make() { return m_keys.Make(m_usm); }
+    const UserKeys& Keys() const { return m_keys; }
+    const SnmpUserSecurity& Usm() const { return m_usm; }
+
+  private:
+    SnmpUserSecurity m_usm;
+    UserKeys m_keys;
+};
+
+std::shared_ptr<const NetSnmpUser> MakeNetSnmpUser(const SnmpUserSecurity& usm) {
+    InitialiseNetSnmpOnce();
+    auto user = std::make_shared<NetSnmpUser>(usm);
+    if (!user->Make())
+        return nullptr;
+    return user;
+}
+
+bool IsNetSnmpUserFor(const NetSnmpUser& user, const SnmpUserSecurity& usm) {
+    const SnmpUserSecurity& own = user.Usm();
+    return own.User == usm.User && own.Level == usm.Level && own.AuthProtocol == usm.AuthProtocol &&
+           own.AuthPassphrase == usm.AuthPassphrase && own.PrivProtocol == usm.PrivProtocol &&
+           own.PrivPassphrase == usm.PrivPassphrase && own.Context == usm.Context;
+}
+
+NetSnmpMessage EncodeNetSnmpMessage(const SnmpRequest& request, const NetSnmpUser* user,
+                                    std::vector<unsigned char>& engineId) {
+    return Encode(request, MakeTarget(request), user != nullptr ? &user->Keys() : nullptr,
+                  engineId);
+}
+
+NetSnmpArrival ReadNetSnmpMessage(const std::uint8_t* data, std::size_t length,
+                                  const NetSnmpMessage& sent, const SnmpRequest& request,
+                                  const NetSnmpUser* user, std::vector<unsigned char>& engineId,
+                                  SnmpReply& reply) {
+    if (user != nullptr)
+        return ReadUserAnswer(data, length, sent, user->Keys(), engineId, true, reply);
+    return ReadCommunityAnswer(data, length, sent, MakeTarget(request), true, reply);
+}
+
 NetSnmpClient::NetSnmpClient() {
     InitialiseNetSnmpOnce();
 }
@@ -903,7 +938,7 @@ SnmpReply NetSnmpClient::Get(const SnmpRequest& request) {
 
 std::unique_ptr<WideClient> NetSnmpClient::OpenWideClient() {
     InitialiseNetSnmpOnce();
-    return OpenNetSnmpWideClient();
+    return OpenNetSnmpWideClient(m_engines);
 }
 
 void InitialiseNetSnmp() {

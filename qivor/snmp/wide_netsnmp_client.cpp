@@ -2,9 +2,10 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unordered_map>
@@ -19,22 +20,72 @@ namespace {
 constexpr std::size_t kMaxDatagram = 65535;
 // Room for the answers of a thousand printers arriving together.
 constexpr int kReceiveBuffer = 8 * 1024 * 1024;
-
-struct PduFree {
-    void operator()(netsnmp_pdu* pdu) const { snmp_free_pdu(pdu); }
-};
-using PduPtr = std::unique_ptr<netsnmp_pdu, PduFree>;
+// How often one v3 request follows a clock report, and discovers the engine
+// anew after a report that it is unknown, before the report stands.
+constexpr int kMostRetimes = 2;
+constexpr int kMostRediscoveries = 1;
 
 struct Exchange {
     sockaddr_in agent{};
-    std::string community;
-    long requestId = 0;
-    std::vector<std::uint8_t> octets;
+    WideRequest wide;
+    SnmpRequest request;                     // points into wide
+    std::shared_ptr<const NetSnmpUser> user; // v3 only
+    std::vector<unsigned char> engineId;     // v3: empty while discovering it
+    NetSnmpMessage message;                  // what goes out (again) now
+    int retimes = 0;
+    int rediscoveries = 0;
 };
+
+// The version and the request or message ID a datagram carries, read from its
+// first fields without decoding the rest: v1 and v2c put the request ID in the
+// PDU after the community, v3 its message ID in its header.
+bool PeekIds(const std::uint8_t* data, std::size_t length, long& version, long& id) {
+    std::size_t at = 0;
+    auto header = [&](std::uint8_t tag, std::size_t& size) {
+        if (at + 2 > length || data[at] != tag)
+            return false;
+        std::size_t octets = data[at + 1];
+        at += 2;
+        if ((octets & 0x80) == 0) {
+            size = octets;
+        } else {
+            octets &= 0x7F;
+            if (octets == 0 || octets > 3 || at + octets > length)
+                return false;
+            size = 0;
+            for (std::size_t i = 0; i < octets; ++i)
+                size = size << 8 | data[at++];
+        }
+        return at + size <= length;
+    };
+    auto integer = [&](long& value) {
+        std::size_t size = 0;
+        if (!header(0x02, size) || size == 0 || size > 4)
+            return false;
+        value = (data[at] & 0x80) != 0 ? -1 : 0;
+        for (std::size_t i = 0; i < size; ++i)
+            value = static_cast<long>(static_cast<unsigned long>(value) << 8 | data[at++]);
+        return true;
+    };
+    std::size_t size = 0;
+    if (!header(0x30, size) || !integer(version))
+        return false;
+    if (version == SNMP_VERSION_3)
+        return header(0x30, size) && integer(id);
+    if (!header(0x04, size))
+        return false;
+    at += size;
+    // Any PDU type: its tag is context-specific and constructed.
+    if (at >= length || (data[at] & 0xE0) != 0xA0)
+        return false;
+    const std::uint8_t pduTag = data[at];
+    return header(pduTag, size) && integer(id);
+}
 
 class NetSnmpWideClient : public WideClient {
   public:
-    NetSnmpWideClient() : m_datagram(kMaxDatagram) {
+    explicit NetSnmpWideClient(NetSnmpClient::EngineCache& engines)
+        : m_engines(engines), m_datagram(kMaxDatagram) {
         m_fd = UniqueFd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (m_fd.IsOpen()) {
             int size = kReceiveBuffer;
@@ -45,33 +96,54 @@ class NetSnmpWideClient : public WideClient {
     SnmpOutcome Send(std::uint64_t ticket, const WideRequest& request) override {
         if (!m_fd.IsOpen())
             return SnmpOutcome::OpenFailed;
-        Exchange exchange;
-        exchange.agent.sin_family = AF_INET;
-        exchange.agent.sin_port = htons(static_cast<std::uint16_t>(request.Port));
+        auto exchange = std::make_unique<Exchange>();
+        exchange->agent.sin_family = AF_INET;
+        exchange->agent.sin_port = htons(static_cast<std::uint16_t>(request.Port));
         if (request.Port <= 0 || request.Port > 0xFFFF ||
-            inet_pton(AF_INET, request.Agent.c_str(), &exchange.agent.sin_addr) != 1)
+            inet_pton(AF_INET, request.Agent.c_str(), &exchange->agent.sin_addr) != 1 ||
+            request.Oids.empty())
             return SnmpOutcome::OpenFailed;
-        exchange.community = request.Community;
-        if (!Encode(request, exchange))
-            return SnmpOutcome::NoMemoryBinding;
-        m_byRequestId[exchange.requestId] = ticket;
-        auto [entry, added] = m_exchanges.insert_or_assign(ticket, std::move(exchange));
-        (void)added;
-        Transmit(entry->second);
+        exchange->wide = request;
+        if (request.Security.Version == SnmpProtocolVersion::V1)
+            exchange->wide.Security.Community = request.Community;
+        SnmpRequest& plain = exchange->request;
+        plain.Agent = exchange->wide.Agent.c_str();
+        plain.Community = exchange->wide.Security.Community.c_str();
+        plain.Oids = exchange->wide.Oids;
+        plain.Oid = plain.Oids.front().data();
+        plain.OidLength = plain.Oids.front().size();
+        plain.Port = request.Port;
+        plain.GetNext = request.GetNext;
+        plain.MaxRepetitions = request.MaxRepetitions;
+        plain.Security = &exchange->wide.Security;
+        if (request.Security.Version == SnmpProtocolVersion::V3) {
+            exchange->user = User(request.Security.Usm);
+            if (exchange->user == nullptr)
+                return SnmpOutcome::SecurityUnusable;
+            exchange->engineId = KnownEngine(exchange->agent);
+        }
+        const SnmpOutcome encoded = Encode(*exchange);
+        if (encoded != SnmpOutcome::Answered)
+            return encoded;
+        Exchange& sent = *exchange;
+        Forget(ticket);
+        m_exchanges[ticket] = std::move(exchange);
+        Index(ticket, sent);
+        Transmit(sent);
         return SnmpOutcome::Answered;
     }
 
     void Resend(std::uint64_t ticket) override {
         auto found = m_exchanges.find(ticket);
         if (found != m_exchanges.end())
-            Transmit(found->second);
+            Transmit(*found->second);
     }
 
     void Forget(std::uint64_t ticket) override {
         auto found = m_exchanges.find(ticket);
         if (found == m_exchanges.end())
             return;
-        m_byRequestId.erase(found->second.requestId);
+        Unindex(*found->second);
         m_exchanges.erase(found);
     }
 
@@ -107,98 +179,165 @@ class NetSnmpWideClient : public WideClient {
     }
 
   private:
+    // The user of these settings, its keys made once for the whole collection.
+    std::shared_ptr<const NetSnmpUser> User(const SnmpUserSecurity& usm) {
+        for (const std::shared_ptr<const NetSnmpUser>& user : m_users)
+            if (IsNetSnmpUserFor(*user, usm))
+                return user;
+        std::shared_ptr<const NetSnmpUser> user = MakeNetSnmpUser(usm);
+        if (user != nullptr)
+            m_users.push_back(user);
+        return user;
+    }
+
+    static std::string EndpointKey(const sockaddr_in& agent) {
+        char text[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &agent.sin_addr, text, sizeof text);
+        return std::string(text) + ":" + std::to_string(ntohs(agent.sin_port));
+    }
+
+    std::vector<unsigned char> KnownEngine(const sockaddr_in& agent) {
+        std::lock_guard lock(m_engines.Mutex);
+        const auto known = m_engines.Ids.find(EndpointKey(agent));
+        return known != m_engines.Ids.end() ? known->second : std::vector<unsigned char>{};
+    }
+
+    void KeepEngine(const Exchange& exchange) {
+        std::lock_guard lock(m_engines.Mutex);
+        if (exchange.engineId.empty())
+            m_engines.Ids.erase(EndpointKey(exchange.agent));
+        else
+            m_engines.Ids[EndpointKey(exchange.agent)] = exchange.engineId;
+    }
+
+    // The message that goes out now: the request, or over v3 the probe while
+    // the engine is not known.
+    static SnmpOutcome Encode(Exchange& exchange) {
+        exchange.message =
+            EncodeNetSnmpMessage(exchange.request, exchange.user.get(), exchange.engineId);
+        return exchange.message.Failure;
+    }
+
+    bool IsUser(const Exchange& exchange) const { return exchange.user != nullptr; }
+
+    void Index(std::uint64_t ticket, const Exchange& exchange) {
+        if (IsUser(exchange))
+            m_byMessageId[exchange.message.MessageId] = ticket;
+        else
+            m_byRequestId[exchange.message.RequestId] = ticket;
+    }
+
+    void Unindex(const Exchange& exchange) {
+        if (IsUser(exchange))
+            m_byMessageId.erase(exchange.message.MessageId);
+        else
+            m_byRequestId.erase(exchange.message.RequestId);
+    }
+
     void Transmit(const Exchange& exchange) {
         // A datagram that cannot go out now is as good as lost: the time limit
         // and the re-sends deal with it as with any loss on the way.
-        sendto(m_fd.Get(), exchange.octets.data(), exchange.octets.size(), 0,
+        sendto(m_fd.Get(), exchange.message.Octets.data(), exchange.message.Octets.size(), 0,
                reinterpret_cast<const sockaddr*>(&exchange.agent), sizeof exchange.agent);
     }
 
-    static bool Encode(const WideRequest& request, Exchange& exchange) {
-        std::vector<u_char> community(request.Community.begin(), request.Community.end());
-        std::lock_guard lock(NetSnmpLibraryMutex());
-        netsnmp_session settings;
-        snmp_sess_init(&settings);
-        settings.version = SNMP_VERSION_1;
-        settings.community = community.data();
-        settings.community_len = community.size();
-        const PduPtr pdu(snmp_pdu_create(request.GetNext ? SNMP_MSG_GETNEXT : SNMP_MSG_GET));
-        if (pdu == nullptr)
+    // The next message of a v3 exchange in place of the last one, sent at once
+    // (the engine's time limit and re-sends go on for it). False when it cannot
+    // be made; reply then says why.
+    bool Continue(std::uint64_t ticket, Exchange& exchange, SnmpReply& reply) {
+        Unindex(exchange);
+        const SnmpOutcome encoded = Encode(exchange);
+        if (encoded != SnmpOutcome::Answered) {
+            reply = SnmpReply{};
+            reply.Outcome = encoded;
             return false;
-        pdu->version = SNMP_VERSION_1;
-        for (const std::vector<std::uint32_t>& object : request.Oids) {
-            oid name[MAX_OID_LEN];
-            const std::size_t length = object.size() < MAX_OID_LEN ? object.size() : MAX_OID_LEN;
-            for (std::size_t i = 0; i < length; ++i)
-                name[i] = object[i];
-            if (snmp_add_null_var(pdu.get(), name, length) == nullptr)
-                return false;
         }
-        std::size_t size = 512 + 64 * request.Oids.size();
-        std::size_t offset = 0;
-        auto* buffer = static_cast<u_char*>(std::malloc(size));
-        const bool built =
-            buffer != nullptr && snmp_build(&buffer, &size, &offset, &settings, pdu.get()) == 0;
-        if (built) {
-            exchange.requestId = pdu->reqid;
-            exchange.octets.assign(buffer + size - offset, buffer + size);
-        }
-        std::free(buffer);
-        return built;
-    }
-
-    // True when the datagram is the answer to a waited-for request: a version 1
-    // GetResponse with its request ID and community, from its agent's address
-    // and port.
-    bool Decode(std::size_t length, const sockaddr_in& from, std::uint64_t& ticket,
-                WideAnswer& answer) {
-        std::lock_guard lock(NetSnmpLibraryMutex());
-        netsnmp_session settings;
-        snmp_sess_init(&settings);
-        settings.version = SNMP_VERSION_1;
-        const PduPtr pdu(static_cast<netsnmp_pdu*>(std::calloc(1, sizeof(netsnmp_pdu))));
-        if (pdu == nullptr ||
-            snmp_parse(nullptr, &settings, pdu.get(), m_datagram.data(), length) != 0 ||
-            pdu->version != SNMP_VERSION_1 || pdu->command != SNMP_MSG_RESPONSE)
-            return false;
-        auto id = m_byRequestId.find(pdu->reqid);
-        if (id == m_byRequestId.end())
-            return false;
-        const Exchange& exchange = m_exchanges.at(id->second);
-        if (exchange.agent.sin_addr.s_addr != from.sin_addr.s_addr ||
-            exchange.agent.sin_port != from.sin_port ||
-            pdu->community_len != exchange.community.size() ||
-            (pdu->community_len != 0 &&
-             std::memcmp(pdu->community, exchange.community.data(), pdu->community_len) != 0))
-            return false;
-        ticket = id->second;
-        answer.ErrorStatus = static_cast<int>(pdu->errstat);
-        answer.ErrorIndex = static_cast<int>(pdu->errindex);
-        if (answer.ErrorStatus != SNMP_ERR_NOERROR)
-            return true;
-        for (const netsnmp_variable_list* var = pdu->variables; var != nullptr;
-             var = var->next_variable) {
-            SnmpReply binding;
-            binding.Outcome = SnmpOutcome::Answered;
-            CopyNetSnmpValue(*var, binding);
-            for (std::size_t i = 0; var->name != nullptr && i < var->name_length; ++i)
-                binding.Name.push_back(static_cast<std::uint32_t>(var->name[i]));
-            answer.Bindings.push_back(std::move(binding));
-        }
+        Index(ticket, exchange);
+        Transmit(exchange);
         return true;
     }
 
+    // True when the datagram ends a waited-for request (its answer, an error
+    // status, or a v3 report or failed check), from its agent's address and port.
+    bool Decode(std::size_t length, const sockaddr_in& from, std::uint64_t& ticket,
+                WideAnswer& answer) {
+        long version = 0;
+        long id = 0;
+        if (!PeekIds(m_datagram.data(), length, version, id))
+            return false;
+        auto& index = version == SNMP_VERSION_3 ? m_byMessageId : m_byRequestId;
+        auto owner = index.find(id);
+        if (owner == index.end())
+            return false;
+        ticket = owner->second;
+        Exchange& exchange = *m_exchanges.at(ticket);
+        if (exchange.agent.sin_addr.s_addr != from.sin_addr.s_addr ||
+            exchange.agent.sin_port != from.sin_port)
+            return false;
+        SnmpReply reply;
+        const NetSnmpArrival arrival =
+            ReadNetSnmpMessage(m_datagram.data(), length, exchange.message, exchange.request,
+                               exchange.user.get(), exchange.engineId, reply);
+        switch (arrival) {
+        case NetSnmpArrival::Ignored:
+            return false;
+        case NetSnmpArrival::Engine:
+            KeepEngine(exchange);
+            if (Continue(ticket, exchange, reply))
+                return false;
+            break;
+        case NetSnmpArrival::Retime:
+            if (++exchange.retimes <= kMostRetimes && Continue(ticket, exchange, reply))
+                return false;
+            break;
+        case NetSnmpArrival::Answered:
+            if (reply.Outcome == SnmpOutcome::UnknownEngine &&
+                ++exchange.rediscoveries <= kMostRediscoveries) {
+                exchange.engineId.clear();
+                KeepEngine(exchange);
+                if (Continue(ticket, exchange, reply))
+                    return false;
+            }
+            break;
+        }
+        Fill(reply, answer);
+        return true;
+    }
+
+    static void Fill(SnmpReply& reply, WideAnswer& answer) {
+        answer.Outcome = reply.Outcome;
+        if (reply.Outcome == SnmpOutcome::ErrorStatus) {
+            answer.Outcome = SnmpOutcome::Answered;
+            answer.ErrorStatus = reply.ErrorStatus;
+            answer.ErrorIndex = reply.ErrorIndex;
+            return;
+        }
+        if (reply.Outcome != SnmpOutcome::Answered)
+            return;
+        for (SnmpBinding& binding : reply.Bindings) {
+            SnmpReply one;
+            one.Outcome = SnmpOutcome::Answered;
+            one.Name = std::move(binding.Name);
+            one.Tag = binding.Tag;
+            one.Value = std::move(binding.Value);
+            answer.Bindings.push_back(std::move(one));
+        }
+    }
+
+    NetSnmpClient::EngineCache& m_engines;
     UniqueFd m_fd;
     std::vector<std::uint8_t> m_datagram;
-    std::unordered_map<std::uint64_t, Exchange> m_exchanges;
-    std::unordered_map<long, std::uint64_t> m_byRequestId;
+    std::unordered_map<std::uint64_t, std::unique_ptr<Exchange>> m_exchanges;
+    std::unordered_map<long, std::uint64_t> m_byRequestId; // v1 and v2c
+    std::unordered_map<long, std::uint64_t> m_byMessageId; // v3
+    std::vector<std::shared_ptr<const NetSnmpUser>> m_users;
 };
 
 } // namespace
 
-std::unique_ptr<WideClient> OpenNetSnmpWideClient() {
+std::unique_ptr<WideClient> OpenNetSnmpWideClient(NetSnmpClient::EngineCache& engines) {
     InitialiseNetSnmp();
-    return std::make_unique<NetSnmpWideClient>();
+    return std::make_unique<NetSnmpWideClient>(engines);
 }
 
 } // namespace qivor

@@ -2,22 +2,29 @@
 // printers: the list file, the history's reports and the report mail come out
 // the same bytes, whatever the printers answer (a supplies table, objects they
 // lack, a refused model, a page count only in its column, a wrong community,
-// silence).
+// silence), and over v1, v2c and v3 alike.
 #include "qivor/app/collect.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "qivor/acquisition/wide_queries.h"
 #include "qivor/app/history_reports.h"
+#include "qivor/model/fixed_text.h"
 #include "qivor/model/text_encoding.h"
+#include "qivor/settings/settings.h"
 #include "qivor/snmp/netsnmp_client.h"
 #include "tests/qivor/mail/scripted_smtp_server.h"
 #include "tests/qivor/support/fake_user_interface.h"
+#include "tests/qivor/support/snmpd_agent.h"
 #include "tests/qivor/support/snmpsim_agents.h"
 #include "tests/qivor/support/temp_dir.h"
 
@@ -122,6 +129,10 @@ class WideCollectTest : public ::testing::Test {
                                              std::to_string(agents->Port()) + "\n" + extra +
                                              report);
         WriteFile(dir.File("list.csv"), list);
+        if (!profiles.empty()) {
+            WriteFile(dir.File("QIVOR-snmpv3.ini"), profiles);
+            chmod(dir.File("QIVOR-snmpv3.ini").c_str(), 0600);
+        }
         std::vector<std::string> args = {"--collect", dir.File("list.csv"), "--output",
                                          dir.File("out.csv")};
         args.insert(args.end(), more.begin(), more.end());
@@ -182,6 +193,8 @@ class WideCollectTest : public ::testing::Test {
     }
 
     static SnmpSimAgents* agents;
+    // The v3 profiles beside QIVOR.ini, when not empty.
+    std::string profiles;
 };
 
 SnmpSimAgents* WideCollectTest::agents = nullptr;
@@ -247,6 +260,217 @@ TEST_F(WideCollectTest, AWidthItCannotUseIsSaid) {
     EXPECT_EQ(ParseCommandLine({"--status", "--parallel", "20"}).mode, CommandMode::Error);
     EXPECT_EQ(*ParseCommandLine({"--collect", "l.csv", "--parallel", "1024"}).collect.parallel,
               1024);
+}
+
+// The profiles of the v3 printers: alice as the agents know her, and the ways
+// a profile can be wrong for them.
+const char* const kProfiles = "[office]\r\nUser=alice\r\nLevel=authPriv\r\nAuthProtocol=SHA\r\n"
+                              "AuthPassphrase=authpass1\r\nPrivProtocol=AES\r\n"
+                              "PrivPassphrase=privpass1\r\nContext=MFP\r\n"
+                              "[wrong]\r\nUser=alice\r\nAuthPassphrase=wrongpass1\r\n"
+                              "PrivPassphrase=privpass1\r\nContext=MFP\r\n"
+                              "[wrongpriv]\r\nUser=alice\r\nAuthPassphrase=authpass1\r\n"
+                              "PrivPassphrase=wrongpriv1\r\nContext=MFP\r\n"
+                              "[stranger]\r\nUser=mallory\r\nAuthPassphrase=authpass1\r\n"
+                              "PrivPassphrase=privpass1\r\nContext=MFP\r\n"
+                              "[elsewhere]\r\nUser=alice\r\nAuthPassphrase=authpass1\r\n"
+                              "PrivPassphrase=privpass1\r\nContext=nowhere\r\n";
+
+// The fields of a list line after its name, address and community.
+std::string Values(const std::string& list, const std::string& name) {
+    const std::size_t at = list.find("\"" + name + "\",");
+    if (at == std::string::npos)
+        return "(no line " + name + ")";
+    const std::string line = list.substr(at, list.find('\n', at) - at);
+    std::size_t field = 0;
+    for (int commas = 0; commas < 3 && field != std::string::npos; ++commas)
+        field = line.find(',', field + 1);
+    return field == std::string::npos ? line : line.substr(field);
+}
+
+// The same over simulated printers that speak v1, v2c and v3 (users with keys
+// and a context): the wide collection carries every version itself.
+class WideSecureCollectTest : public WideCollectTest {
+  protected:
+    static void SetUpTestSuite() {
+        agents = new SnmpSimAgents;
+        // With users each agent's community is also its v3 context.
+        const bool started = agents->Start(
+            {{"127.0.0.71", "MFP",
+              PrinterSnmprec("KORVELT KP-71", "1.3.6.1.2.1.1.6.0|4|2F\n" + Supplies(5))},
+             {"127.0.0.72", "c72", PrinterSnmprec("KORVELT KP-72", Supplies(2))}},
+            {{"alice", "SHA", "authpass1", "AES", "privpass1"}});
+        ASSERT_TRUE(started) << agents->Error() << agents->Log();
+    }
+    void SetUp() override { profiles = kProfiles; }
+};
+
+TEST_F(WideSecureCollectTest, BothModesGiveTheSameBytesOverEveryVersion) {
+    const std::string list = "\"v1\",127.0.0.71,MFP\r\n"
+                             "\"v2c\",127.0.0.71,v2c:MFP\r\n"
+                             "\"v3\",127.0.0.71,v3:office\r\n"
+                             "\"v2c only\",127.0.0.72,v2c:c72\r\n"
+                             "\"wrong community\",127.0.0.72,v2c:c73\r\n"
+                             "\"wrong passphrase\",127.0.0.71,v3:wrong\r\n"
+                             "\"wrong privacy\",127.0.0.71,v3:wrongpriv\r\n"
+                             "\"unknown user\",127.0.0.71,v3:stranger\r\n"
+                             "\"wrong context\",127.0.0.71,v3:elsewhere\r\n"
+                             "\"no profile\",127.0.0.71,v3:home\r\n"
+                             "\"silent\",127.0.0.79,v3:office\r\n";
+    const Outcome batches = Collect("", {}, list);
+    ASSERT_EQ(batches.status, kExitDone);
+    // One printer over each version: the same values.
+    EXPECT_NE(Values(batches.list, "v1").find("KORVELT KP-71"), std::string::npos);
+    EXPECT_EQ(Values(batches.list, "v2c"), Values(batches.list, "v1"));
+    EXPECT_EQ(Values(batches.list, "v3"), Values(batches.list, "v1"));
+    EXPECT_NE(Values(batches.list, "v2c only").find("KORVELT KP-72"), std::string::npos);
+    EXPECT_NE(Values(batches.list, "wrong passphrase").find("SNMPv3 Wrong Digest"),
+              std::string::npos);
+    EXPECT_NE(Values(batches.list, "no profile").find("not found"), std::string::npos);
+    EXPECT_NE(batches.statusReport.find("Toner 5"), std::string::npos);
+    for (const char* secret : {"authpass1", "privpass1", "wrongpass1", "wrongpriv1"}) {
+        EXPECT_EQ(batches.list.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(batches.statusReport.find(secret), std::string::npos) << secret;
+        for (const std::string& line : batches.mail)
+            EXPECT_EQ(line.find(secret), std::string::npos) << secret;
+    }
+
+    ExpectSame(batches, Collect("", {"--parallel", "64"}, list));
+}
+
+// net-snmp's own agent reports an unknown user and a wrong digest; the wide
+// collection shows them as the batches do, each within the time limit. The same
+// agent serves a community over v2c only.
+TEST(WideSnmpdCollect, TheAgentsReportsAreTheRowsReasons) {
+    SnmpdAgent agent;
+    // A community that only v2c may use, as an office that has turned v1 off.
+    ASSERT_TRUE(agent.Start("127.0.0.74", "createUser alice SHA authpass1 AES privpass1\n"
+                                          "rouser alice priv\n"
+                                          "com2sec v2only default c2only\n"
+                                          "group v2group v2c v2only\n"
+                                          "view everything included .1\n"
+                                          "access v2group \"\" v2c noauth exact everything "
+                                          "none none\n"
+                                          "sysName snmpd-v3\n"))
+        << agent.Error();
+    TempDir dir;
+    WriteFile(dir.File("QIVOR-snmpv3.ini"),
+              "[office]\r\nUser=alice\r\nAuthPassphrase=authpass1\r\n"
+              "PrivPassphrase=privpass1\r\n"
+              "[wrong]\r\nUser=alice\r\nAuthPassphrase=wrongpass1\r\n"
+              "PrivPassphrase=privpass1\r\n"
+              "[stranger]\r\nUser=mallory\r\nAuthPassphrase=authpass1\r\n"
+              "PrivPassphrase=privpass1\r\n");
+    chmod(dir.File("QIVOR-snmpv3.ini").c_str(), 0600);
+    WriteFile(dir.File("QIVOR.ini"),
+              "[AppParam]\nTimeOut=2\nRetry=0\nSnmpPort=" + std::to_string(agent.Port()) + "\n");
+    auto settings = std::make_unique<Settings>();
+    LoadSettingsFrom(*settings, dir.File("QIVOR.ini"));
+    DeriveWorkingValues(*settings);
+    settings->FilterEnabled = false;
+    NetSnmpClient client;
+    AcquisitionRunState run;
+    const PrinterQueryContext context = MakePrinterQueryContext(*settings, client, run);
+    // snmpd takes a moment to start listening.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        auto probe = std::make_unique<PrinterRecord>();
+        probe->ID = 1;
+        CopyText(probe->IPAddress, "127.0.0.74");
+        CopyText(probe->Community, "v3:office");
+        FillPrinterRecord(*probe, context);
+        if (std::string(probe->Model) != "No Response" ||
+            std::chrono::steady_clock::now() > deadline)
+            break;
+    }
+
+    const char* const communities[] = {"v3:office", "v3:wrong", "v3:stranger", "v2c:c2only",
+                                       "c2only"};
+    auto fill = [&](PrinterList& list) {
+        ResetList(list);
+        for (const char* community : communities) {
+            PrinterRecord& record = list.PrinterTable[list.PrinterCount];
+            record.ID = list.PrinterCount + 1;
+            CopyText(record.IPAddress, "127.0.0.74");
+            CopyText(record.Community, community);
+            record.QueryFlag = 1;
+            ++list.PrinterCount;
+        }
+        list.PrinterTable[list.PrinterCount].ID = kEndMarkId;
+    };
+    auto batches = std::make_unique<PrinterList>();
+    fill(*batches);
+    for (int i = 0; i < batches->PrinterCount; ++i)
+        FillPrinterRecord(batches->PrinterTable[i], context);
+    EXPECT_STREQ(batches->PrinterTable[0].SysName, "snmpd-v3") << agent.Log();
+    EXPECT_STREQ(batches->PrinterTable[1].Model, "SNMPv3 Wrong Digest (passphrase or protocol)");
+    EXPECT_STREQ(batches->PrinterTable[2].Model, "SNMPv3 Unknown User");
+    EXPECT_STREQ(batches->PrinterTable[3].SysName, "snmpd-v3");
+    EXPECT_STREQ(batches->PrinterTable[4].Model, "No Response");
+
+    auto wide = std::make_unique<PrinterList>();
+    fill(*wide);
+    std::unique_ptr<WideClient> exchanges = client.OpenWideClient();
+    ASSERT_NE(exchanges, nullptr);
+    const auto started = std::chrono::steady_clock::now();
+    RunWideQueries(*wide, {0, 1, 2, 3}, context, run, *exchanges, WideLimits{16, 1000});
+    // Reports, not time limits, ended them.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    RunWideQueries(*wide, {4}, context, run, *exchanges, WideLimits{16, 1000});
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_STREQ(wide->PrinterTable[i].Model, batches->PrinterTable[i].Model) << i;
+        EXPECT_STREQ(wide->PrinterTable[i].SysName, batches->PrinterTable[i].SysName) << i;
+    }
+    EXPECT_EQ(run.DoneCount, 5);
+}
+
+// A cancel is answered at once with v3 printers in work that never answer,
+// their keys made and their engines being discovered.
+TEST(WideSecureCancel, IsAnsweredWithin100Milliseconds) {
+    TempDir dir;
+    WriteFile(dir.File("QIVOR-snmpv3.ini"), "[office]\r\nUser=alice\r\nAuthProtocol=SHA-512\r\n"
+                                            "AuthPassphrase=authpass1\r\nPrivProtocol=AES-256\r\n"
+                                            "PrivPassphrase=privpass1\r\n");
+    chmod(dir.File("QIVOR-snmpv3.ini").c_str(), 0600);
+    // Nothing answers on the discard port, and the time limit is far away.
+    WriteFile(dir.File("QIVOR.ini"), "[AppParam]\nTimeOut=10\nRetry=3\nSnmpPort=9\n");
+    auto settings = std::make_unique<Settings>();
+    LoadSettingsFrom(*settings, dir.File("QIVOR.ini"));
+    DeriveWorkingValues(*settings);
+    NetSnmpClient client;
+    AcquisitionRunState run;
+    const PrinterQueryContext context = MakePrinterQueryContext(*settings, client, run);
+    auto list = std::make_unique<PrinterList>();
+    ResetList(*list);
+    std::vector<int> targets;
+    for (int i = 0; i < 200; ++i) {
+        PrinterRecord& record = list->PrinterTable[i];
+        record.ID = i + 1;
+        CopyText(record.IPAddress, "127.0.1." + std::to_string(i + 1));
+        CopyText(record.Community, i % 2 == 0 ? "v3:office" : "v2c:public");
+        record.QueryFlag = 1;
+        targets.push_back(i);
+    }
+    list->PrinterCount = 200;
+    list->PrinterTable[200].ID = kEndMarkId;
+    std::unique_ptr<WideClient> exchanges = client.OpenWideClient();
+    ASSERT_NE(exchanges, nullptr);
+    std::thread engine([&] {
+        RunWideQueries(*list, targets, context, run, *exchanges, WideLimits{128, 100000});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto asked = std::chrono::steady_clock::now();
+    run.CancelState = CancelStep::Asked;
+    while (run.CancelState == CancelStep::Asked &&
+           std::chrono::steady_clock::now() - asked < std::chrono::seconds(5))
+        std::this_thread::yield();
+    EXPECT_EQ(run.CancelState.load(), CancelStep::Seen);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(100));
+    const auto confirmed = std::chrono::steady_clock::now();
+    run.CancelState = CancelStep::Confirmed;
+    engine.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - confirmed, std::chrono::milliseconds(100));
+    EXPECT_EQ(run.DoneCount, 0);
 }
 
 } // namespace
