@@ -298,7 +298,9 @@ class WideSecureCollectTest : public WideCollectTest {
         const bool started = agents->Start(
             {{"127.0.0.71", "MFP",
               PrinterSnmprec("KORVELT KP-71", "1.3.6.1.2.1.1.6.0|4|2F\n" + Supplies(5))},
-             {"127.0.0.72", "c72", PrinterSnmprec("KORVELT KP-72", Supplies(2))}},
+             // No contact: over v2c a noSuchObject in the common GET.
+             {"127.0.0.72", "c72",
+              Without(PrinterSnmprec("KORVELT KP-72", Supplies(2)), {"1.3.6.1.2.1.1.4.0"})}},
             {{"alice", "SHA", "authpass1", "AES", "privpass1"}});
         ASSERT_TRUE(started) << agents->Error() << agents->Log();
     }
@@ -309,7 +311,7 @@ TEST_F(WideSecureCollectTest, BothModesGiveTheSameBytesOverEveryVersion) {
     const std::string list = "\"v1\",127.0.0.71,MFP\r\n"
                              "\"v2c\",127.0.0.71,v2c:MFP\r\n"
                              "\"v3\",127.0.0.71,v3:office\r\n"
-                             "\"v2c only\",127.0.0.72,v2c:c72\r\n"
+                             "\"v2c, no contact\",127.0.0.72,v2c:c72\r\n"
                              "\"wrong community\",127.0.0.72,v2c:c73\r\n"
                              "\"wrong passphrase\",127.0.0.71,v3:wrong\r\n"
                              "\"wrong privacy\",127.0.0.71,v3:wrongpriv\r\n"
@@ -323,7 +325,8 @@ TEST_F(WideSecureCollectTest, BothModesGiveTheSameBytesOverEveryVersion) {
     EXPECT_NE(Values(batches.list, "v1").find("KORVELT KP-71"), std::string::npos);
     EXPECT_EQ(Values(batches.list, "v2c"), Values(batches.list, "v1"));
     EXPECT_EQ(Values(batches.list, "v3"), Values(batches.list, "v1"));
-    EXPECT_NE(Values(batches.list, "v2c only").find("KORVELT KP-72"), std::string::npos);
+    EXPECT_NE(Values(batches.list, "v2c, no contact").find("KORVELT KP-72"), std::string::npos);
+    EXPECT_NE(Values(batches.list, "v2c, no contact").find("Not Support"), std::string::npos);
     EXPECT_NE(Values(batches.list, "wrong passphrase").find("SNMPv3 Wrong Digest"),
               std::string::npos);
     EXPECT_NE(Values(batches.list, "no profile").find("not found"), std::string::npos);

@@ -6,6 +6,7 @@
 #include "qivor/snmp/page_counter_query.h"
 #include "qivor/snmp/printer_query.h"
 #include "qivor/snmp/snmp_query.h"
+#include "qivor/snmp/wide_client.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -614,6 +616,25 @@ TEST(ContextReport, AnUnknownContextGivesItsReason) {
         SnmpQuery(client, settings, "127.0.0.63", Alice("Jetdirect"), ".1.3.6.1.2.1.1.5.0", result),
         SnmpStatus::Failed);
     EXPECT_STREQ(result, "SNMPv3 Unknown Context");
+
+    // The wide exchanges discover the engine and hand over the report as the
+    // request's outcome.
+    const std::unique_ptr<WideClient> wide = client.OpenWideClient();
+    ASSERT_NE(wide, nullptr);
+    WideRequest request;
+    request.Agent = "127.0.0.63";
+    request.Port = agent.Port();
+    request.Security = Alice("Jetdirect");
+    request.Oids = {{1, 3, 6, 1, 2, 1, 1, 5, 0}};
+    ASSERT_EQ(wide->Send(7, request), SnmpOutcome::Answered);
+    std::optional<SnmpOutcome> outcome;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+    while (!outcome && Clock::now() < deadline)
+        wide->Receive(std::chrono::milliseconds(10), [&](std::uint64_t ticket, WideAnswer& answer) {
+            EXPECT_EQ(ticket, 7u);
+            outcome = answer.Outcome;
+        });
+    EXPECT_EQ(outcome, SnmpOutcome::UnknownContext);
 }
 
 } // namespace
