@@ -341,6 +341,21 @@ TEST_F(WideSecureCollectTest, BothModesGiveTheSameBytesOverEveryVersion) {
     ExpectSame(batches, Collect("", {"--parallel", "64"}, list));
 }
 
+TEST_F(WideSecureCollectTest, RangeScansOverV3KeepTheSamePrinters) {
+    const std::string list = "\"v1\",127.0.0.71,MFP\r\n";
+    for (const char* community : {"v3:office", "v2c:c72"}) {
+        SCOPED_TRACE(community);
+        const std::vector<std::string> range = {"--range", "127.0.0.70", "127.0.0.73",
+                                                "--community", community};
+        const Outcome batches = Collect("", range, list);
+        ASSERT_EQ(batches.status, kExitDone);
+        // The candidate that answers over that version is kept with it.
+        EXPECT_NE(batches.list.find(std::string(",") + community + ","), std::string::npos)
+            << batches.list;
+        ExpectSame(batches, Collect("Parallel=64\n", range, list));
+    }
+}
+
 // net-snmp's own agent reports an unknown user and a wrong digest; the wide
 // collection shows them as the batches do, each within the time limit. The same
 // agent serves a community over v2c only.
