@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -179,6 +180,16 @@ class WideCollectTest : public ::testing::Test {
                 text.append(buffer, n);
             std::fclose(report);
             (usage ? outcome.usageReport : outcome.statusReport) = text;
+        }
+        // Every file the collection left beside the profiles (list, history,
+        // automatic files) is free of their passphrases.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (profiles.empty() || name == "QIVOR-snmpv3.ini" || !entry.is_regular_file())
+                continue;
+            const std::string bytes = ReadFile(entry.path().string());
+            for (const char* secret : {"authpass1", "privpass1", "wrongpass1", "wrongpriv1"})
+                EXPECT_EQ(bytes.find(secret), std::string::npos) << name << ": " << secret;
         }
         return outcome;
     }
