@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "qivor/app/printer_history.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/list_file.h"
 #include "qivor/model/text_encoding.h"
@@ -67,6 +68,11 @@ bool ReadListForWindow(FileCommandContext& ctx, const char* path) {
     const bool read = ReadListFile(ctx.state.list, ctx.ui, path, &encoding);
     if (read && encoding == ListFileEncoding::Utf8)
         ShowAppMessage(ctx.ui, kReadAsUtf8Note, MessageButtons::OK, MessageIcon::Information);
+    // The supplies and conditions the history last read, until a collection
+    // reads them anew; a history that cannot be read leaves them empty.
+    std::string error;
+    if (read && !FillFromLatestReadings(ctx.state.settings, ctx.state.list, error))
+        ShowAppMessage(ctx.ui, error, MessageButtons::OK, MessageIcon::Warning);
     return read;
 }
 

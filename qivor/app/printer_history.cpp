@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -9,6 +10,8 @@
 #include "qivor/history/history_recorder.h"
 #include "qivor/history/supply_status.h"
 #include "qivor/history/usage.h"
+#include "qivor/model/fixed_text.h"
+#include "qivor/settings/settings.h"
 
 namespace qivor {
 
@@ -82,6 +85,46 @@ bool ReadPrinterHistory(const Settings& settings, const std::string& address,
         if (ComputeDaysLeft(history, {*latest}, days) && !days.empty())
             out.DaysLeft = days.front();
     }
+    return true;
+}
+
+bool FillFromLatestReadings(const Settings& settings, PrinterList& list, std::string& error) {
+    if (!settings.HistoryEnabled)
+        return true;
+    std::vector<std::string> addresses;
+    ForEachLiveRecord(list, [&](int, const PrinterRecord& record) {
+        addresses.emplace_back(FieldText(record.IPAddress));
+    });
+    if (addresses.empty())
+        return true;
+    const std::string path = HistoryPath(settings);
+    HistoryDatabase history;
+    std::vector<HistoryReading> readings;
+    if (!history.Open(path, HistoryAccess::Read) ||
+        !history.ReadLatestReadingsOf(addresses, readings)) {
+        error = HistoryErrorMessage(kHistoryReadError, path, history.Error());
+        return false;
+    }
+    std::map<std::string_view, const HistoryReading*> latest;
+    for (const HistoryReading& reading : readings)
+        latest.emplace(reading.Address, &reading);
+    ForEachLiveRecord(list, [&](int, PrinterRecord& record) {
+        const auto found = latest.find(FieldText(record.IPAddress));
+        if (found == latest.end())
+            return;
+        const HistoryReading& reading = *found->second;
+        record.SupplyCount =
+            static_cast<int32_t>(std::min<std::size_t>(reading.Supplies.size(), kMaxSupplies));
+        std::copy_n(reading.Supplies.begin(), record.SupplyCount, record.Supplies);
+        record.AlertCount =
+            static_cast<int32_t>(std::min<std::size_t>(reading.Alerts.size(), kMaxAlerts));
+        std::copy_n(reading.Alerts.begin(), record.AlertCount, record.Alerts);
+        // The history keeps the two octets as one number: a second octet with
+        // a bit set was sent, an empty one may not have been.
+        record.Conditions = reading.Conditions.value_or(0);
+        record.ConditionOctets =
+            !reading.Conditions ? 0 : ((*reading.Conditions & 0x00FF) != 0 ? 2 : 1);
+    });
     return true;
 }
 

@@ -30,4 +30,13 @@ struct PrinterHistory {
 bool ReadPrinterHistory(const Settings& settings, const std::string& address,
                         const LocalTime& today, PrinterHistory& out, std::string& error);
 
+// Gives the records of a list just read from a file what the history last read
+// of their printers, so that the list shows supplies and conditions before the
+// next collection: each live record whose address has a reading gets that
+// reading's supplies, conditions and alerts, as its collection left them. The
+// list's own columns stay as the file has them. Nothing is read while the
+// history is off (History=NO) or when there is none. False with a message
+// (UTF-8) when the history cannot be read; the records are then unchanged.
+bool FillFromLatestReadings(const Settings& settings, PrinterList& list, std::string& error);
+
 } // namespace qivor

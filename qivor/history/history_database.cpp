@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/status_text.h"
@@ -683,6 +685,150 @@ bool HistoryDatabase::ReadLatestReadings(std::vector<HistoryReading>& readings) 
     }
     if (step != SQLITE_DONE)
         return Fail("cannot read the history");
+    return true;
+}
+
+bool HistoryDatabase::ReadLatestReadingsOf(const std::vector<std::string>& addresses,
+                                           std::vector<HistoryReading>& readings) {
+    readings.clear();
+    if (m_db == nullptr || addresses.empty())
+        return true;
+    const bool attention = m_version >= kAttentionSchemaVersion;
+    // Each address wanted, and where its reading went (-1 while not found).
+    std::unordered_map<std::string, int> found;
+    for (const std::string& address : addresses)
+        found.emplace(address, -1);
+    std::size_t missing = found.size();
+    std::vector<int64_t> readingIds;
+    auto take = [&](const Statement& row, int64_t collection, const std::string& time) {
+        auto wanted = found.find(row.ColumnText(1));
+        if (wanted == found.end() || wanted->second >= 0)
+            return;
+        HistoryReading reading;
+        reading.Collection = collection;
+        reading.Time = time;
+        reading.Address = wanted->first;
+        reading.Comment = row.ColumnText(2);
+        reading.Model = row.ColumnText(3);
+        reading.SysName = row.ColumnText(4);
+        if (!row.ColumnIsNull(5))
+            reading.Count = row.ColumnInteger(5);
+        reading.StatusText = row.ColumnText(6);
+        if (!row.ColumnIsNull(7))
+            reading.Conditions = static_cast<uint16_t>(row.ColumnInteger(7));
+        wanted->second = static_cast<int>(readings.size());
+        readings.push_back(std::move(reading));
+        readingIds.push_back(row.ColumnInteger(0));
+        --missing;
+    };
+
+    // The latest collections first: most printers answer in every collection,
+    // so a few of them hold nearly every address.
+    constexpr int kCollectionsWalked = 16;
+    Statement collections(m_db, "SELECT id, time FROM collection ORDER BY time DESC, id DESC");
+    Statement ofCollection(m_db, attention ? "SELECT id, address, comment, model, sys_name, count,"
+                                             " status_text, conditions FROM reading"
+                                             " WHERE collection = ?1 ORDER BY id"
+                                           : "SELECT id, address, comment, model, sys_name, count,"
+                                             " status_text, NULL FROM reading"
+                                             " WHERE collection = ?1 ORDER BY id");
+    if (!collections.Ok() || !ofCollection.Ok())
+        return Fail("cannot read the history");
+    int walked = 0;
+    int step = SQLITE_DONE;
+    while (missing > 0 && walked < kCollectionsWalked &&
+           (step = collections.Step()) == SQLITE_ROW) {
+        ++walked;
+        const int64_t collection = collections.ColumnInteger(0);
+        const std::string time = collections.ColumnText(1);
+        ofCollection.Reset();
+        ofCollection.Integer(1, collection);
+        int row;
+        while ((row = ofCollection.Step()) == SQLITE_ROW)
+            take(ofCollection, collection, time);
+        if (row != SQLITE_DONE)
+            return Fail("cannot read the history");
+    }
+    if (step != SQLITE_ROW && step != SQLITE_DONE)
+        return Fail("cannot read the history");
+
+    // The rest, each through the address index: an address the history never
+    // saw costs one look-up, one left out of the latest collections its own readings.
+    if (missing > 0) {
+        Statement ofAddress(m_db, attention
+                                      ? "SELECT r.id, r.address, r.comment, r.model, r.sys_name,"
+                                        " r.count, r.status_text, r.conditions, c.id, c.time"
+                                        " FROM reading r JOIN collection c ON c.id = r.collection"
+                                        " WHERE r.address = ?1 ORDER BY c.time DESC, c.id DESC,"
+                                        " r.id LIMIT 1"
+                                      : "SELECT r.id, r.address, r.comment, r.model, r.sys_name,"
+                                        " r.count, r.status_text, NULL, c.id, c.time"
+                                        " FROM reading r JOIN collection c ON c.id = r.collection"
+                                        " WHERE r.address = ?1 ORDER BY c.time DESC, c.id DESC,"
+                                        " r.id LIMIT 1");
+        if (!ofAddress.Ok())
+            return Fail("cannot read the history");
+        for (const std::string& address : addresses) {
+            if (found[address] >= 0)
+                continue;
+            ofAddress.Reset();
+            ofAddress.Text(1, address);
+            const int row = ofAddress.Step();
+            if (row == SQLITE_ROW)
+                take(ofAddress, ofAddress.ColumnInteger(8), ofAddress.ColumnText(9));
+            else if (row != SQLITE_DONE)
+                return Fail("cannot read the history");
+        }
+    }
+
+    Statement supplies(m_db, attention ? "SELECT description, max_capacity, level, class, type,"
+                                         " unit, colorant FROM supply"
+                                         " WHERE reading = ?1 ORDER BY position"
+                                       : "SELECT description, max_capacity, level, 0, 0, 0, ''"
+                                         " FROM supply WHERE reading = ?1 ORDER BY position");
+    if (!supplies.Ok())
+        return Fail("cannot read the history");
+    std::optional<Statement> alerts;
+    if (attention) {
+        alerts.emplace(m_db, "SELECT severity, alert_group, code, description FROM alert"
+                             " WHERE reading = ?1 ORDER BY position");
+        if (!alerts->Ok())
+            return Fail("cannot read the history");
+    }
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        supplies.Reset();
+        supplies.Integer(1, readingIds[i]);
+        int row;
+        while ((row = supplies.Step()) == SQLITE_ROW)
+            readings[i].Supplies.push_back(SupplyFromRow(supplies, 0));
+        if (row != SQLITE_DONE)
+            return Fail("cannot read the history");
+        if (!alerts)
+            continue;
+        alerts->Reset();
+        alerts->Integer(1, readingIds[i]);
+        while ((row = alerts->Step()) == SQLITE_ROW) {
+            PrinterAlert alert{};
+            alert.Severity = static_cast<int32_t>(alerts->ColumnInteger(0));
+            alert.Group = static_cast<int32_t>(alerts->ColumnInteger(1));
+            alert.Code = static_cast<int32_t>(alerts->ColumnInteger(2));
+            CopyText(alert.Description, alerts->ColumnText(3));
+            readings[i].Alerts.push_back(alert);
+        }
+        if (row != SQLITE_DONE)
+            return Fail("cannot read the history");
+    }
+    // In the order asked for.
+    std::vector<HistoryReading> ordered;
+    ordered.reserve(readings.size());
+    for (const std::string& address : addresses) {
+        int& index = found[address];
+        if (index >= 0) {
+            ordered.push_back(std::move(readings[static_cast<std::size_t>(index)]));
+            index = -2; // an address asked twice is given once
+        }
+    }
+    readings = std::move(ordered);
     return true;
 }
 

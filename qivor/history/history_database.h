@@ -55,6 +55,8 @@ struct HistoryReading {
     std::optional<int64_t> PageCounts[kPageCounterKinds];
     int32_t CounterUnit = 0; // of the life count, 0 when not given
     std::string Serial;      // empty when not given
+    // Read only by ReadLatestReadingsOf: the printer's alert table then.
+    std::vector<PrinterAlert> Alerts;
 };
 
 // One supply row of one reading, for the course of a supply over time.
@@ -113,6 +115,12 @@ class HistoryDatabase {
 
     // The latest reading of every address, with its supplies.
     bool ReadLatestReadings(std::vector<HistoryReading>& readings);
+    // The latest reading of each of these addresses that has one, with its
+    // supplies and alerts, in the order of addresses (each address once). Reads
+    // back from the latest collection rather than every reading, so that a
+    // year of collections costs about what the latest few do.
+    bool ReadLatestReadingsOf(const std::vector<std::string>& addresses,
+                              std::vector<HistoryReading>& readings);
 
     // Every supply row of every reading of one address, in time order (position
     // order within a reading).

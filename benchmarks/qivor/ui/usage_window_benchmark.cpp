@@ -3,7 +3,9 @@
 // - this month, as the window opens (December, the year's last month), the
 //   window made, filled and painted;
 // - the whole year as a chosen period, read again and repainted;
-// - a printer's page over the same year.
+// - a printer's page over the same year;
+// - the supplies of a list of the 1023 printers read from the year, as the
+//   window does at start, beside the latest reading of every address at once.
 // The year's history is made once in a temporary folder.
 //   usage_window_benchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include <QDateEdit>
 
 #include "qivor/app/history_reports.h"
+#include "qivor/app/printer_history.h"
 #include "qivor/history/history_database.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/settings/settings.h"
@@ -63,6 +66,19 @@ std::unique_ptr<PrinterList> Collection(int day) {
         std::snprintf(r.SysName, sizeof r.SysName, "prn-%04d", i);
         r.DeviceStatus = 2;
         r.PrinterStatus = 3;
+        // A toner going down over the year and a drum, as Supplies=YES reads them.
+        r.SupplyCount = 2;
+        CopyText(r.Supplies[0].Description, "Black Toner");
+        r.Supplies[0].MaxCapacity = 100;
+        r.Supplies[0].Level = 100 - (day + i) % 100;
+        r.Supplies[0].Class = 3;
+        r.Supplies[0].Type = 3;
+        CopyText(r.Supplies[0].Colorant, "black");
+        CopyText(r.Supplies[1].Description, "Drum Unit");
+        r.Supplies[1].MaxCapacity = -2;
+        r.Supplies[1].Level = -3;
+        r.Supplies[1].Class = 3;
+        r.Supplies[1].Type = 9;
     }
     list->PrinterTable[kMaxPrinters].ID = kEndMarkId;
     list->PrinterCount = kMaxPrinters;
@@ -177,6 +193,52 @@ void BM_PrinterPage(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_PrinterPage)->Unit(benchmark::kMillisecond);
+
+// What the window does with a list read from a file (target: unnoticed beside
+// the start): the latest readings of its 1023 printers from the year, their
+// supplies and conditions put into the records.
+void BM_ListFromHistory(benchmark::State& st) {
+    Year& year = TheYear();
+    if (!year.made) {
+        st.SkipWithError("the year's history could not be made");
+        return;
+    }
+    auto list = Collection(kDays - 1);
+    std::string error;
+    for (auto _ : st) {
+        st.PauseTiming();
+        ForEachLiveRecord(*list, [](int, PrinterRecord& r) { r.SupplyCount = 0; });
+        st.ResumeTiming();
+        if (!FillFromLatestReadings(*year.settings, *list, error)) {
+            st.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    st.counters["supplies"] = list->PrinterTable[0].SupplyCount;
+}
+BENCHMARK(BM_ListFromHistory)->Unit(benchmark::kMillisecond);
+
+// The latest reading of every address of the year in one query, as --status
+// reads them: what the window would pay without reading back from the latest
+// collections.
+void BM_EveryAddressLatest(benchmark::State& st) {
+    Year& year = TheYear();
+    if (!year.made) {
+        st.SkipWithError("the year's history could not be made");
+        return;
+    }
+    std::vector<HistoryReading> readings;
+    for (auto _ : st) {
+        HistoryDatabase history;
+        if (!history.Open(year.folder + "/QIVOR-history.db", HistoryAccess::Read) ||
+            !history.ReadLatestReadings(readings)) {
+            st.SkipWithError("the history could not be read");
+            break;
+        }
+    }
+    st.counters["printers"] = static_cast<double>(readings.size());
+}
+BENCHMARK(BM_EveryAddressLatest)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qivor/history/history_recorder.h"
+#include "qivor/model/fixed_text.h"
 #include "qivor/model/list_file.h"
 #include "tests/qivor/app/recording_window.h"
 #include "tests/qivor/support/fake_user_interface.h"
@@ -99,6 +101,66 @@ TEST_F(FileCommandsTest, StartUpWithAndWithoutTheStartupList) {
     EXPECT_EQ(state->list.PrinterCount, 1);
     EXPECT_EQ(state->list.CurrentFile[0], '\0'); // Save asks for a name
     EXPECT_FALSE(state->list.ListModified);
+}
+
+// A list read at start or opened shows what the history last read of its
+// printers (supplies, conditions, alerts) until the next collection; the list
+// itself stays unchanged. With History=NO nothing is read, and a history that
+// cannot be read is said while the list still opens.
+TEST_F(FileCommandsTest, AListReadGetsWhatTheHistoryLastReadOfItsPrinters) {
+    PrepareMainWindow(*state);
+    state->settings.HistoryEnabled = true;
+    FillTable(state->list, {1, 2});
+    PrinterRecord& collected = state->list.PrinterTable[0];
+    collected.SupplyCount = 1;
+    CopyText(collected.Supplies[0].Description, "Black Toner");
+    collected.Supplies[0].MaxCapacity = 100;
+    collected.Supplies[0].Level = 5;
+    collected.ConditionOctets = 2;
+    collected.Conditions = 0x0400; // jammed
+    collected.AlertCount = 1;
+    collected.Alerts[0] = PrinterAlert{3, 8, 8, "Jam"};
+    HistoryRecorder recorder(state->settings, ui);
+    LocalTime time;
+    time.year = 2026;
+    time.month = 12;
+    time.day = 1;
+    ASSERT_TRUE(recorder.RecordCollection(state->list, {0}, time));
+
+    const std::string path =
+        ListFile("list.csv", "\"a\",10.0.0.1,public\r\n\"b\",10.0.0.2,public\r\n");
+    const std::string listBytes = ReadFile(path);
+    auto opened = [&] {
+        ResetList(state->list);
+        ui.fileAnswers.push_back(path);
+        OpenList(ctx);
+        return state->list.PrinterTable[0];
+    };
+    PrinterRecord first = opened();
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(first.SupplyCount, 1);
+    EXPECT_EQ(first.Supplies[0].Level, 5);
+    EXPECT_STREQ(first.Supplies[0].Description, "Black Toner");
+    EXPECT_EQ(first.Conditions, 0x0400);
+    EXPECT_GT(first.ConditionOctets, 0);
+    ASSERT_EQ(first.AlertCount, 1);
+    EXPECT_STREQ(first.Alerts[0].Description, "Jam");
+    EXPECT_EQ(state->list.PrinterTable[1].SupplyCount, 0); // never collected
+    EXPECT_FALSE(state->list.ListModified);
+    EXPECT_STREQ(state->list.PrinterTable[0].Comment, "a");
+
+    state->settings.HistoryEnabled = false;
+    EXPECT_EQ(opened().SupplyCount, 0);
+
+    state->settings.HistoryEnabled = true;
+    WriteFile(dir.File("QIVOR-history.db"), std::string(4096, 'x'));
+    const PrinterRecord unread = opened();
+    EXPECT_EQ(unread.SupplyCount, 0);
+    EXPECT_EQ(state->list.PrinterCount, 2);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(ui.messages[0].text.rfind(std::string(kHistoryReadError), 0), 0u);
+    EXPECT_EQ(ReadFile(path), listBytes);
 }
 
 TEST_F(FileCommandsTest, OpenNewAddThenSaveAsksForANameAndLeavesTheFirstFile) {

@@ -134,6 +134,70 @@ TEST(HistoryDatabase, KeepsWhatEachCollectionGot) {
                                               "2026-12-01 12:00:00 127.0.0.2"}));
 }
 
+// The latest readings of some addresses, read back from the latest collections,
+// are those of the whole history's latest readings: over twenty collections, one
+// made after another but dated before it (a clock set back), a printer only in
+// the first collection, one never collected and one asked twice.
+TEST(HistoryDatabase, LatestReadingsOfSomeAddressesAreTheLatestOfEach) {
+    TempDir dir;
+    const std::string path = dir.File("QIVOR-history.db");
+    HistoryDatabase history;
+    ASSERT_TRUE(history.Open(path, HistoryAccess::Append)) << history.Error();
+    auto list = MakeList(4);
+    const std::vector<int> all = AllIndexes(*list);
+    ASSERT_TRUE(history.AppendCollection(At(2026, 11, 1), *list, all)) << history.Error();
+    const std::vector<int> threeOnly(all.begin(), all.begin() + 3);
+    for (int day = 1; day <= 20; ++day) {
+        for (int i = 0; i < 3; ++i) {
+            list->PrinterTable[i].Supplies[0].Level = 100 - day - i;
+            CopyText(list->PrinterTable[i].Count, std::to_string(1000 * day + i));
+        }
+        list->PrinterTable[1].AlertCount = day == 20 ? 1 : 0;
+        list->PrinterTable[1].Alerts[0] = PrinterAlert{3, 8, 8, "Jam at tray 2"};
+        list->PrinterTable[2].ConditionOctets = 2;
+        list->PrinterTable[2].Conditions = static_cast<uint16_t>(day == 20 ? 0x0400 : 0);
+        ASSERT_TRUE(history.AppendCollection(At(2026, 12, day), *list, threeOnly))
+            << history.Error();
+    }
+    list->PrinterTable[0].Supplies[0].Level = 1;
+    ASSERT_TRUE(history.AppendCollection(At(2026, 12, 10), *list, threeOnly)) << history.Error();
+
+    HistoryDatabase reader;
+    ASSERT_TRUE(reader.Open(path, HistoryAccess::Read)) << reader.Error();
+    std::vector<HistoryReading> every;
+    ASSERT_TRUE(reader.ReadLatestReadings(every)) << reader.Error();
+    std::vector<HistoryReading> some;
+    ASSERT_TRUE(reader.ReadLatestReadingsOf(
+        {"127.0.0.4", "127.0.0.99", "127.0.0.1", "127.0.0.3", "127.0.0.1", "127.0.0.2"}, some))
+        << reader.Error();
+    std::vector<std::string> order;
+    for (const HistoryReading& reading : some)
+        order.push_back(reading.Address);
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"127.0.0.4", "127.0.0.1", "127.0.0.3", "127.0.0.2"}));
+    for (const HistoryReading& reading : some) {
+        SCOPED_TRACE(reading.Address);
+        auto same = std::find_if(every.begin(), every.end(), [&](const HistoryReading& r) {
+            return r.Address == reading.Address;
+        });
+        ASSERT_NE(same, every.end());
+        EXPECT_EQ(reading.Time, same->Time);
+        EXPECT_EQ(reading.Collection, same->Collection);
+        EXPECT_EQ(reading.Count, same->Count);
+        EXPECT_EQ(reading.Conditions, same->Conditions);
+        ASSERT_EQ(reading.Supplies.size(), same->Supplies.size());
+        EXPECT_EQ(reading.Supplies[0].Level, same->Supplies[0].Level);
+    }
+    EXPECT_EQ(some[0].Time, "2026-11-01 12:00:00");
+    EXPECT_EQ(some[1].Time, "2026-12-20 12:00:00");
+    EXPECT_EQ(some[1].Supplies[0].Level, 80);
+    EXPECT_EQ(some[2].Conditions, 0x0400);
+    ASSERT_EQ(some[3].Alerts.size(), 1u);
+    EXPECT_EQ(some[3].Alerts[0].Code, 8);
+    EXPECT_STREQ(some[3].Alerts[0].Description, "Jam at tray 2");
+    EXPECT_TRUE(some[0].Alerts.empty());
+}
+
 // The version-1 tables exactly as that QIVOR made them, with one reading.
 constexpr const char* kVersionOneFile =
     "CREATE TABLE collection (id INTEGER PRIMARY KEY, time TEXT NOT NULL);"
@@ -256,6 +320,11 @@ TEST(HistoryDatabase, AnOlderFileIsReadAsItIsAndMigratedForwardOnAppend) {
         ASSERT_EQ(latest[0].Supplies.size(), 1u);
         EXPECT_EQ(latest[0].Supplies[0].Level, 80);
         EXPECT_EQ(latest[0].Supplies[0].Class, 0);
+        std::vector<HistoryReading> of;
+        ASSERT_TRUE(reader.ReadLatestReadingsOf({"127.0.0.9"}, of)) << reader.Error();
+        ASSERT_EQ(of.size(), 1u);
+        EXPECT_EQ(of[0].Supplies[0].Level, 80);
+        EXPECT_TRUE(of[0].Alerts.empty());
         std::vector<SupplyReading> course;
         ASSERT_TRUE(reader.ReadSupplyCourse("127.0.0.9", course)) << reader.Error();
         EXPECT_EQ(course.size(), 1u);

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "qivor/app/program_state.h"
+#include "qivor/history/history_recorder.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/list_file.h"
 #include "qivor/model/text_encoding.h"
@@ -365,6 +366,100 @@ TEST_F(MainFrameTest, SuppliesColumnShowsTheLowestLevelMarkedAndSortsLowestFirst
     QTest::keyClicks(frame->FilterField(), QStringLiteral("low"));
     ASSERT_EQ(frame->Model()->rowCount(), 1);
     EXPECT_EQ(Cell(0, 0), QStringLiteral("3"));
+}
+
+// The supplies column of a list read from a file, over a history the recorder
+// made: each printer shows what its latest reading held (the latest collection
+// for most, an older one for a printer the latest did not ask, nothing for one
+// never collected), marked and sorted lowest first, with its condition's mark.
+TEST_F(MainFrameTest, AListFromAFileShowsTheSuppliesTheHistoryLastRead) {
+    CopyText(state->settings.DefalutSavePath, dir.path());
+    state->settings.SupplyWarnPercent = 10;
+    state->settings.HistoryEnabled = true;
+    struct Printer {
+        const char* address;
+        std::vector<std::pair<int32_t, int32_t>> first, latest; // capacity, level
+    };
+    const Printer printers[] = {
+        {"127.0.0.1", {{100, 60}}, {{100, 35}, {100, 80}}},
+        {"127.0.0.2", {}, {}},                  // never collected
+        {"127.0.0.3", {{100, 40}}, {{100, 4}}}, // and jammed in the latest
+        {"127.0.0.4", {{200, 0}}, {}},          // not asked by the latest
+        {"127.0.0.5", {{100, 90}}, {{-2, -3}}},
+    };
+    ResetList(state->list);
+    for (const Printer& printer : printers) {
+        PrinterRecord record{};
+        record.ID = state->list.PrinterCount + 1;
+        CopyText(record.IPAddress, printer.address);
+        CopyText(record.Community, "public");
+        CopyText(record.Comment, std::string("printer ") + printer.address);
+        AppendRecord(state->list, record);
+        ++state->list.PrinterCount;
+    }
+    const std::string listPath = dir.File("printers.csv");
+    ASSERT_TRUE(WriteListFile(state->list, ui, listPath.c_str()));
+    auto collect = [&](int day, auto levels, std::vector<int> queried) {
+        for (int index : queried) {
+            PrinterRecord& record = state->list.PrinterTable[index];
+            record.SupplyCount = 0;
+            for (auto [max, level] : levels(printers[index])) {
+                PrinterSupply& supply = record.Supplies[record.SupplyCount++];
+                CopyText(supply.Description, "Black Toner");
+                supply.MaxCapacity = max;
+                supply.Level = level;
+                supply.Class = 3;
+            }
+        }
+        LocalTime time;
+        time.year = 2026;
+        time.month = 12;
+        time.day = day;
+        HistoryRecorder recorder(state->settings, ui);
+        ASSERT_TRUE(recorder.RecordCollection(state->list, queried, time));
+    };
+    collect(1, [](const Printer& p) { return p.first; }, {0, 2, 3, 4});
+    state->list.PrinterTable[2].ConditionOctets = 2;
+    state->list.PrinterTable[2].Conditions = 0x8000u >> 5; // jammed
+    collect(2, [](const Printer& p) { return p.latest; }, {0, 2, 4});
+
+    // The window starts with the list: nothing of it was collected in this run.
+    ResetList(state->list);
+    CopyText(state->settings.DefalutCSV, listPath);
+    frame->LoadStartupList();
+    EXPECT_TRUE(ui.messages.empty());
+    auto column = [&](int col) {
+        std::vector<QString> cells;
+        for (int row = 0; row < frame->Model()->rowCount(); ++row)
+            cells.push_back(Cell(row, col));
+        return cells;
+    };
+    EXPECT_EQ(column(9),
+              (std::vector<QString>{QStringLiteral("35%"), QString(), QStringLiteral("4% LOW"),
+                                    QStringLiteral("0% EMPTY"), QStringLiteral("some remaining")}));
+    EXPECT_EQ(frame->Model()->index(3, 9).data(PrinterListModel::kSupplyMarkRole),
+              QVariant(static_cast<int>(SupplyMark::Empty)));
+    EXPECT_TRUE(frame->Model()->index(2, 8).data(PrinterListModel::kConditionRole).toBool());
+    EXPECT_FALSE(frame->Model()->index(0, 8).data(PrinterListModel::kConditionRole).toBool());
+    EXPECT_TRUE(frame->Model()
+                    ->index(2, 9)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .startsWith(QStringLiteral("状態: ")));
+
+    QHeaderView* header = frame->ListView()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(9) + 10, header->height() / 2));
+    EXPECT_EQ(column(0),
+              (std::vector<QString>{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("1"),
+                                    QStringLiteral("5"), QStringLiteral("2")}));
+
+    // Opening the list again (Ctrl+O, the sorted list not saved) reads the
+    // history again.
+    ui.answers = {MessageResult::No};
+    ui.fileAnswers.push_back(listPath);
+    Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(column(9)[2], QStringLiteral("4% LOW"));
 }
 
 TEST_F(MainFrameTest, CtrlIOpensTheSelectedPrintersPage) {
