@@ -1,5 +1,10 @@
 #include "qivor/ui/usage_window.h"
 
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+#include <QAbstractTableModel>
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
@@ -13,7 +18,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -54,27 +58,125 @@ const char* const kUsageTitles[kUsageColumnCount] = {
 // The printers the chart shows at most.
 constexpr std::size_t kChartPrinters = 10;
 
-// Sorted by its number; an unknown count sorts before every known one.
-QStandardItem* NumberItem(std::optional<int64_t> value) {
-    auto* item = new QStandardItem(
-        value ? QLocale(QLocale::Japanese).toString(static_cast<qlonglong>(*value)) : QString());
-    item->setData(static_cast<qlonglong>(value.value_or(-1)), Qt::UserRole);
-    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return item;
+QString Pages(int64_t pages) {
+    static const QLocale japanese(QLocale::Japanese);
+    return japanese.toString(static_cast<qlonglong>(pages));
 }
 
-QStandardItem* TextItem(const QString& text) {
-    auto* item = new QStandardItem(text);
-    item->setData(text, Qt::UserRole);
-    return item;
-}
+} // namespace
+
+// The rows of the usage table: each printer's texts converted once and its
+// numbers kept as numbers, shown in the order of the last sort. A thousand
+// printers cost no more than their vector: the cells are made as they are painted.
+class UsageTableModel : public QAbstractTableModel {
+  public:
+    explicit UsageTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+    void SetRows(const std::vector<UsageRow>& rows) {
+        beginResetModel();
+        m_rows.clear();
+        m_rows.reserve(rows.size());
+        for (const UsageRow& row : rows) {
+            Row shown;
+            shown.texts = {Cp932ToQString(row.Address), Cp932ToQString(row.Comment),
+                           Cp932ToQString(row.Model), Cp932ToQString(row.SysName)};
+            shown.numbers = {row.FirstCount, row.LastCount,     row.Pages,      row.MonoPages,
+                             row.ColorPages, row.TwoSidedPages, row.Collections};
+            m_rows.push_back(std::move(shown));
+        }
+        m_order.resize(m_rows.size());
+        std::iota(m_order.begin(), m_order.end(), 0);
+        Order();
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : kUsageColumnCount;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount() || index.column() >= kUsageColumnCount)
+            return QVariant();
+        const Row& row = m_rows[static_cast<std::size_t>(m_order[index.row()])];
+        const int column = index.column();
+        if (role == Qt::TextAlignmentRole)
+            return column >= kFirstCount ? QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter)
+                                         : QVariant();
+        if (role != Qt::DisplayRole)
+            return QVariant();
+        if (column < kFirstCount)
+            return row.texts[static_cast<std::size_t>(column)];
+        const std::optional<int64_t>& number =
+            row.numbers[static_cast<std::size_t>(column - kFirstCount)];
+        return number ? Pages(*number) : QString();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+            section < kUsageColumnCount)
+            return QString::fromUtf8(kUsageTitles[section]);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    // Texts in their character order, numbers by value with an unknown one
+    // before every known one; rows that compare equal keep their order.
+    void sort(int column, Qt::SortOrder order) override {
+        if (column < 0 || column >= kUsageColumnCount)
+            return;
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        std::vector<int> rowsBefore;
+        for (const QModelIndex& index : before)
+            rowsBefore.push_back(m_order[index.row()]);
+        m_sortColumn = column;
+        m_sortOrder = order;
+        Order();
+        std::vector<int> placeOf(m_order.size());
+        for (std::size_t place = 0; place < m_order.size(); ++place)
+            placeOf[static_cast<std::size_t>(m_order[place])] = static_cast<int>(place);
+        QModelIndexList after;
+        for (std::size_t i = 0; i < rowsBefore.size(); ++i)
+            after << index(placeOf[static_cast<std::size_t>(rowsBefore[i])], before[i].column());
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+  private:
+    struct Row {
+        std::array<QString, kFirstCount> texts;
+        std::array<std::optional<int64_t>, kUsageColumnCount - kFirstCount> numbers;
+    };
+
+    void Order() {
+        if (m_sortColumn < 0)
+            return;
+        const int column = m_sortColumn;
+        auto less = [this, column](int a, int b) {
+            const Row& left = m_rows[static_cast<std::size_t>(a)];
+            const Row& right = m_rows[static_cast<std::size_t>(b)];
+            if (column < kFirstCount)
+                return left.texts[static_cast<std::size_t>(column)] <
+                       right.texts[static_cast<std::size_t>(column)];
+            const std::size_t number = static_cast<std::size_t>(column - kFirstCount);
+            return left.numbers[number].value_or(-1) < right.numbers[number].value_or(-1);
+        };
+        if (m_sortOrder == Qt::AscendingOrder)
+            std::stable_sort(m_order.begin(), m_order.end(), less);
+        else
+            std::stable_sort(m_order.begin(), m_order.end(),
+                             [&less](int a, int b) { return less(b, a); });
+    }
+
+    std::vector<Row> m_rows;
+    std::vector<int> m_order; // the rows shown, in their order
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+};
+
+namespace {
 
 QDate ToDate(const std::string& day) {
     return QDate::fromString(QString::fromStdString(day), Qt::ISODate);
-}
-
-QString Pages(int64_t pages) {
-    return QLocale(QLocale::Japanese).toString(static_cast<qlonglong>(pages));
 }
 
 } // namespace
@@ -117,10 +219,7 @@ UsageWindow::UsageWindow(const Settings& settings, UserInterface& ui, LocalClock
     periodRow->addSpacing(12);
     periodRow->addWidget(m_periodText, 1);
 
-    m_model = new QStandardItemModel(0, kUsageColumnCount, this);
-    m_model->setSortRole(Qt::UserRole);
-    for (int column = 0; column < kUsageColumnCount; ++column)
-        m_model->setHeaderData(column, Qt::Horizontal, QString::fromUtf8(kUsageTitles[column]));
+    m_model = new UsageTableModel(this);
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("usageTable"));
     m_table->setModel(m_model);
@@ -218,18 +317,8 @@ void UsageWindow::ShowRows() {
                               .arg(QString::fromStdString(m_shownPeriod.From),
                                    QString::fromStdString(m_shownPeriod.To))
                               .arg(m_rows.size()));
-    m_table->setSortingEnabled(false);
-    m_model->removeRows(0, m_model->rowCount());
-    for (const UsageRow& row : m_rows) {
-        QList<QStandardItem*> items;
-        items << TextItem(Cp932ToQString(row.Address)) << TextItem(Cp932ToQString(row.Comment))
-              << TextItem(Cp932ToQString(row.Model)) << TextItem(Cp932ToQString(row.SysName))
-              << NumberItem(row.FirstCount) << NumberItem(row.LastCount) << NumberItem(row.Pages)
-              << NumberItem(row.MonoPages) << NumberItem(row.ColorPages)
-              << NumberItem(row.TwoSidedPages) << NumberItem(row.Collections);
-        m_model->appendRow(items);
-    }
-    m_table->setSortingEnabled(true);
+    // In the order the column titles' sort mark asks for.
+    m_model->SetRows(m_rows);
 
     const UsageTotals totals = SumUsage(m_rows);
     // The counters no printer of the period has stay out of sight.

@@ -11,7 +11,6 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QPushButton;
-class QStandardItemModel;
 class QTableView;
 
 namespace qivor {
@@ -20,6 +19,8 @@ class UserInterface;
 } // namespace qivor
 
 namespace qivor::ui {
+
+class UsageTableModel;
 
 // The pages each printer printed in a period, from the collection history: this
 // month, last month or a chosen from/to; the totals; a bar chart of the printers
@@ -57,7 +58,7 @@ class UsageWindow : public QDialog {
     QPushButton* m_show;
     QLabel* m_periodText;
     QTableView* m_table;
-    QStandardItemModel* m_model;
+    UsageTableModel* m_model;
     QLabel* m_totals;
     QChartView* m_chart;
     QPushButton* m_export;
