@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,7 @@ std::string FoldFilterText(std::string_view utf8);
 
 // The cells of one row (CP932 bytes, as the list shows them) as one folded
 // text, the cells kept apart so that no match runs from one into the next.
-std::string FilterRowText(const std::vector<std::string>& cp932Cells);
+std::string FilterRowText(std::span<const std::string> cp932Cells);
 
 // Whether a row holds the query (both folded). An empty query is held by every row.
 bool RowMatchesFilter(std::string_view rowText, std::string_view foldedQuery);

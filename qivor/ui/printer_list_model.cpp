@@ -112,13 +112,10 @@ void PrinterListModel::MakeRowTexts() {
     if (!m_rowTexts.empty() || m_rows == 0)
         return;
     m_rowTexts.reserve(static_cast<std::size_t>(m_rows));
-    std::vector<std::string> cells(kColumns);
-    for (int row = 0; row < m_rows; ++row) {
-        for (int column = 0; column < kColumns; ++column)
-            cells[static_cast<std::size_t>(column)] =
-                m_bytes[static_cast<std::size_t>(row) * kColumns + column];
-        m_rowTexts.push_back(FilterRowText(cells));
-    }
+    const std::span<const std::string> cells(m_bytes);
+    for (int row = 0; row < m_rows; ++row)
+        m_rowTexts.push_back(
+            FilterRowText(cells.subspan(static_cast<std::size_t>(row) * kColumns, kColumns)));
 }
 
 void PrinterListModel::ApplyFilter() {

@@ -58,5 +58,23 @@ TEST(ListFilter, ShiftJisTrailBytesNeverMatchLetters) {
     EXPECT_EQ(FilterRows(rows, "ア"), std::vector<int>{0});
 }
 
+// A row's cells are decoded through a table instead of a conversion each: every
+// byte and every two bytes (a character, a lead byte before a bad trail, ...)
+// with a CR LF and a lead byte cut off after them read as their UTF-8 form does.
+TEST(ListFilter, CellsReadAsTheirUtf8FormReads) {
+    std::string differing;
+    auto check = [&](const std::string& cell) {
+        const std::string row = FilterRowText(std::vector<std::string>{cell});
+        if (row != FoldFilterText(Cp932ToUtf8(cell)) && differing.size() < 200)
+            differing += " " + std::to_string(static_cast<unsigned char>(cell[0])) + "," +
+                         std::to_string(static_cast<unsigned char>(cell[1]));
+    };
+    for (int first = 1; first < 256; ++first) {
+        for (int second = 1; second < 256; ++second)
+            check({static_cast<char>(first), static_cast<char>(second), 'Q', '\r', '\n', '\x82'});
+    }
+    EXPECT_EQ(differing, "");
+}
+
 } // namespace
 } // namespace qivor
