@@ -78,7 +78,9 @@ bool SaveAcquisitionScreenshots(const QDir& out, QWidget* parent) {
 
     auto state = std::make_unique<ProgramState>();
     Settings& s = state->settings;
-    CopyText(s.IniPath, "/nonexistent/QIVOR.ini"); // shown only, never written
+    // Every key at the value a missing QIVOR.ini reads as (supplies warning,
+    // offline count...); the file is shown only, never written.
+    LoadSettingsFrom(s, "/nonexistent/QIVOR.ini");
     CopyText(s.Auto_Save, "ON");
     CopyText(s.DefalutCSV, "/home/soumu/printers/本社プリンタ一覧.csv");
     CopyText(s.DefalutSavePath, "/home/soumu/printers/自動保存");
