@@ -1,6 +1,8 @@
 // The collection history against its neighbours:
 // - appending one collection of 1023 printers with four supplies each, beside
 //   writing the list file of the same collection (target: within 2x);
+// - --status over the same year (the latest supplies of every printer and the
+//   days they have left, from the course of each), to be no slower than before;
 // - --usage over a year of daily collections of those printers (373,395
 //   readings), beside the sqlite3 shell running an equivalent query on the same
 //   file (target: within 1.5x). The year's file is made once, in the benchmark's
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "qivor/history/history_database.h"
+#include "qivor/history/supply_status.h"
 #include "qivor/history/usage.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/list_file.h"
@@ -177,6 +181,33 @@ void BM_UsageOfAYear(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
 }
 
+void BM_StatusOfAYear(benchmark::State& state) {
+    const std::string& file = YearFile();
+    if (file.empty()) {
+        state.SkipWithError("the year's history could not be made");
+        return;
+    }
+    size_t lines = 0;
+    for (auto _ : state) {
+        // What QIVOR --status does: open, read the latest readings and the course
+        // of every printer's supplies, write the CSV.
+        HistoryDatabase history;
+        std::vector<HistoryReading> readings;
+        DaysLeftTable daysLeft;
+        if (!history.Open(file, HistoryAccess::Read) || !history.ReadLatestReadings(readings) ||
+            !ComputeDaysLeft(history, readings, daysLeft)) {
+            state.SkipWithError(history.Error().c_str());
+            break;
+        }
+        const std::string csv = FormatStatusCsv(readings, 10, daysLeft, false);
+        std::FILE* out = std::fopen("/dev/null", "wb");
+        std::fwrite(csv.data(), 1, csv.size(), out);
+        std::fclose(out);
+        lines = static_cast<size_t>(std::count(csv.begin(), csv.end(), '\n'));
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+}
+
 // The same answer from the sqlite3 shell: first and last count, the increases
 // added up (a count below the one before starts a new run) and the counts read,
 // per address, with the latest comment, model and system name.
@@ -219,6 +250,7 @@ void BM_Sqlite3ShellEquivalent(benchmark::State& state) {
 BENCHMARK(BM_AppendCollection)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteListFileOfTheCollection)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UsageOfAYear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StatusOfAYear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Sqlite3ShellEquivalent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

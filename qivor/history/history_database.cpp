@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -50,6 +51,14 @@ class Statement {
     void Bytes(int index, std::string_view bytes) {
         sqlite3_bind_blob(m_stmt, index, bytes.data(), static_cast<int>(bytes.size()),
                           SQLITE_TRANSIENT);
+    }
+    // The same for bytes that stay where they are until the next Step.
+    void KeptText(int index, std::string_view text) {
+        sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+    void KeptBytes(int index, std::string_view bytes) {
+        sqlite3_bind_blob(m_stmt, index, bytes.data(), static_cast<int>(bytes.size()),
+                          SQLITE_STATIC);
     }
     void Integer(int index, int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
     void Null(int index) { sqlite3_bind_null(m_stmt, index); }
@@ -138,6 +147,11 @@ const char* const kMigrations[] = {
     "  address TEXT PRIMARY KEY,"
     "  sent BLOB NOT NULL,"
     "  missed INTEGER NOT NULL) WITHOUT ROWID;",
+    // 3 -> 4: the supplies of a reading as one packed row (PackSupplies) instead
+    // of a row each; the supply table keeps the readings stored before.
+    "CREATE TABLE supply_list ("
+    "  reading INTEGER PRIMARY KEY REFERENCES reading(id),"
+    "  supplies BLOB NOT NULL);",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kHistorySchemaVersion);
 
@@ -149,6 +163,86 @@ bool HasPageCounts(const PageCounters& pages) {
     }
     return pages.Unit != 0 || pages.Serial[0] != '\0';
 }
+
+// The supplies of one reading packed into one value: per supply the length and
+// bytes of its description, its capacity, level, class, type and unit, then the
+// length and bytes of its colorant. A number goes in zigzag form (0, -1, 1, -2,
+// ... as 0, 1, 2, 3, ...) seven bits a byte, lowest first, the top bit set on
+// every byte but the last: the usual levels and the negative "unknown" values
+// take one byte each.
+void PackText(std::string& packed, std::string_view text) {
+    packed += static_cast<char>(static_cast<unsigned char>(text.size()));
+    packed.append(text);
+}
+
+void PackNumber(std::string& packed, int32_t value) {
+    uint32_t bits = (static_cast<uint32_t>(value) << 1) ^ (value < 0 ? 0xffffffffu : 0u);
+    while (bits >= 0x80) {
+        packed += static_cast<char>((bits & 0x7f) | 0x80);
+        bits >>= 7;
+    }
+    packed += static_cast<char>(bits);
+}
+
+void PackSupplies(std::string& packed, const PrinterSupply* supplies, int count) {
+    packed.clear();
+    for (int i = 0; i < count; ++i) {
+        const PrinterSupply& supply = supplies[i];
+        // A field without its end mark reads back cut to its capacity minus one.
+        PackText(packed, FieldText(supply.Description).substr(0, sizeof supply.Description - 1));
+        PackNumber(packed, supply.MaxCapacity);
+        PackNumber(packed, supply.Level);
+        PackNumber(packed, supply.Class);
+        PackNumber(packed, supply.Type);
+        PackNumber(packed, supply.Unit);
+        PackText(packed, FieldText(supply.Colorant).substr(0, sizeof supply.Colorant - 1));
+    }
+}
+
+// Reads a packed value back; false when it is cut short or does not fit.
+class SupplyUnpacker {
+  public:
+    explicit SupplyUnpacker(std::string_view packed) : m_rest(packed) {}
+
+    bool AtEnd() const { return m_rest.empty(); }
+
+    bool Next(PrinterSupply& supply) {
+        supply = PrinterSupply{};
+        return Text(supply.Description, sizeof supply.Description) && Number(supply.MaxCapacity) &&
+               Number(supply.Level) && Number(supply.Class) && Number(supply.Type) &&
+               Number(supply.Unit) && Text(supply.Colorant, sizeof supply.Colorant);
+    }
+
+  private:
+    bool Text(char* field, std::size_t capacity) {
+        if (m_rest.empty())
+            return false;
+        const std::size_t size = static_cast<unsigned char>(m_rest[0]);
+        if (size >= capacity || m_rest.size() < 1 + size)
+            return false;
+        std::memcpy(field, m_rest.data() + 1, size);
+        field[size] = '\0';
+        m_rest.remove_prefix(1 + size);
+        return true;
+    }
+    bool Number(int32_t& value) {
+        uint32_t bits = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            if (m_rest.empty())
+                return false;
+            const auto byte = static_cast<unsigned char>(m_rest[0]);
+            m_rest.remove_prefix(1);
+            bits |= static_cast<uint32_t>(byte & 0x7f) << shift;
+            if ((byte & 0x80) == 0) {
+                value = static_cast<int32_t>((bits >> 1) ^ (0u - (bits & 1)));
+                return true;
+            }
+        }
+        return false; // longer than any 32-bit number
+    }
+
+    std::string_view m_rest;
+};
 
 // Why a history operation failed, in the user's words.
 std::string HistoryReason(int code) {
@@ -197,6 +291,66 @@ PrinterSupply SupplyFromRow(const Statement& row, int first) {
     CopyText(supply.Colorant, row.ColumnText(first + 6));
     return supply;
 }
+
+// The supplies of one reading after another: the packed row of a reading stored
+// since version 4, else the rows of the supply table stored before.
+class SupplyReader {
+  public:
+    SupplyReader(sqlite3* db, int version)
+        : m_rows(db, version >= kAttentionSchemaVersion
+                         ? "SELECT position, description, max_capacity, level, class, type,"
+                           " unit, colorant FROM supply WHERE reading = ?1 ORDER BY position"
+                         : "SELECT position, description, max_capacity, level, 0, 0, 0, ''"
+                           " FROM supply WHERE reading = ?1 ORDER BY position") {
+        if (version >= kSupplyListSchemaVersion)
+            m_packed = std::make_unique<Statement>(
+                db, "SELECT supplies FROM supply_list WHERE reading = ?1");
+    }
+
+    bool Ok() const { return m_rows.Ok() && (m_packed == nullptr || m_packed->Ok()); }
+    // Set when a packed row could not be read back.
+    bool Damaged() const { return m_damaged; }
+
+    // The supplies of reading, in position order, after what supplies holds.
+    bool Read(int64_t reading, std::vector<SupplyReading>& supplies) {
+        if (m_packed != nullptr) {
+            m_packed->Reset();
+            m_packed->Integer(1, reading);
+            const int step = m_packed->Step();
+            if (step == SQLITE_ROW) {
+                const std::string packed = m_packed->ColumnText(0);
+                SupplyUnpacker unpacker(packed);
+                for (int position = 0; !unpacker.AtEnd(); ++position) {
+                    SupplyReading row;
+                    row.Position = position;
+                    if (!unpacker.Next(row.Supply)) {
+                        m_damaged = true;
+                        return false;
+                    }
+                    supplies.push_back(std::move(row));
+                }
+                return true;
+            }
+            if (step != SQLITE_DONE)
+                return false;
+        }
+        m_rows.Reset();
+        m_rows.Integer(1, reading);
+        int step;
+        while ((step = m_rows.Step()) == SQLITE_ROW) {
+            SupplyReading row;
+            row.Position = static_cast<int>(m_rows.ColumnInteger(0));
+            row.Supply = SupplyFromRow(m_rows, 1);
+            supplies.push_back(std::move(row));
+        }
+        return step == SQLITE_DONE;
+    }
+
+  private:
+    std::unique_ptr<Statement> m_packed;
+    Statement m_rows;
+    bool m_damaged = false;
+};
 
 // An SQLite URI that opens the file at path read-only as a file nobody changes:
 // no lock, no shared-memory file, no journal.
@@ -368,6 +522,15 @@ bool HistoryDatabase::Open(const std::string& path, HistoryAccess access) {
     return true;
 }
 
+bool HistoryDatabase::FailReadingSupplies(bool damaged) {
+    if (!damaged)
+        return Fail("cannot read the history");
+    m_failCode = SQLITE_CORRUPT;
+    m_error = HistoryReason(SQLITE_CORRUPT) + "\n(cannot read the history: a reading's supplies"
+                                              " are damaged)";
+    return false;
+}
+
 bool HistoryDatabase::FailCreated(const char* what) {
     Fail(what);
     DiscardCreated();
@@ -459,14 +622,12 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
     Statement reading(m_db, "INSERT INTO reading(collection, address, comment, model, sys_name,"
                             " count, device_status, printer_status, error_state, status_text,"
                             " conditions) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-    Statement supply(m_db, "INSERT INTO supply(reading, position, description, max_capacity,"
-                           " level, class, type, unit, colorant)"
-                           " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    Statement supplyList(m_db, "INSERT INTO supply_list(reading, supplies) VALUES(?1, ?2)");
     Statement alert(m_db, "INSERT INTO alert(reading, position, severity, alert_group, code,"
                           " description) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     Statement pages(m_db, "INSERT INTO page_count(reading, impressions, mono, color, two_sided,"
                           " sheets, unit, serial) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    if (!collection.Ok() || !reading.Ok() || !supply.Ok() || !alert.Ok() || !pages.Ok())
+    if (!collection.Ok() || !reading.Ok() || !supplyList.Ok() || !alert.Ok() || !pages.Ok())
         return abandon("cannot write the history");
 
     collection.Text(1, HistoryTimeText(time));
@@ -474,6 +635,8 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
         return abandon("cannot write the history");
     const int64_t collectionId = sqlite3_last_insert_rowid(m_db);
 
+    std::string packed;
+    std::string status;
     for (int index : indexes) {
         if (index < 0 || index >= kTableSize)
             continue;
@@ -482,10 +645,11 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
             continue;
         reading.Reset();
         reading.Integer(1, collectionId);
-        reading.Text(2, FieldText(record.IPAddress));
-        reading.Bytes(3, FieldText(record.Comment));
-        reading.Bytes(4, FieldText(record.Model));
-        reading.Bytes(5, FieldText(record.SysName));
+        // The record and the texts made here stay until the row is stored.
+        reading.KeptText(2, FieldText(record.IPAddress));
+        reading.KeptBytes(3, FieldText(record.Comment));
+        reading.KeptBytes(4, FieldText(record.Model));
+        reading.KeptBytes(5, FieldText(record.SysName));
         if (std::optional<int64_t> count = CountNumber(FieldText(record.Count)))
             reading.Integer(6, *count);
         else
@@ -493,7 +657,8 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
         reading.Integer(7, record.DeviceStatus);
         reading.Integer(8, record.PrinterStatus);
         reading.Integer(9, record.ErrorState);
-        reading.Text(10, StatusText(record, false));
+        status = StatusText(record, false);
+        reading.KeptText(10, status);
         if (record.ConditionOctets > 0)
             reading.Integer(11, record.Conditions);
         else
@@ -518,19 +683,12 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
         const int supplies = record.SupplyCount < 0              ? 0
                              : record.SupplyCount > kMaxSupplies ? kMaxSupplies
                                                                  : record.SupplyCount;
-        for (int i = 0; i < supplies; ++i) {
-            const PrinterSupply& row = record.Supplies[i];
-            supply.Reset();
-            supply.Integer(1, readingId);
-            supply.Integer(2, i);
-            supply.Bytes(3, FieldText(row.Description));
-            supply.Integer(4, row.MaxCapacity);
-            supply.Integer(5, row.Level);
-            supply.Integer(6, row.Class);
-            supply.Integer(7, row.Type);
-            supply.Integer(8, row.Unit);
-            supply.Bytes(9, FieldText(row.Colorant));
-            if (supply.Step() != SQLITE_DONE)
+        if (supplies > 0) {
+            PackSupplies(packed, record.Supplies, supplies);
+            supplyList.Reset();
+            supplyList.Integer(1, readingId);
+            supplyList.KeptBytes(2, packed);
+            if (supplyList.Step() != SQLITE_DONE)
                 return abandon("cannot write the history");
         }
         const int alerts = std::clamp(record.AlertCount, 0, kMaxAlerts);
@@ -652,13 +810,10 @@ bool HistoryDatabase::ReadLatestReadings(std::vector<HistoryReading>& readings) 
                                        " max(c.time || printf('%020d', c.id)), NULL"
                                        " FROM reading r JOIN collection c ON c.id = r.collection"
                                        " GROUP BY r.address");
-    Statement supplies(m_db, attention ? "SELECT description, max_capacity, level, class, type,"
-                                         " unit, colorant FROM supply"
-                                         " WHERE reading = ?1 ORDER BY position"
-                                       : "SELECT description, max_capacity, level, 0, 0, 0, ''"
-                                         " FROM supply WHERE reading = ?1 ORDER BY position");
+    SupplyReader supplies(m_db, m_version);
     if (!latest.Ok() || !supplies.Ok())
         return Fail("cannot read the history");
+    std::vector<SupplyReading> rows;
     int step;
     while ((step = latest.Step()) == SQLITE_ROW) {
         HistoryReading reading;
@@ -673,14 +828,11 @@ bool HistoryDatabase::ReadLatestReadings(std::vector<HistoryReading>& readings) 
         reading.StatusText = latest.ColumnText(8);
         if (!latest.ColumnIsNull(10))
             reading.Conditions = static_cast<uint16_t>(latest.ColumnInteger(10));
-        supplies.Reset();
-        supplies.Integer(1, latest.ColumnInteger(0));
-        int row;
-        while ((row = supplies.Step()) == SQLITE_ROW) {
-            reading.Supplies.push_back(SupplyFromRow(supplies, 0));
-        }
-        if (row != SQLITE_DONE)
-            return Fail("cannot read the history");
+        rows.clear();
+        if (!supplies.Read(latest.ColumnInteger(0), rows))
+            return FailReadingSupplies(supplies.Damaged());
+        for (const SupplyReading& row : rows)
+            reading.Supplies.push_back(row.Supply);
         readings.push_back(std::move(reading));
     }
     if (step != SQLITE_DONE)
@@ -781,13 +933,10 @@ bool HistoryDatabase::ReadLatestReadingsOf(const std::vector<std::string>& addre
         }
     }
 
-    Statement supplies(m_db, attention ? "SELECT description, max_capacity, level, class, type,"
-                                         " unit, colorant FROM supply"
-                                         " WHERE reading = ?1 ORDER BY position"
-                                       : "SELECT description, max_capacity, level, 0, 0, 0, ''"
-                                         " FROM supply WHERE reading = ?1 ORDER BY position");
+    SupplyReader supplies(m_db, m_version);
     if (!supplies.Ok())
         return Fail("cannot read the history");
+    std::vector<SupplyReading> supplyRows;
     std::optional<Statement> alerts;
     if (attention) {
         alerts.emplace(m_db, "SELECT severity, alert_group, code, description FROM alert"
@@ -796,13 +945,12 @@ bool HistoryDatabase::ReadLatestReadingsOf(const std::vector<std::string>& addre
             return Fail("cannot read the history");
     }
     for (std::size_t i = 0; i < readings.size(); ++i) {
-        supplies.Reset();
-        supplies.Integer(1, readingIds[i]);
+        supplyRows.clear();
+        if (!supplies.Read(readingIds[i], supplyRows))
+            return FailReadingSupplies(supplies.Damaged());
+        for (const SupplyReading& supply : supplyRows)
+            readings[i].Supplies.push_back(supply.Supply);
         int row;
-        while ((row = supplies.Step()) == SQLITE_ROW)
-            readings[i].Supplies.push_back(SupplyFromRow(supplies, 0));
-        if (row != SQLITE_DONE)
-            return Fail("cannot read the history");
         if (!alerts)
             continue;
         alerts->Reset();
@@ -837,27 +985,21 @@ bool HistoryDatabase::ReadSupplyCourse(const std::string& address,
     course.clear();
     if (m_db == nullptr)
         return true;
-    Statement query(m_db, m_version >= kAttentionSchemaVersion
-                              ? "SELECT c.time, s.position, s.description, s.max_capacity, s.level,"
-                                " s.class, s.type, s.unit, s.colorant"
-                                " FROM reading r JOIN collection c ON c.id = r.collection"
-                                " JOIN supply s ON s.reading = r.id WHERE r.address = ?1"
-                                " ORDER BY c.time, c.id, s.position"
-                              : "SELECT c.time, s.position, s.description, s.max_capacity, s.level,"
-                                " 0, 0, 0, ''"
-                                " FROM reading r JOIN collection c ON c.id = r.collection"
-                                " JOIN supply s ON s.reading = r.id WHERE r.address = ?1"
-                                " ORDER BY c.time, c.id, s.position");
-    if (!query.Ok())
+    Statement query(m_db, "SELECT c.time, r.id FROM reading r JOIN collection c"
+                          " ON c.id = r.collection WHERE r.address = ?1"
+                          " ORDER BY c.time, c.id, r.id");
+    SupplyReader supplies(m_db, m_version);
+    if (!query.Ok() || !supplies.Ok())
         return Fail("cannot read the history");
     query.Text(1, address);
     int step;
     while ((step = query.Step()) == SQLITE_ROW) {
-        SupplyReading point;
-        point.Time = query.ColumnText(0);
-        point.Position = static_cast<int>(query.ColumnInteger(1));
-        point.Supply = SupplyFromRow(query, 2);
-        course.push_back(std::move(point));
+        const std::size_t first = course.size();
+        if (!supplies.Read(query.ColumnInteger(1), course))
+            return FailReadingSupplies(supplies.Damaged());
+        const std::string time = query.ColumnText(0);
+        for (std::size_t i = first; i < course.size(); ++i)
+            course[i].Time = time;
     }
     if (step != SQLITE_DONE)
         return Fail("cannot read the history");

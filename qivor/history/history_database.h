@@ -18,12 +18,14 @@ struct Settings;
 
 constexpr std::string_view kHistoryFileName = "QIVOR-history.db";
 // The schema version this program writes; older files are migrated forward.
-constexpr int kHistorySchemaVersion = 3;
+constexpr int kHistorySchemaVersion = 4;
 // The first version that keeps the page counters of each reading.
 constexpr int kPageCountSchemaVersion = 2;
 // The first version that keeps the conditions, the supplies' class, type, unit
 // and colorant, the alerts and the attention state.
 constexpr int kAttentionSchemaVersion = 3;
+// The first version that keeps the supplies of a reading packed in one row.
+constexpr int kSupplyListSchemaVersion = 4;
 
 // The save folder of the settings (SaveFolder), where the history lives.
 std::string HistoryFolder(const Settings& settings);
@@ -140,6 +142,9 @@ class HistoryDatabase {
     std::optional<int64_t> ReadNumber(const char* sql);
     bool SwitchToWal();
     bool Migrate();
+    // Fails after the supplies of a reading could not be read (damaged: their
+    // packed row did not unpack).
+    bool FailReadingSupplies(bool damaged);
     // Fails with what after a failure of the history this object created.
     bool FailCreated(const char* what);
     void DiscardCreated();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -372,6 +373,97 @@ TEST(HistoryDatabase, AnOlderFileIsReadAsItIsAndMigratedForwardOnAppend) {
     EXPECT_EQ(states[0].second.Missed, 1);
 }
 
+// The supplies of a reading come back as they were stored, at the edges of
+// every field: full texts in Shift-JIS, the extremes of the numbers, the
+// negative "unknown" values, no supplies at all and every row a printer has.
+TEST(HistoryDatabase, SuppliesComeBackAsStoredAtTheEdgesOfTheirFields) {
+    TempDir dir;
+    const std::string path = dir.File("QIVOR-history.db");
+    auto list = MakeList(3);
+    PrinterRecord& full = list->PrinterTable[0];
+    full.SupplyCount = kMaxSupplies;
+    const int32_t kNumbers[] = {0, -1, -2, -3, 100, 127, 128, INT32_MAX, INT32_MIN, 65535};
+    for (int i = 0; i < kMaxSupplies; ++i) {
+        PrinterSupply& supply = full.Supplies[i];
+        supply = PrinterSupply{};
+        // 127 bytes: "トナー" in Shift-JIS, then letters up to the field's capacity.
+        std::string description = Utf8ToCp932("トナー");
+        description.resize(sizeof supply.Description - 1, static_cast<char>('A' + i % 26));
+        CopyText(supply.Description, description);
+        CopyText(supply.Colorant, std::string(sizeof supply.Colorant - 1, 'c'));
+        supply.MaxCapacity = kNumbers[i % 10];
+        supply.Level = kNumbers[(i + 3) % 10];
+        supply.Class = kNumbers[(i + 5) % 10];
+        supply.Type = kNumbers[(i + 7) % 10];
+        supply.Unit = kNumbers[(i + 9) % 10];
+    }
+    list->PrinterTable[1].SupplyCount = 0;
+    {
+        HistoryDatabase history;
+        ASSERT_TRUE(history.Open(path, HistoryAccess::Append)) << history.Error();
+        ASSERT_TRUE(history.AppendCollection(At(2026, 12, 1), *list, AllIndexes(*list)))
+            << history.Error();
+    }
+
+    HistoryDatabase reader;
+    ASSERT_TRUE(reader.Open(path, HistoryAccess::Read)) << reader.Error();
+    std::vector<HistoryReading> latest;
+    ASSERT_TRUE(reader.ReadLatestReadings(latest)) << reader.Error();
+    ASSERT_EQ(latest.size(), 3u);
+    ASSERT_EQ(latest[0].Supplies.size(), static_cast<size_t>(kMaxSupplies));
+    for (int i = 0; i < kMaxSupplies; ++i) {
+        const PrinterSupply& stored = full.Supplies[i];
+        const PrinterSupply& read = latest[0].Supplies[i];
+        EXPECT_STREQ(read.Description, stored.Description) << i;
+        EXPECT_STREQ(read.Colorant, stored.Colorant) << i;
+        EXPECT_EQ(read.MaxCapacity, stored.MaxCapacity) << i;
+        EXPECT_EQ(read.Level, stored.Level) << i;
+        EXPECT_EQ(read.Class, stored.Class) << i;
+        EXPECT_EQ(read.Type, stored.Type) << i;
+        EXPECT_EQ(read.Unit, stored.Unit) << i;
+    }
+    EXPECT_TRUE(latest[1].Supplies.empty());
+    ASSERT_EQ(latest[2].Supplies.size(), 2u);
+    EXPECT_STREQ(latest[2].Supplies[1].Description, "Drum");
+    EXPECT_EQ(latest[2].Supplies[1].Level, -3);
+
+    std::vector<SupplyReading> course;
+    ASSERT_TRUE(reader.ReadSupplyCourse("127.0.0.1", course)) << reader.Error();
+    ASSERT_EQ(course.size(), static_cast<size_t>(kMaxSupplies));
+    EXPECT_EQ(course[31].Position, 31);
+    EXPECT_EQ(course[31].Time, "2026-12-01 12:00:00");
+    EXPECT_EQ(course[31].Supply.Level, full.Supplies[31].Level);
+}
+
+TEST(HistoryDatabase, DamagedSuppliesAreAnErrorNotAGuess) {
+    TempDir dir;
+    const std::string path = dir.File("QIVOR-history.db");
+    auto list = MakeList(1);
+    {
+        HistoryDatabase history;
+        ASSERT_TRUE(history.Open(path, HistoryAccess::Append)) << history.Error();
+        ASSERT_TRUE(history.AppendCollection(At(2026, 12, 1), *list, AllIndexes(*list)))
+            << history.Error();
+    }
+    // Cut short, a text longer than its field, a number that never ends.
+    for (const char* damage : {"x'0b426c61636b'", "x'ff41'", "x'0141ffffffffff'"}) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const std::string sql = std::string("UPDATE supply_list SET supplies = ") + damage;
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+
+        HistoryDatabase reader;
+        ASSERT_TRUE(reader.Open(path, HistoryAccess::Read)) << reader.Error();
+        std::vector<HistoryReading> latest;
+        EXPECT_FALSE(reader.ReadLatestReadings(latest)) << damage;
+        EXPECT_NE(reader.Error().find("壊れて"), std::string::npos) << reader.Error();
+        std::vector<SupplyReading> course;
+        EXPECT_FALSE(reader.ReadSupplyCourse("127.0.0.1", course)) << damage;
+        EXPECT_FALSE(reader.ReadLatestReadingsOf({"127.0.0.1"}, latest)) << damage;
+    }
+}
+
 TEST(HistoryDatabase, TwoProcessesAppendingAtOnceBothSucceed) {
     TempDir dir;
     const std::string path = dir.File("QIVOR-history.db");
@@ -400,7 +492,7 @@ TEST(HistoryDatabase, TwoProcessesAppendingAtOnceBothSucceed) {
     }
     EXPECT_EQ(CountRows(path, "collection"), 2 * kCollections);
     EXPECT_EQ(CountRows(path, "reading"), 2 * kCollections * 50);
-    EXPECT_EQ(CountRows(path, "supply"), 2 * kCollections * 50 * 2);
+    EXPECT_EQ(CountRows(path, "supply_list"), 2 * kCollections * 50);
 }
 
 // The files of the folder, by name.
