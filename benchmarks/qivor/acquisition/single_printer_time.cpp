@@ -17,6 +17,7 @@
 #include "qivor/model/printer_table.h"
 #include "qivor/snmp/netsnmp_client.h"
 #include "qivor/snmp/printer_query.h"
+#include "qivor/snmp/query_run.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     }
     int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     qivor::NetSnmpClient client;
-    qivor::AcquisitionRunState run;
+    qivor::QueryRun run;
     qivor::PrinterQueryContext query;
     query.Client = &client;
     query.Session.Timeout = std::chrono::seconds(2);
