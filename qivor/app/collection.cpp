@@ -107,13 +107,18 @@ void WriteCollectionListFile(CollectionContext& ctx, const CollectionPlan& plan,
 }
 
 // After the list file, so that a message about the history holds up nothing else.
-void RecordHistory(CollectionContext& ctx, const CollectionPlan& plan, CollectionResult& result) {
+// With it go how the queries ended and how long they took, for --metrics.
+void RecordHistory(CollectionContext& ctx, const CollectionPlan& plan, CollectionResult& result,
+                   std::chrono::steady_clock::duration queryTime) {
     if (!plan.history || result.queries.queriedIndexes.empty()) {
         return;
     }
+    const QueryReport& q = result.queries;
+    const CollectionSummary summary{std::chrono::duration<double>(queryTime).count(), q.answered,
+                                    q.noResponse, q.refused, q.notSupported};
     HistoryRecorder recorder(ctx.queries.settings, ctx.queries.ui);
     result.history = Outcome(
-        recorder.RecordCollection(ctx.queries.list, result.queries.queriedIndexes, ctx.clock()));
+        recorder.RecordCollection(ctx.queries.list, q.queriedIndexes, ctx.clock(), &summary));
 }
 
 // The printers just queried, as the metrics file shows them, written whole over
@@ -387,7 +392,7 @@ CollectionResult Collect(CollectionContext& ctx, const CollectionPlan& plan) {
         stage.Set(CollectionStage::ListFile);
         WriteCollectionListFile(ctx, plan, result);
         stage.Set(CollectionStage::History);
-        RecordHistory(ctx, plan, result);
+        RecordHistory(ctx, plan, result, queryTime);
         WriteMetricsFile(ctx, plan, result, queryTime);
         CompareAttentionStates(ctx, plan, result, alert);
     }

@@ -62,6 +62,7 @@ class Statement {
     }
     void Integer(int index, int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
     void Null(int index) { sqlite3_bind_null(m_stmt, index); }
+    void Real(int index, double value) { sqlite3_bind_double(m_stmt, index, value); }
 
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int Step() { return sqlite3_step(m_stmt); }
@@ -76,6 +77,7 @@ class Statement {
         return data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string();
     }
     int64_t ColumnInteger(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    double ColumnReal(int column) const { return sqlite3_column_double(m_stmt, column); }
     bool ColumnIsNull(int column) const {
         return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
     }
@@ -152,6 +154,14 @@ const char* const kMigrations[] = {
     "CREATE TABLE supply_list ("
     "  reading INTEGER PRIMARY KEY REFERENCES reading(id),"
     "  supplies BLOB NOT NULL);",
+    // 4 -> 5: each printer's location, and how the queries of a collection ended
+    // and how long they took (NULL where not known).
+    "ALTER TABLE reading ADD COLUMN sys_location BLOB NOT NULL DEFAULT x'';"
+    "ALTER TABLE collection ADD COLUMN query_seconds REAL;"
+    "ALTER TABLE collection ADD COLUMN answered INTEGER;"
+    "ALTER TABLE collection ADD COLUMN silent INTEGER;"
+    "ALTER TABLE collection ADD COLUMN refused INTEGER;"
+    "ALTER TABLE collection ADD COLUMN unsupported INTEGER;",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kHistorySchemaVersion);
 
@@ -606,7 +616,8 @@ bool HistoryDatabase::Migrate() {
 }
 
 bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList& list,
-                                       const std::vector<int>& indexes) {
+                                       const std::vector<int>& indexes,
+                                       const CollectionSummary* summary) {
     if (m_db == nullptr)
         return Fail("the history is not open");
     if (!Execute("BEGIN IMMEDIATE"))
@@ -618,10 +629,12 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
         return false;
     };
 
-    Statement collection(m_db, "INSERT INTO collection(time) VALUES(?1)");
+    Statement collection(m_db, "INSERT INTO collection(time, query_seconds, answered, silent,"
+                               " refused, unsupported) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     Statement reading(m_db, "INSERT INTO reading(collection, address, comment, model, sys_name,"
                             " count, device_status, printer_status, error_state, status_text,"
-                            " conditions) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+                            " conditions, sys_location)"
+                            " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
     Statement supplyList(m_db, "INSERT INTO supply_list(reading, supplies) VALUES(?1, ?2)");
     Statement alert(m_db, "INSERT INTO alert(reading, position, severity, alert_group, code,"
                           " description) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
@@ -631,6 +644,16 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
         return abandon("cannot write the history");
 
     collection.Text(1, HistoryTimeText(time));
+    if (summary != nullptr) {
+        collection.Real(2, summary->QuerySeconds);
+        collection.Integer(3, summary->Answered);
+        collection.Integer(4, summary->Silent);
+        collection.Integer(5, summary->Refused);
+        collection.Integer(6, summary->Unsupported);
+    } else {
+        for (int column = 2; column <= 6; ++column)
+            collection.Null(column);
+    }
     if (collection.Step() != SQLITE_DONE)
         return abandon("cannot write the history");
     const int64_t collectionId = sqlite3_last_insert_rowid(m_db);
@@ -663,6 +686,7 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
             reading.Integer(11, record.Conditions);
         else
             reading.Null(11);
+        reading.KeptBytes(12, FieldText(record.SysLocation));
         if (reading.Step() != SQLITE_DONE)
             return abandon("cannot write the history");
         const int64_t readingId = sqlite3_last_insert_rowid(m_db);
@@ -800,16 +824,15 @@ bool HistoryDatabase::ReadLatestReadings(std::vector<HistoryReading>& readings) 
     // SQLite takes the other columns of an aggregate query from the row that
     // gave the maximum: the latest collection of each address.
     const bool attention = m_version >= kAttentionSchemaVersion;
-    Statement latest(m_db, attention ? "SELECT r.id, c.id, c.time, r.address, r.comment, r.model,"
-                                       " r.sys_name, r.count, r.status_text,"
-                                       " max(c.time || printf('%020d', c.id)), r.conditions"
-                                       " FROM reading r JOIN collection c ON c.id = r.collection"
-                                       " GROUP BY r.address"
-                                     : "SELECT r.id, c.id, c.time, r.address, r.comment, r.model,"
-                                       " r.sys_name, r.count, r.status_text,"
-                                       " max(c.time || printf('%020d', c.id)), NULL"
-                                       " FROM reading r JOIN collection c ON c.id = r.collection"
-                                       " GROUP BY r.address");
+    const bool location = m_version >= kCollectionSummarySchemaVersion;
+    const std::string sql = std::string("SELECT r.id, c.id, c.time, r.address, r.comment, r.model,"
+                                        " r.sys_name, r.count, r.status_text,"
+                                        " max(c.time || printf('%020d', c.id)), ") +
+                            (attention ? "r.conditions" : "NULL") + ", " +
+                            (location ? "r.sys_location" : "x''") +
+                            " FROM reading r JOIN collection c ON c.id = r.collection"
+                            " GROUP BY r.address";
+    Statement latest(m_db, sql.c_str());
     SupplyReader supplies(m_db, m_version);
     if (!latest.Ok() || !supplies.Ok())
         return Fail("cannot read the history");
@@ -828,6 +851,7 @@ bool HistoryDatabase::ReadLatestReadings(std::vector<HistoryReading>& readings) 
         reading.StatusText = latest.ColumnText(8);
         if (!latest.ColumnIsNull(10))
             reading.Conditions = static_cast<uint16_t>(latest.ColumnInteger(10));
+        reading.SysLocation = latest.ColumnText(11);
         rows.clear();
         if (!supplies.Read(latest.ColumnInteger(0), rows))
             return FailReadingSupplies(supplies.Damaged());
@@ -977,6 +1001,31 @@ bool HistoryDatabase::ReadLatestReadingsOf(const std::vector<std::string>& addre
         }
     }
     readings = std::move(ordered);
+    return true;
+}
+
+bool HistoryDatabase::ReadCollectionSummary(int64_t collection,
+                                            std::optional<CollectionSummary>& summary) {
+    summary.reset();
+    if (m_db == nullptr || m_version < kCollectionSummarySchemaVersion)
+        return true;
+    Statement query(m_db, "SELECT query_seconds, answered, silent, refused, unsupported"
+                          " FROM collection WHERE id = ?1 AND query_seconds IS NOT NULL");
+    if (!query.Ok())
+        return Fail("cannot read the history");
+    query.Integer(1, collection);
+    const int step = query.Step();
+    if (step == SQLITE_ROW) {
+        CollectionSummary found;
+        found.QuerySeconds = query.ColumnReal(0);
+        found.Answered = static_cast<int>(query.ColumnInteger(1));
+        found.Silent = static_cast<int>(query.ColumnInteger(2));
+        found.Refused = static_cast<int>(query.ColumnInteger(3));
+        found.Unsupported = static_cast<int>(query.ColumnInteger(4));
+        summary = found;
+    } else if (step != SQLITE_DONE) {
+        return Fail("cannot read the history");
+    }
     return true;
 }
 

@@ -18,7 +18,7 @@ struct Settings;
 
 constexpr std::string_view kHistoryFileName = "QIVOR-history.db";
 // The schema version this program writes; older files are migrated forward.
-constexpr int kHistorySchemaVersion = 4;
+constexpr int kHistorySchemaVersion = 5;
 // The first version that keeps the page counters of each reading.
 constexpr int kPageCountSchemaVersion = 2;
 // The first version that keeps the conditions, the supplies' class, type, unit
@@ -26,6 +26,9 @@ constexpr int kPageCountSchemaVersion = 2;
 constexpr int kAttentionSchemaVersion = 3;
 // The first version that keeps the supplies of a reading packed in one row.
 constexpr int kSupplyListSchemaVersion = 4;
+// The first version that keeps each printer's location, and how a collection's
+// queries ended and how long they took.
+constexpr int kCollectionSummarySchemaVersion = 5;
 
 // The save folder of the settings (SaveFolder), where the history lives.
 std::string HistoryFolder(const Settings& settings);
@@ -49,6 +52,7 @@ struct HistoryReading {
     std::string Comment;
     std::string Model;
     std::string SysName;
+    std::string SysLocation; // empty when not kept
     std::optional<int64_t> Count;
     std::string StatusText;
     std::optional<uint16_t> Conditions; // nothing when the printer gave none
@@ -59,6 +63,16 @@ struct HistoryReading {
     std::string Serial;      // empty when not given
     // Read only by ReadLatestReadingsOf: the printer's alert table then.
     std::vector<PrinterAlert> Alerts;
+};
+
+// How the queries of one collection ended, as the run counted them, and how
+// long they took.
+struct CollectionSummary {
+    double QuerySeconds = 0;
+    int Answered = 0;
+    int Silent = 0;
+    int Refused = 0;     // by the model filter
+    int Unsupported = 0; // the printer does not know the model object
 };
 
 // One supply row of one reading, for the course of a supply over time.
@@ -96,8 +110,10 @@ class HistoryDatabase {
     // Appends one collection made at time: every record at the given table
     // indexes that is still live, with its supplies. One transaction: either the
     // whole collection is stored or nothing.
+    // summary: how its queries ended, kept with it when given.
     bool AppendCollection(const LocalTime& time, const PrinterList& list,
-                          const std::vector<int>& indexes);
+                          const std::vector<int>& indexes,
+                          const CollectionSummary* summary = nullptr);
 
     // Calls visit for every reading of the collections whose time lies in
     // [from, to) (texts in the form of HistoryTimeText, or shorter prefixes), in
@@ -117,6 +133,10 @@ class HistoryDatabase {
 
     // The latest reading of every address, with its supplies.
     bool ReadLatestReadings(std::vector<HistoryReading>& readings);
+
+    // How the queries of a collection ended: nothing for a collection stored
+    // without it (by an older version, or by a caller that gave none).
+    bool ReadCollectionSummary(int64_t collection, std::optional<CollectionSummary>& summary);
     // The latest reading of each of these addresses that has one, with its
     // supplies and alerts, in the order of addresses (each address once). Reads
     // back from the latest collection rather than every reading, so that a

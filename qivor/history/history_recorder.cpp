@@ -18,12 +18,13 @@ std::string HistoryErrorMessage(std::string_view text, const std::string& path,
 }
 
 bool HistoryRecorder::RecordCollection(const PrinterList& list, const std::vector<int>& queried,
-                                       const LocalTime& time) {
+                                       const LocalTime& time, const CollectionSummary* summary) {
     if (!m_settings.HistoryEnabled)
         return true;
     const std::string path = HistoryPath(m_settings);
     HistoryDatabase history;
-    if (history.Open(path, HistoryAccess::Append) && history.AppendCollection(time, list, queried))
+    if (history.Open(path, HistoryAccess::Append) &&
+        history.AppendCollection(time, list, queried, summary))
         return true;
     ShowAppMessage(m_ui, HistoryErrorMessage(kHistoryWriteError, path, history.Error()),
                    MessageButtons::OK, MessageIcon::Critical);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qivor/history/history_database.h"
 #include "qivor/model/clock.h"
 #include "qivor/model/printer_table.h"
 
@@ -36,7 +37,7 @@ class HistoryRecorder {
     HistoryRecorder(const Settings& settings, UserInterface& ui) : m_settings(settings), m_ui(ui) {}
 
     bool RecordCollection(const PrinterList& list, const std::vector<int>& queried,
-                          const LocalTime& time);
+                          const LocalTime& time, const CollectionSummary* summary = nullptr);
 
   private:
     const Settings& m_settings;

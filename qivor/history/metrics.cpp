@@ -299,6 +299,7 @@ MetricsPrinter MetricsPrinterFromReading(const HistoryReading& reading) {
     MetricsPrinter p;
     p.Address = reading.Address;
     p.Name = reading.SysName;
+    p.Location = reading.SysLocation;
     p.Model = reading.Model;
     p.Comment = reading.Comment;
     p.Up = Answered(reading.Model);
@@ -347,7 +348,16 @@ bool ReadLatestCollectionMetrics(HistoryDatabase& history, MetricsCollection& co
     std::sort(taking.begin(), taking.end(), [](const HistoryReading& a, const HistoryReading& b) {
         return AddressBefore(a.Address, b.Address);
     });
-    collection.Results = ResultsFromReadings(taking);
+    std::optional<CollectionSummary> summary;
+    if (!history.ReadCollectionSummary(id, summary))
+        return false;
+    if (summary) {
+        collection.DurationSeconds = summary->QuerySeconds;
+        collection.Results = MetricsResults{summary->Answered, summary->Silent, summary->Refused,
+                                            summary->Unsupported};
+    } else {
+        collection.Results = ResultsFromReadings(taking);
+    }
     for (const HistoryReading& reading : taking)
         collection.Printers.push_back(MetricsPrinterFromReading(reading));
     return AddDaysLeft(history, collection.Printers);

@@ -74,18 +74,22 @@ void KeepOnePerAddress(std::vector<MetricsPrinter>& printers);
 // or an SNMPv3 refusal stands in place of its model.
 MetricsPrinter MetricsPrinterFromRecord(const PrinterRecord& record);
 
-// A printer as the history keeps it (the history does not keep the location).
+// A printer as the history keeps it (a history of an older version, without
+// the location).
 MetricsPrinter MetricsPrinterFromReading(const HistoryReading& reading);
 
-// The results of a collection as far as the history shows them: a printer that
+// The results of a collection stored without them, as far as its readings show
+// them: a printer that
 // did not answer (or refused the SNMPv3 user) is silent, one without a model ("Not Support")
 // unsupported; a printer refused by the filter reads as unsupported, since the history keeps the
 // same text for it.
 MetricsResults ResultsFromReadings(const std::vector<HistoryReading>& readings);
 
 // The latest collection in the history: the latest reading of every address
-// that took part in it, with the days left of its supplies. An empty history
-// gives an empty collection.
+// that took part in it, with the days left of its supplies, and how its queries
+// ended and how long they took where the history kept them (else the results
+// as ResultsFromReadings gives them, and no duration). An empty history gives
+// an empty collection.
 bool ReadLatestCollectionMetrics(HistoryDatabase& history, MetricsCollection& collection);
 
 // Fills in the days left of every printer's supplies from the course of each

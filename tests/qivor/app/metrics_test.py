@@ -265,6 +265,13 @@ class MetricsTest(unittest.TestCase):
                               location="Plant A 1F"), 1)
         self.assertGreater(find(samples, "qivor_collection_duration_seconds"), 0)
         self.assertEqual(find(samples, "qivor_collection_printers", result="answered"), 7)
+        # --metrics writes the same from the history, the clock's second aside.
+        from_history = parse_samples(office.qivor("--metrics").decode("utf-8"))
+        stamp = "qivor_collection_timestamp_seconds"
+        self.assertEqual(sorted((n, sorted(l.items()), v) for n, l, v in samples if n != stamp),
+                         sorted((n, sorted(l.items()), v) for n, l, v in from_history
+                                if n != stamp))
+        self.assertLessEqual(abs(find(samples, stamp) - find(from_history, stamp)), 2)
 
         port = free_tcp_port()
         exporter = subprocess.Popen(

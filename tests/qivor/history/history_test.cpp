@@ -318,6 +318,10 @@ TEST(HistoryDatabase, AnOlderFileIsReadAsItIsAndMigratedForwardOnAppend) {
         ASSERT_TRUE(reader.ReadLatestReadings(latest)) << reader.Error();
         ASSERT_EQ(latest.size(), 1u);
         EXPECT_EQ(latest[0].Conditions, std::nullopt);
+        EXPECT_EQ(latest[0].SysLocation, "");
+        std::optional<CollectionSummary> summary;
+        ASSERT_TRUE(reader.ReadCollectionSummary(latest[0].Collection, summary));
+        EXPECT_FALSE(summary);
         ASSERT_EQ(latest[0].Supplies.size(), 1u);
         EXPECT_EQ(latest[0].Supplies[0].Level, 80);
         EXPECT_EQ(latest[0].Supplies[0].Class, 0);
@@ -345,9 +349,11 @@ TEST(HistoryDatabase, AnOlderFileIsReadAsItIsAndMigratedForwardOnAppend) {
     CopyText(record.Supplies[0].Colorant, "black");
     record.AlertCount = 1;
     record.Alerts[0] = PrinterAlert{3, 13, 8, "Jam"};
+    CopyText(record.SysLocation, Utf8ToCp932("２階 東"));
     HistoryDatabase history;
     ASSERT_TRUE(history.Open(path, HistoryAccess::Append)) << history.Error();
-    ASSERT_TRUE(history.AppendCollection(At(2026, 12, 1), *list, AllIndexes(*list)))
+    const CollectionSummary ended{12.5, 1, 2, 3, 4};
+    ASSERT_TRUE(history.AppendCollection(At(2026, 12, 1), *list, AllIndexes(*list), &ended))
         << history.Error();
     EXPECT_EQ(CountRows(path, "page_count"), 0);
     ASSERT_TRUE(history.WriteAttention({{"127.0.0.9", AttentionState{{"noPaper"}, 1}}}));
@@ -365,6 +371,18 @@ TEST(HistoryDatabase, AnOlderFileIsReadAsItIsAndMigratedForwardOnAppend) {
     ASSERT_TRUE(reader.ReadLatestReadings(latest)) << reader.Error();
     ASSERT_EQ(latest.size(), 1u);
     EXPECT_EQ(latest[0].Conditions, 0x4000);
+    EXPECT_EQ(latest[0].SysLocation, Utf8ToCp932("２階 東"));
+    std::optional<CollectionSummary> summary;
+    ASSERT_TRUE(reader.ReadCollectionSummary(latest[0].Collection, summary));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->QuerySeconds, 12.5);
+    EXPECT_EQ(summary->Answered, 1);
+    EXPECT_EQ(summary->Silent, 2);
+    EXPECT_EQ(summary->Refused, 3);
+    EXPECT_EQ(summary->Unsupported, 4);
+    // The collection the older version stored has none.
+    ASSERT_TRUE(reader.ReadCollectionSummary(latest[0].Collection - 1, summary));
+    EXPECT_FALSE(summary);
     EXPECT_EQ(CountRows(path, "alert"), 1);
     std::vector<std::pair<std::string, AttentionState>> states;
     ASSERT_TRUE(reader.ReadAttention(states)) << reader.Error();
