@@ -404,7 +404,7 @@ ListSelection MainFrame::Selection() const {
 }
 
 void MainFrame::FillList() {
-    RunOnGuiThread([this] { m_model->Refill(); });
+    RunOnGuiThread([this] { RefillList(); });
 }
 
 void MainFrame::SetListTitle(const char* path) {
@@ -412,7 +412,19 @@ void MainFrame::SetListTitle(const char* path) {
     RunOnGuiThread([this, &title] { setWindowTitle(QFile::decodeName(title.c_str())); });
 }
 
+void MainFrame::RefillList() {
+    m_model->Refill();
+    if (m_filterEdit->hasFocus())
+        PrepareSearchWhenIdle();
+}
+
+void MainFrame::PrepareSearchWhenIdle() {
+    QTimer::singleShot(0, m_model, [model = m_model] { model->PrepareFilter(); });
+}
+
 bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_filterEdit && event->type() == QEvent::FocusIn)
+        PrepareSearchWhenIdle();
     if (watched == m_filterEdit && event->type() == QEvent::KeyPress) {
         // Esc clears the search; Enter and Down go on to the printers found.
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -601,7 +613,7 @@ void MainFrame::OnColumnClick(int column) {
     if (RunBusy())
         return;
     SortByColumn(m_state.list, m_state.sort, column);
-    m_model->Refill();
+    RefillList();
     m_model->MarkSortedColumn(column);
 }
 

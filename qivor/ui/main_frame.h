@@ -131,6 +131,11 @@ class MainFrame : public QMainWindow, public ListWindow {
     void OnUsage();
     void OnDetails();
     void OnColumnClick(int column);
+    // Rebuilds the rows; while the search field has the focus, the texts the
+    // search compares are made as soon as the window is idle, so that the next
+    // key typed finds them made.
+    void RefillList();
+    void PrepareSearchWhenIdle();
     void OnContextMenu(const QPoint& position);
     void OnTimer();
 

@@ -43,6 +43,9 @@ class PrinterListModel : public QAbstractTableModel {
     // text shows every row. Kept across Refill.
     void SetFilter(const QString& text);
     QString Filter() const { return m_filter; }
+    // Makes the rows' texts the filter compares now (once after a refill), so
+    // that the next SetFilter finds them made.
+    void PrepareFilter() { MakeRowTexts(); }
     // Every row FillList made, shown or not.
     int AllRowCount() const { return m_rows; }
 

@@ -108,8 +108,9 @@ BENCHMARK(BM_ColumnClickSortAndRefill)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 
 // One key typed into the search field, the rows narrowed and repainted. The
 // text is typed key by key ("0512" finds fewer rows with each key) and then
-// cleared, outside the timing. Argument 1: each key the first after a FillList,
-// when the rows' texts for the search are made anew.
+// cleared, outside the timing. Argument 1: each key the first after a FillList
+// (the field keeping the focus), the window idle in between as it is before a
+// person types.
 void BM_SearchKeystroke(benchmark::State& st) {
     Window window;
     QLineEdit* field = window.frame->FilterField();
@@ -135,6 +136,20 @@ void BM_SearchKeystroke(benchmark::State& st) {
     st.counters["rows"] = window.frame->Model()->AllRowCount();
 }
 BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Making the texts the search compares for every row, as the window does when it
+// is idle after a refill with the search field in use (or the field gets the
+// focus): how long that blocks the window.
+void BM_PrepareSearch(benchmark::State& st) {
+    Window window;
+    for (auto _ : st) {
+        st.PauseTiming();
+        window.frame->Model()->Refill();
+        st.ResumeTiming();
+        window.frame->Model()->PrepareFilter();
+    }
+}
+BENCHMARK(BM_PrepareSearch)->Unit(benchmark::kMillisecond);
 
 // The rows that hold a text, without the window: the search's own share of a key.
 void BM_SearchRowsOnly(benchmark::State& st) {

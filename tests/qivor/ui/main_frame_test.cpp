@@ -484,6 +484,46 @@ TEST_F(MainFrameTest, CtrlIOpensTheSelectedPrintersPage) {
     EXPECT_EQ(title, QStringLiteral("プリンタの詳細 - ID 4 10.0.0.4"));
 }
 
+// While the search field has the focus, the texts it compares are made when the
+// window is idle after each refill: a key typed then finds the list as it is
+// now, and so does one typed before the window was idle.
+TEST_F(MainFrameTest, SearchTextsMadeWhileIdleFollowEachRefill) {
+    ResetList(state->list);
+    for (int id : {1, 2, 3}) {
+        PrinterRecord record{};
+        record.ID = id;
+        CopyText(record.IPAddress, "10.0.0." + std::to_string(id));
+        CopyText(record.Comment, "office " + std::to_string(id));
+        AppendRecord(state->list, record);
+    }
+    frame->FillList();
+    Key(Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* field = frame->FilterField();
+    ASSERT_TRUE(field->hasFocus());
+    QApplication::processEvents(); // idle: the texts are made
+    auto found = [&](const QString& text) {
+        field->clear();
+        QTest::keyClicks(field, text);
+        std::vector<QString> ids;
+        for (int row = 0; row < frame->Model()->rowCount(); ++row)
+            ids.push_back(Cell(row, 0));
+        field->clear();
+        return ids;
+    };
+    EXPECT_EQ(found(QStringLiteral("office 2")), std::vector<QString>{QStringLiteral("2")});
+
+    CopyText(state->list.PrinterTable[1].Comment, "Kyocera");
+    frame->FillList();
+    QApplication::processEvents();
+    EXPECT_EQ(found(QStringLiteral("kyo")), std::vector<QString>{QStringLiteral("2")});
+    EXPECT_TRUE(found(QStringLiteral("office 2")).empty());
+
+    CopyText(state->list.PrinterTable[2].Comment, "Kyocera too");
+    frame->FillList(); // a key at once, before the window is idle
+    EXPECT_EQ(found(QStringLiteral("kyo")),
+              (std::vector<QString>{QStringLiteral("2"), QStringLiteral("3")}));
+}
+
 TEST_F(MainFrameTest, MovesUnderASearchFollowThePrinter) {
     std::string path = dir.File("moves.csv");
     WriteFile(path, std::string(kListFileHeader) +
