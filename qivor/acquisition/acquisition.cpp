@@ -55,6 +55,10 @@ struct Batch {
 Batch StartBatch(AcquisitionContext& ctx, const PrinterQueryContext& query,
                  const std::vector<AddressCheck>& checks, size_t& position) {
     Batch batch;
+    // The starts keep to one schedule from the batch's beginning, 10 ms apart, so
+    // that oversleeping one pause on a busy machine does not delay every start
+    // after it.
+    const auto batchStart = std::chrono::steady_clock::now();
     while (position < checks.size() && batch.started < kBatchSize) {
         int index = static_cast<int>(position);
         ++position;
@@ -64,9 +68,6 @@ Batch StartBatch(AcquisitionContext& ctx, const PrinterQueryContext& query,
         PrinterRecord& record = ctx.list.PrinterTable[index];
         record.WorkID = index;
         ctx.run.QueriedIndexes.push_back(index);
-        // The pause is measured from the start, so that oversleeping on a busy
-        // machine does not add up over a long list.
-        auto startedAt = std::chrono::steady_clock::now();
         std::thread worker;
         if (ctx.startWorker(worker, [&record, &query] { QueryPrinter(record, query); })) {
             batch.workers.push_back(std::move(worker));
@@ -74,7 +75,7 @@ Batch StartBatch(AcquisitionContext& ctx, const PrinterQueryContext& query,
             QueryPrinter(record, query);
         }
         ++batch.started;
-        std::this_thread::sleep_until(startedAt + ctx.timing.startPause);
+        std::this_thread::sleep_until(batchStart + batch.started * ctx.timing.startPause);
     }
     return batch;
 }
