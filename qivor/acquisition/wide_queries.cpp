@@ -212,6 +212,44 @@ class RowColumns {
         m_companions[{entry, answered[differ]}].insert(asked[differ]);
     }
 
+    // previous and next: two GETNEXTs a walk asked one after the other. Where
+    // they differ in one number only, the walk goes through columns in step
+    // (the supplies' description, capacity and level of one row, then of the
+    // next) or through a column's rows one by one: next is asked with previous
+    // from then on, as are the columns asked with next.
+    void LearnSteps(const Oid& previous, const Oid& next) {
+        if (previous.size() != next.size() || previous.size() < 3)
+            return;
+        std::size_t differ = previous.size();
+        for (std::size_t i = 0; i < previous.size(); ++i) {
+            if (previous[i] == next[i])
+                continue;
+            if (differ != previous.size())
+                return;
+            differ = i;
+        }
+        if (differ == previous.size() || differ == 0)
+            return;
+        Oid entry(previous.begin(), previous.begin() + static_cast<long>(differ));
+        const std::uint32_t from = previous[differ];
+        const std::uint32_t to = next[differ];
+        std::set<std::uint32_t> added{to};
+        const auto following = m_companions.find({entry, to});
+        if (following != m_companions.end())
+            added.insert(following->second.begin(), following->second.end());
+        added.erase(from);
+        // Every column that already goes with from gets them too.
+        for (auto& [key, columns] : m_companions) {
+            if (key.first == entry && (key.second == from || columns.count(from) != 0)) {
+                for (std::uint32_t column : added)
+                    if (column != key.second)
+                        columns.insert(column);
+            }
+        }
+        std::set<std::uint32_t>& own = m_companions[{entry, from}];
+        own.insert(added.begin(), added.end());
+    }
+
     // The GETNEXT objects that go with cursor (which comes first): the learnt
     // columns at the same row and, where the row's index ends in a number, the
     // same for the rows whose index counts on from it. A guess that misses only
@@ -346,6 +384,8 @@ class WideRun {
         const Question& missing = replay.Missing();
         if (!missing.next && !printer.lastWalkName.empty())
             m_rows.Learn(printer.lastWalkName, missing.oid);
+        if (missing.next && printer.question.next)
+            m_rows.LearnSteps(printer.question.oid, missing.oid);
         printer.question = missing;
         printer.request = WideRequest{};
         printer.request.Agent = record.IPAddress;
