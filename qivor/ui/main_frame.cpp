@@ -414,7 +414,8 @@ void MainFrame::SetListTitle(const char* path) {
 
 void MainFrame::RefillList() {
     m_model->Refill();
-    if (m_filterEdit->hasFocus())
+    // The window's own focus, whether or not the window is active just now.
+    if (focusWidget() == m_filterEdit)
         PrepareSearchWhenIdle();
 }
 

@@ -131,7 +131,7 @@ class MainFrame : public QMainWindow, public ListWindow {
     void OnUsage();
     void OnDetails();
     void OnColumnClick(int column);
-    // Rebuilds the rows; while the search field has the focus, the texts the
+    // Rebuilds the rows; while the search field has the window's focus, the texts the
     // search compares are made as soon as the window is idle, so that the next
     // key typed finds them made.
     void RefillList();
