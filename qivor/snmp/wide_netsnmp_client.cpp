@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <netinet/in.h>
-#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unordered_map>
