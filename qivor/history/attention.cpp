@@ -15,8 +15,11 @@ namespace {
 constexpr std::string_view kConditionPrefix = "condition:";
 constexpr std::string_view kSupplyPrefix = "supply:";
 
+// A printer whose SNMPv3 agent refused QIVOR read nothing: like one that did not
+// answer, it keeps the state it had (and goes offline after OfflineAfter
+// collections) instead of seeming to recover from every problem it had.
 bool Answered(const PrinterRecord& record) {
-    return std::strcmp(record.Model, "No Response") != 0;
+    return PrinterAnswered(FieldText(record.Model));
 }
 
 bool UsableAddress(const PrinterRecord& record) {

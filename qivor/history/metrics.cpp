@@ -15,15 +15,7 @@ namespace qivor {
 
 namespace {
 
-constexpr std::string_view kNoResponse = "No Response";
 constexpr std::string_view kNotSupport = "Not Support";
-// Where the query puts an SNMPv3 agent's refusal ("SNMPv3 Unknown User", ...)
-// in place of the model: the run counts the printer silent, nothing was read.
-constexpr std::string_view kRefusalPrefix = "SNMPv3 ";
-
-bool Answered(std::string_view model) {
-    return model != kNoResponse && model.substr(0, kRefusalPrefix.size()) != kRefusalPrefix;
-}
 
 std::string Label(std::string_view cp932) {
     // Most texts are ASCII, the same in both: no conversion for them.
@@ -84,7 +76,7 @@ void AddLabel(std::string& labels, std::string_view name, std::string_view escap
 
 // The model as a label: empty when none was read.
 std::string_view ReadModel(std::string_view model) {
-    return !Answered(model) || model == kNotSupport ? std::string_view() : model;
+    return !PrinterAnswered(model) || model == kNotSupport ? std::string_view() : model;
 }
 
 // The supply class as the printer MIB names it; empty when it was not read.
@@ -286,7 +278,7 @@ MetricsPrinter MetricsPrinterFromRecord(const PrinterRecord& record) {
     p.Model = FieldText(record.Model);
     p.Location = FieldText(record.SysLocation);
     p.Comment = FieldText(record.Comment);
-    p.Up = Answered(p.Model);
+    p.Up = PrinterAnswered(p.Model);
     p.Pages = CountNumber(FieldText(record.Count));
     const int supplies = record.SupplyCount < 0 ? 0 : std::min(record.SupplyCount, kMaxSupplies);
     p.Supplies.assign(record.Supplies, record.Supplies + supplies);
@@ -302,7 +294,7 @@ MetricsPrinter MetricsPrinterFromReading(const HistoryReading& reading) {
     p.Location = reading.SysLocation;
     p.Model = reading.Model;
     p.Comment = reading.Comment;
-    p.Up = Answered(reading.Model);
+    p.Up = PrinterAnswered(reading.Model);
     p.Pages = reading.Count;
     p.MonoPages = reading.PageCounts[kMonoImpressions];
     p.ColorPages = reading.PageCounts[kColorImpressions];
@@ -315,7 +307,7 @@ MetricsPrinter MetricsPrinterFromReading(const HistoryReading& reading) {
 MetricsResults ResultsFromReadings(const std::vector<HistoryReading>& readings) {
     MetricsResults results;
     for (const HistoryReading& reading : readings) {
-        if (!Answered(reading.Model))
+        if (!PrinterAnswered(reading.Model))
             ++results.Silent;
         else if (reading.Model == kNotSupport)
             ++results.Unsupported;

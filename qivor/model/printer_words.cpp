@@ -160,4 +160,9 @@ std::string_view AlertCodeWord(int32_t code) {
     return {};
 }
 
+bool PrinterAnswered(std::string_view model) {
+    constexpr std::string_view kRefusalPrefix = "SNMPv3 ";
+    return model != "No Response" && model.substr(0, kRefusalPrefix.size()) != kRefusalPrefix;
+}
+
 } // namespace qivor

@@ -8,6 +8,11 @@
 
 namespace qivor {
 
+// Whether a queried record's model says that its printer answered: neither "No
+// Response" nor an SNMPv3 agent's refusal ("SNMPv3 Unknown User", ...), which the
+// query puts in place of the model when nothing could be read.
+bool PrinterAnswered(std::string_view model);
+
 // The printer conditions of the detected error state, in bit order.
 inline constexpr int kConditionCount = 15;
 

@@ -106,6 +106,27 @@ TEST(Attention, APrinterOffForTheNightRaisesNothingUntilOfflineAfter) {
     EXPECT_TRUE(back.Changes[0].Began.empty());
 }
 
+// An agent that refuses QIVOR's SNMPv3 user (or a profile that cannot be used)
+// leaves nothing read: the low toner must not seem to end, and the printer goes
+// offline as a silent one does.
+TEST(Attention, APrinterRefusedBySnmpv3KeepsItsStateAndGoesOffline) {
+    for (const char* refusal :
+         {"SNMPv3 Unknown User", "SNMPv3 Wrong Digest (passphrase or protocol)",
+          "SNMPv3 profile \"office\" not found"}) {
+        States kept;
+        auto refused = OnePrinter(5);
+        CopyText(refused->PrinterTable[0].Model, refusal);
+        refused->PrinterTable[0].SupplyCount = 0;
+        ASSERT_EQ(Step(*OnePrinter(5), kept).Changes.size(), 1u) << refusal;
+        EXPECT_TRUE(Step(*refused, kept).Changes.empty()) << refusal;
+        AttentionUpdate offline = Step(*refused, kept);
+        ASSERT_EQ(offline.Changes.size(), 1u) << refusal;
+        EXPECT_EQ(offline.Changes[0].Began, std::vector<std::string>{"offline"}) << refusal;
+        EXPECT_TRUE(offline.Changes[0].Ended.empty()) << refusal;
+        EXPECT_TRUE(offline.Changes[0].Model.empty()) << refusal;
+    }
+}
+
 TEST(Attention, AChangeNotSentIsFoundAgainNextTime) {
     States kept;
     EXPECT_EQ(Step(*OnePrinter(5), kept, false).Changes.size(), 1u);
