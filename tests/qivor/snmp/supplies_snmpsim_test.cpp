@@ -51,6 +51,17 @@ struct Supply {
     int32_t level;
 };
 
+// The query of one test: supplies on, each request given timeout and no re-send.
+PrinterQueryContext SuppliesContext(SnmpClient& client, QueryRun& run, int port,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
+    PrinterQueryContext context;
+    context.Client = &client;
+    context.Session = {timeout, 0, port};
+    context.Run = &run;
+    context.SuppliesEnabled = true;
+    return context;
+}
+
 TEST(SuppliesSimulated, WalksTheSuppliesTable) {
     struct Case {
         const char* name;
@@ -96,11 +107,7 @@ TEST(SuppliesSimulated, WalksTheSuppliesTable) {
 
     NetSnmpClient client;
     QueryRun run;
-    PrinterQueryContext context;
-    context.Client = &client;
-    context.Session = {std::chrono::seconds(2), 0, simulated.Port()};
-    context.Run = &run;
-    context.SuppliesEnabled = true;
+    PrinterQueryContext context = SuppliesContext(client, run, simulated.Port());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto record = std::make_unique<PrinterRecord>();
@@ -175,11 +182,7 @@ TEST(SuppliesSimulated, AnOddRowIsLeftOutAndTheGoodRowsStay) {
         << simulated.Error() << simulated.Log();
     NetSnmpClient client;
     QueryRun run;
-    PrinterQueryContext context;
-    context.Client = &client;
-    context.Session = {std::chrono::seconds(2), 0, simulated.Port()};
-    context.Run = &run;
-    context.SuppliesEnabled = true;
+    const PrinterQueryContext context = SuppliesContext(client, run, simulated.Port());
     const auto record = QueriedRecord("127.0.0.41", context);
     ASSERT_EQ(record->SupplyCount, 2);
     EXPECT_STREQ(record->Supplies[0].Description, "Black Toner");
@@ -198,11 +201,8 @@ TEST(SuppliesSimulated, ASlowPrinterIsWalkedWithinAFewExchangesTime) {
         << simulated.Error() << simulated.Log();
     SlowClient client(std::chrono::milliseconds(300));
     QueryRun run;
-    PrinterQueryContext context;
-    context.Client = &client;
-    context.Session = {std::chrono::milliseconds(400), 0, simulated.Port()};
-    context.Run = &run;
-    context.SuppliesEnabled = true;
+    const PrinterQueryContext context =
+        SuppliesContext(client, run, simulated.Port(), std::chrono::milliseconds(400));
     const auto started = std::chrono::steady_clock::now();
     const auto record = QueriedRecord("127.0.0.42", context);
     const auto took = std::chrono::steady_clock::now() - started;
@@ -265,11 +265,7 @@ TEST(SuppliesSimulated, ClassesTypesColorantsAlertsAndTheCharacterSet) {
         << simulated.Error() << simulated.Log();
     NetSnmpClient client;
     QueryRun run;
-    PrinterQueryContext context;
-    context.Client = &client;
-    context.Session = {std::chrono::seconds(2), 0, simulated.Port()};
-    context.Run = &run;
-    context.SuppliesEnabled = true;
+    const PrinterQueryContext context = SuppliesContext(client, run, simulated.Port());
 
     const auto c = QueriedRecord("127.0.0.43", context);
     EXPECT_EQ(c->ErrorState, 0x04);
