@@ -8,21 +8,14 @@
 #include "qivor/history/supply_status.h"
 #include "qivor/model/fixed_text.h"
 #include "qivor/model/text_encoding.h"
+#include "tests/qivor/support/collection_day.h"
 #include "tests/qivor/support/temp_dir.h"
 
 namespace qivor {
 namespace {
 
+using testing::Day;
 using testing::TempDir;
-
-LocalTime Day(int year, int month, int day) {
-    LocalTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.hour = 9;
-    return t;
-}
 
 // Collections over three months, appended the way a run appends them.
 class UsageTest : public ::testing::Test {

@@ -20,22 +20,15 @@
 #include "qivor/model/printer_words.h"
 #include "qivor/model/text_encoding.h"
 #include "qivor/settings/settings.h"
+#include "tests/qivor/support/collection_day.h"
 #include "tests/qivor/support/temp_dir.h"
 
 namespace qivor::ui {
 namespace {
 
+using testing::Day;
 using testing::TempDir;
 using testing::WriteFile;
-
-LocalTime Day(int year, int month, int day) {
-    LocalTime time;
-    time.year = year;
-    time.month = month;
-    time.day = day;
-    time.hour = 9;
-    return time;
-}
 
 class PrinterPageTest : public ::testing::Test {
   protected:

@@ -25,6 +25,7 @@
 #include "qivor/model/list_file.h"
 #include "qivor/model/text_encoding.h"
 #include "qivor/settings/settings.h"
+#include "tests/qivor/support/collection_day.h"
 #include "tests/qivor/support/fake_user_interface.h"
 #include "tests/qivor/support/settings_file.h"
 #include "tests/qivor/support/temp_dir.h"
@@ -32,17 +33,9 @@
 namespace qivor::ui {
 namespace {
 
+using testing::Day;
 using testing::FakeUserInterface;
 using testing::ReadFile;
-
-LocalTime Day(int year, int month, int day) {
-    LocalTime time;
-    time.year = year;
-    time.month = month;
-    time.day = day;
-    time.hour = 9;
-    return time;
-}
 
 class UsageWindowTest : public testing::SettingsFileTest {
   protected:
