@@ -179,12 +179,12 @@ std::vector<Oid> CommonObjects(const PrinterQueryContext& query) {
     CopyText(record->IPAddress, "127.0.0.1");
     CopyText(record->Community, "public");
     FillPrinterRecord(*record, context);
-    // The first object (the model) goes alone: a printer that does not answer it
-    // costs one time limit as in the batches, a model the filter refuses needs no
-    // more, and an agent that answers it is known to be there, so that a combined
-    // GET it leaves unanswered is asked again one object at a time.
+    // The model goes first with the others: a printer that answers nothing costs
+    // one time limit a send as in the batches. A printer that leaves the combined
+    // GET unanswered is asked its model alone on the re-sends (see CheckTimeLimits),
+    // so that one answering small requests only is found as the batches find it.
     std::vector<Oid> common;
-    for (std::size_t i = 1; i < discovery.asked.size() && common.size() < kMostObjectsPerGet; ++i)
+    for (std::size_t i = 0; i < discovery.asked.size() && common.size() < kMostObjectsPerGet; ++i)
         common.push_back(discovery.asked[i]);
     return common;
 }
@@ -495,6 +495,18 @@ class WideRun {
                 expired.push_back(index);
         for (int index : expired) {
             Printer& printer = *m_inWork.at(index);
+            if (printer.sendsLeft > 0 && printer.ask == Ask::Common) {
+                // The re-send asks the question the combined GET stood in for,
+                // alone: a late answer to the combined GET is no longer awaited.
+                m_client.Forget(printer.ticket);
+                m_byTicket.erase(printer.ticket);
+                printer.inFlight = false;
+                printer.commonAsked = true;
+                printer.ask = Ask::Single;
+                printer.request.Oids.assign(1, printer.question.oid);
+                Enqueue(printer);
+                continue;
+            }
             if (printer.sendsLeft > 0) {
                 Enqueue(printer);
                 continue;
@@ -519,9 +531,10 @@ class WideRun {
         }
         if (printer.ask == Ask::Bulk)
             printer.ask = Ask::Single;
-        // The combined GET of an agent that answered its model: one object per
-        // request from here on, each with its own time limit, as in the batches.
-        if (printer.ask != Ask::Common) {
+        // A combined GET that could not go out: one object per request from here
+        // on, each with its own time limit, as in the batches. One left unanswered
+        // with no re-send allowed is what its first question alone would have got.
+        if (printer.ask != Ask::Common || outcome == SnmpOutcome::NoResponse) {
             SnmpReply reply;
             reply.Outcome = outcome;
             printer.answers[printer.question] = reply;

@@ -55,12 +55,14 @@ class FakeWideClient : public WideClient {
 
     std::map<std::string, int> refuseMany; // agent: the error status it gives
     std::vector<Clock::time_point> sends;
+    std::map<std::string, int> sendsTo;
     int largestRequest = 0;
 
   private:
     void Transmit(std::uint64_t ticket) {
         sends.push_back(Clock::now());
         const WideRequest& request = m_requests.at(ticket);
+        ++sendsTo[request.Agent];
         largestRequest = std::max(largestRequest, static_cast<int>(request.Oids.size()));
         WideAnswer answer;
         auto refusing = refuseMany.find(request.Agent);
@@ -140,7 +142,9 @@ TEST_F(WideQueriesTest, EveryPrinterGetsWhatItGetsOneObjectAtATime) {
     objects.AddPrinter("10.0.0.6", "VOS E");     // lacks contact and alert
     objects.SetOutcome("10.0.0.6", ".1.3.6.1.2.1.1.4.0", SnmpOutcome::ErrorStatus);
     objects.SetOutcome("10.0.0.6", ".1.3.6.1.2.1.43.18.1.1.8.1", SnmpOutcome::ErrorStatus);
-    objects.AddPrinter("10.0.0.8", "VOS F"); // stops answering after its model
+    // Answers its model alone but not a GET that asks its name too: found on the
+    // re-send, which asks the model alone.
+    objects.AddPrinter("10.0.0.8", "VOS F");
     objects.SetOutcome("10.0.0.8", ".1.3.6.1.2.1.1.5.0", SnmpOutcome::NoResponse);
     for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5",
                                 "10.0.0.6", "10.0.0.7", "10.0.0.8"})
@@ -173,8 +177,28 @@ TEST_F(WideQueriesTest, EveryPrinterGetsWhatItGetsOneObjectAtATime) {
     EXPECT_EQ(run.Tally.Refused.load(), batchRun.Tally.Refused.load());
     EXPECT_EQ(run.Tally.NotSupported.load(), batchRun.Tally.NotSupported.load());
     EXPECT_EQ(run.QueriedIndexes, targets);
-    // The nine objects every printer is asked after its model went in one request.
-    EXPECT_EQ(wide.largestRequest, 9);
+    // The model and the nine objects every printer that answers is asked went in
+    // one request: a printer that answers them all is asked once; a silent one
+    // is sent that request and one re-send.
+    EXPECT_EQ(wide.largestRequest, 10);
+    EXPECT_EQ(wide.sendsTo["10.0.0.1"], 1);
+    EXPECT_EQ(wide.sendsTo["10.0.0.7"], 2);
+    EXPECT_STREQ(list->PrinterTable[7].Model, "VOS F");
+}
+
+TEST_F(WideQueriesTest, WithoutReSendsASilentPrinterCostsOneRequest) {
+    objects.AddPrinter("10.0.0.1", "KORVELT A");
+    Add("10.0.0.1");
+    Add("10.0.0.2"); // nothing there
+    FakeWideClient wide(objects);
+    PrinterQueryContext context = Context(objects, std::chrono::milliseconds(5));
+    context.Session.RetryCount = 0;
+    RunWideQueries(*list, targets, context, run, wide, WideLimits{11, 100000});
+    EXPECT_STREQ(list->PrinterTable[0].Model, "KORVELT A");
+    EXPECT_STREQ(list->PrinterTable[1].Model, "No Response");
+    EXPECT_EQ(wide.sendsTo["10.0.0.1"], 1);
+    EXPECT_EQ(wide.sendsTo["10.0.0.2"], 1);
+    EXPECT_EQ(run.Tally.NoResponse.load(), 1);
 }
 
 TEST_F(WideQueriesTest, ACancelIsAnsweredAtOnceAndLeavesThePrintersInWorkAsTheyWere) {
