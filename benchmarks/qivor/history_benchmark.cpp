@@ -1,6 +1,7 @@
 // The collection history against its neighbours:
 // - appending one collection of 1023 printers with four supplies each, beside
-//   writing the list file of the same collection (target: within 2x);
+//   writing the list file of the same collection (target: within 2x), and the
+//   same append to a history that holds a year of them;
 // - --status over the same year (the latest supplies of every printer and the
 //   days they have left, from the course of each), to be no slower than before;
 // - --usage over a year of daily collections of those printers (373,395
@@ -145,6 +146,30 @@ void BM_AppendCollection(benchmark::State& state) {
     }
 }
 
+// The same append where the history already holds a year of daily collections
+// of these printers (a copy of the year's file, one day more each time).
+void BM_AppendCollectionToAYear(benchmark::State& state) {
+    const std::string& year = YearFile();
+    if (year.empty()) {
+        state.SkipWithError("the year's history could not be made");
+        return;
+    }
+    const std::string file = TheFolder().path + "/year-append.db";
+    std::filesystem::copy_file(year, file, std::filesystem::copy_options::overwrite_existing);
+    auto list = Collection(kDays);
+    const std::vector<int> indexes = AllIndexes();
+    int day = 0;
+    for (auto _ : state) {
+        HistoryDatabase history;
+        if (!history.Open(file, HistoryAccess::Append) ||
+            !history.AppendCollection(Day(day++ % kDays), *list, indexes)) {
+            state.SkipWithError(history.Error().c_str());
+            break;
+        }
+    }
+    std::filesystem::remove(file);
+}
+
 void BM_WriteListFileOfTheCollection(benchmark::State& state) {
     const std::string file = TheFolder().path + "/list.csv";
     auto list = Collection(0);
@@ -252,6 +277,7 @@ BENCHMARK(BM_WriteListFileOfTheCollection)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_UsageOfAYear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_StatusOfAYear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Sqlite3ShellEquivalent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_AppendCollectionToAYear)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

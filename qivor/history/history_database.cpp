@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -162,6 +163,11 @@ const char* const kMigrations[] = {
     "ALTER TABLE collection ADD COLUMN silent INTEGER;"
     "ALTER TABLE collection ADD COLUMN refused INTEGER;"
     "ALTER TABLE collection ADD COLUMN unsupported INTEGER;",
+    // 5 -> 6: a printer's readings are found through their collections, so that
+    // a collection's readings go into the index side by side at its end instead
+    // of one beside each address's earlier readings all over it.
+    "DROP INDEX IF EXISTS reading_address;"
+    "CREATE INDEX reading_collection_address ON reading(collection, address);",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kHistorySchemaVersion);
 
@@ -192,6 +198,23 @@ void PackNumber(std::string& packed, int32_t value) {
         bits >>= 7;
     }
     packed += static_cast<char>(bits);
+}
+
+void PrefetchStoredFields(const PrinterRecord& record) {
+    __builtin_prefetch(&record.ID);
+    __builtin_prefetch(record.Model);
+    __builtin_prefetch(record.Count);
+    __builtin_prefetch(record.Comment);
+    __builtin_prefetch(record.SysName);
+    __builtin_prefetch(record.SysLocation);
+    __builtin_prefetch(&record.DeviceStatus);
+    __builtin_prefetch(&record.SupplyCount);
+    for (int i = 0; i < 4; ++i) {
+        __builtin_prefetch(record.Supplies[i].Description);
+        __builtin_prefetch(&record.Supplies[i].Colorant);
+    }
+    __builtin_prefetch(&record.Pages);
+    __builtin_prefetch(&record.AlertCount);
 }
 
 void PackSupplies(std::string& packed, const PrinterSupply* supplies, int count) {
@@ -377,6 +400,18 @@ std::string ImmutableUri(const std::string& path) {
         }
     }
     return uri + "?immutable=1";
+}
+
+// The readings of one address with their collections. From version 6 on each
+// collection is looked up in the index of its addresses, the collections in
+// time order (SQLite would rather scan that whole index); before, the index of
+// every reading's address leads.
+const char* ReadingsOfAddress(int version) {
+    return version >= kCollectionAddressSchemaVersion
+               ? " FROM collection c CROSS JOIN reading r ON r.collection = c.id"
+                 " WHERE r.address = ?1"
+               : " FROM reading r JOIN collection c ON c.id = r.collection"
+                 " WHERE r.address = ?1";
 }
 
 } // namespace
@@ -660,9 +695,14 @@ bool HistoryDatabase::AppendCollection(const LocalTime& time, const PrinterList&
 
     std::string packed;
     std::string status;
-    for (int index : indexes) {
+    for (std::size_t k = 0; k < indexes.size(); ++k) {
+        const int index = indexes[k];
         if (index < 0 || index >= kTableSize)
             continue;
+        // Each record is some 18 KB with the fields stored here far apart: fetch
+        // those of the record after next while this one is stored.
+        if (k + 2 < indexes.size() && indexes[k + 2] >= 0 && indexes[k + 2] < kTableSize)
+            PrefetchStoredFields(list.PrinterTable[indexes[k + 2]]);
         const PrinterRecord& record = list.PrinterTable[index];
         if (record.ID == kDeadSlotId || record.ID == kEndMarkId)
             continue;
@@ -821,46 +861,74 @@ bool HistoryDatabase::ReadLatestReadings(std::vector<HistoryReading>& readings) 
     readings.clear();
     if (m_db == nullptr)
         return true;
-    // SQLite takes the other columns of an aggregate query from the row that
-    // gave the maximum: the latest collection of each address.
-    const bool attention = m_version >= kAttentionSchemaVersion;
-    const bool location = m_version >= kCollectionSummarySchemaVersion;
-    const std::string sql = std::string("SELECT r.id, c.id, c.time, r.address, r.comment, r.model,"
-                                        " r.sys_name, r.count, r.status_text,"
-                                        " max(c.time || printf('%020d', c.id)), ") +
-                            (attention ? "r.conditions" : "NULL") + ", " +
-                            (location ? "r.sys_location" : "x''") +
-                            " FROM reading r JOIN collection c ON c.id = r.collection"
-                            " GROUP BY r.address";
-    Statement latest(m_db, sql.c_str());
-    SupplyReader supplies(m_db, m_version);
-    if (!latest.Ok() || !supplies.Ok())
+    // The collections from the latest back, each address taken from the first
+    // that has it (within one collection its first reading), through the index
+    // of each collection's addresses; then the rows of the readings taken.
+    Statement collections(m_db, "SELECT id, time FROM collection ORDER BY time DESC, id DESC");
+    Statement addresses(m_db, "SELECT address, id FROM reading WHERE collection = ?1");
+    if (!collections.Ok() || !addresses.Ok())
         return Fail("cannot read the history");
-    std::vector<SupplyReading> rows;
+    struct Latest {
+        int64_t reading;
+        std::size_t collection; // into times
+    };
+    std::map<std::string, Latest> latest; // in the addresses' byte order
+    std::vector<std::pair<int64_t, std::string>> times;
     int step;
-    while ((step = latest.Step()) == SQLITE_ROW) {
-        HistoryReading reading;
-        reading.Collection = latest.ColumnInteger(1);
-        reading.Time = latest.ColumnText(2);
-        reading.Address = latest.ColumnText(3);
-        reading.Comment = latest.ColumnText(4);
-        reading.Model = latest.ColumnText(5);
-        reading.SysName = latest.ColumnText(6);
-        if (!latest.ColumnIsNull(7))
-            reading.Count = latest.ColumnInteger(7);
-        reading.StatusText = latest.ColumnText(8);
-        if (!latest.ColumnIsNull(10))
-            reading.Conditions = static_cast<uint16_t>(latest.ColumnInteger(10));
-        reading.SysLocation = latest.ColumnText(11);
-        rows.clear();
-        if (!supplies.Read(latest.ColumnInteger(0), rows))
-            return FailReadingSupplies(supplies.Damaged());
-        for (const SupplyReading& row : rows)
-            reading.Supplies.push_back(row.Supply);
-        readings.push_back(std::move(reading));
+    while ((step = collections.Step()) == SQLITE_ROW) {
+        times.emplace_back(collections.ColumnInteger(0), collections.ColumnText(1));
+        addresses.Reset();
+        addresses.Integer(1, times.back().first);
+        int row;
+        while ((row = addresses.Step()) == SQLITE_ROW) {
+            const int64_t id = addresses.ColumnInteger(1);
+            auto [it, added] =
+                latest.try_emplace(addresses.ColumnText(0), Latest{id, times.size() - 1});
+            if (!added && it->second.collection == times.size() - 1 && id < it->second.reading)
+                it->second.reading = id;
+        }
+        if (row != SQLITE_DONE)
+            return Fail("cannot read the history");
     }
     if (step != SQLITE_DONE)
         return Fail("cannot read the history");
+
+    const bool attention = m_version >= kAttentionSchemaVersion;
+    const bool location = m_version >= kCollectionSummarySchemaVersion;
+    const std::string sql = std::string("SELECT comment, model, sys_name, count, status_text, ") +
+                            (attention ? "conditions" : "NULL") + ", " +
+                            (location ? "sys_location" : "x''") + " FROM reading WHERE id = ?1";
+    Statement row(m_db, sql.c_str());
+    SupplyReader supplies(m_db, m_version);
+    if (!row.Ok() || !supplies.Ok())
+        return Fail("cannot read the history");
+    std::vector<SupplyReading> rows;
+    readings.reserve(latest.size());
+    for (const auto& [address, found] : latest) {
+        row.Reset();
+        row.Integer(1, found.reading);
+        if (row.Step() != SQLITE_ROW)
+            return Fail("cannot read the history");
+        HistoryReading reading;
+        reading.Collection = times[found.collection].first;
+        reading.Time = times[found.collection].second;
+        reading.Address = address;
+        reading.Comment = row.ColumnText(0);
+        reading.Model = row.ColumnText(1);
+        reading.SysName = row.ColumnText(2);
+        if (!row.ColumnIsNull(3))
+            reading.Count = row.ColumnInteger(3);
+        reading.StatusText = row.ColumnText(4);
+        if (!row.ColumnIsNull(5))
+            reading.Conditions = static_cast<uint16_t>(row.ColumnInteger(5));
+        reading.SysLocation = row.ColumnText(6);
+        rows.clear();
+        if (!supplies.Read(found.reading, rows))
+            return FailReadingSupplies(supplies.Damaged());
+        for (const SupplyReading& supply : rows)
+            reading.Supplies.push_back(supply.Supply);
+        readings.push_back(std::move(reading));
+    }
     return true;
 }
 
@@ -931,17 +999,12 @@ bool HistoryDatabase::ReadLatestReadingsOf(const std::vector<std::string>& addre
     // The rest, each through the address index: an address the history never
     // saw costs one look-up, one left out of the latest collections its own readings.
     if (missing > 0) {
-        Statement ofAddress(m_db, attention
-                                      ? "SELECT r.id, r.address, r.comment, r.model, r.sys_name,"
-                                        " r.count, r.status_text, r.conditions, c.id, c.time"
-                                        " FROM reading r JOIN collection c ON c.id = r.collection"
-                                        " WHERE r.address = ?1 ORDER BY c.time DESC, c.id DESC,"
-                                        " r.id LIMIT 1"
-                                      : "SELECT r.id, r.address, r.comment, r.model, r.sys_name,"
-                                        " r.count, r.status_text, NULL, c.id, c.time"
-                                        " FROM reading r JOIN collection c ON c.id = r.collection"
-                                        " WHERE r.address = ?1 ORDER BY c.time DESC, c.id DESC,"
-                                        " r.id LIMIT 1");
+        const std::string sql = std::string("SELECT r.id, r.address, r.comment, r.model,"
+                                            " r.sys_name, r.count, r.status_text, ") +
+                                (attention ? "r.conditions" : "NULL") + ", c.id, c.time" +
+                                ReadingsOfAddress(m_version) +
+                                " ORDER BY c.time DESC, c.id DESC, r.id LIMIT 1";
+        Statement ofAddress(m_db, sql.c_str());
         if (!ofAddress.Ok())
             return Fail("cannot read the history");
         for (const std::string& address : addresses) {
@@ -1034,9 +1097,9 @@ bool HistoryDatabase::ReadSupplyCourse(const std::string& address,
     course.clear();
     if (m_db == nullptr)
         return true;
-    Statement query(m_db, "SELECT c.time, r.id FROM reading r JOIN collection c"
-                          " ON c.id = r.collection WHERE r.address = ?1"
-                          " ORDER BY c.time, c.id, r.id");
+    const std::string sql = std::string("SELECT c.time, r.id") + ReadingsOfAddress(m_version) +
+                            " ORDER BY c.time, c.id, r.id";
+    Statement query(m_db, sql.c_str());
     SupplyReader supplies(m_db, m_version);
     if (!query.Ok() || !supplies.Ok())
         return Fail("cannot read the history");

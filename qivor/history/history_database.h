@@ -18,7 +18,7 @@ struct Settings;
 
 constexpr std::string_view kHistoryFileName = "QIVOR-history.db";
 // The schema version this program writes; older files are migrated forward.
-constexpr int kHistorySchemaVersion = 5;
+constexpr int kHistorySchemaVersion = 6;
 // The first version that keeps the page counters of each reading.
 constexpr int kPageCountSchemaVersion = 2;
 // The first version that keeps the conditions, the supplies' class, type, unit
@@ -29,6 +29,9 @@ constexpr int kSupplyListSchemaVersion = 4;
 // The first version that keeps each printer's location, and how a collection's
 // queries ended and how long they took.
 constexpr int kCollectionSummarySchemaVersion = 5;
+// The first version that finds a printer's readings through an index of each
+// collection's addresses instead of an index of every reading's address.
+constexpr int kCollectionAddressSchemaVersion = 6;
 
 // The save folder of the settings (SaveFolder), where the history lives.
 std::string HistoryFolder(const Settings& settings);

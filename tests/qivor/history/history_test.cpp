@@ -199,6 +199,48 @@ TEST(HistoryDatabase, LatestReadingsOfSomeAddressesAreTheLatestOfEach) {
     EXPECT_TRUE(some[0].Alerts.empty());
 }
 
+// An address listed twice in the latest collection: its first reading there is
+// its latest, for every printer's latest readings as for some of them and for the
+// course of its supplies; the latest readings come in the addresses' byte order.
+TEST(HistoryDatabase, AnAddressListedTwiceHasItsFirstReadingAsItsLatest) {
+    TempDir dir;
+    const std::string path = dir.File("QIVOR-history.db");
+    auto list = MakeList(3);
+    CopyText(list->PrinterTable[1].IPAddress, "127.0.0.10");
+    CopyText(list->PrinterTable[2].IPAddress, "127.0.0.1");
+    list->PrinterTable[2].Supplies[0].Level = 60;
+    HistoryDatabase history;
+    ASSERT_TRUE(history.Open(path, HistoryAccess::Append)) << history.Error();
+    ASSERT_TRUE(history.AppendCollection(At(2026, 12, 2), *list, AllIndexes(*list)))
+        << history.Error();
+    const std::vector<int> firstOnly{0};
+    ASSERT_TRUE(history.AppendCollection(At(2026, 12, 1), *list, firstOnly)) << history.Error();
+
+    HistoryDatabase reader;
+    ASSERT_TRUE(reader.Open(path, HistoryAccess::Read)) << reader.Error();
+    std::vector<HistoryReading> every;
+    ASSERT_TRUE(reader.ReadLatestReadings(every)) << reader.Error();
+    ASSERT_EQ(every.size(), 2u);
+    EXPECT_EQ(every[0].Address, "127.0.0.1");
+    EXPECT_EQ(every[0].Time, "2026-12-02 12:00:00");
+    EXPECT_EQ(every[0].Count, 1000);
+    EXPECT_EQ(every[0].Supplies[0].Level, 5);
+    EXPECT_EQ(every[1].Address, "127.0.0.10");
+    std::vector<HistoryReading> some;
+    ASSERT_TRUE(reader.ReadLatestReadingsOf({"127.0.0.1"}, some)) << reader.Error();
+    ASSERT_EQ(some.size(), 1u);
+    EXPECT_EQ(some[0].Count, 1000);
+    std::vector<SupplyReading> course;
+    ASSERT_TRUE(reader.ReadSupplyCourse("127.0.0.1", course)) << reader.Error();
+    std::vector<std::pair<std::string, int>> levels;
+    for (const SupplyReading& row : course)
+        if (std::string_view(row.Supply.Description) == "Black Toner")
+            levels.emplace_back(row.Time, row.Supply.Level);
+    EXPECT_EQ(levels, (std::vector<std::pair<std::string, int>>{{"2026-12-01 12:00:00", 5},
+                                                                {"2026-12-02 12:00:00", 5},
+                                                                {"2026-12-02 12:00:00", 60}}));
+}
+
 // The version-1 tables exactly as that QIVOR made them, with one reading.
 constexpr const char* kVersionOneFile =
     "CREATE TABLE collection (id INTEGER PRIMARY KEY, time TEXT NOT NULL);"
