@@ -420,7 +420,12 @@ void MainFrame::RefillList() {
 }
 
 void MainFrame::PrepareSearchWhenIdle() {
-    QTimer::singleShot(0, m_model, [model = m_model] { model->PrepareFilter(); });
+    // A step at a time, each when the window is idle again: events that came
+    // meanwhile (a key, a repaint) go first.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_model->PrepareFilter())
+            PrepareSearchWhenIdle();
+    });
 }
 
 bool MainFrame::eventFilter(QObject* watched, QEvent* event) {

@@ -108,14 +108,13 @@ void PrinterListModel::SetFilter(const QString& text) {
     endResetModel();
 }
 
-void PrinterListModel::MakeRowTexts() {
-    if (!m_rowTexts.empty() || m_rows == 0)
-        return;
+bool PrinterListModel::MakeRowTexts(int most) {
     m_rowTexts.reserve(static_cast<std::size_t>(m_rows));
     const std::span<const std::string> cells(m_bytes);
-    for (int row = 0; row < m_rows; ++row)
+    for (int row = static_cast<int>(m_rowTexts.size()); row < m_rows && most > 0; ++row, --most)
         m_rowTexts.push_back(
             FilterRowText(cells.subspan(static_cast<std::size_t>(row) * kColumns, kColumns)));
+    return static_cast<int>(m_rowTexts.size()) >= m_rows;
 }
 
 void PrinterListModel::ApplyFilter() {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,11 @@ class PrinterListModel : public QAbstractTableModel {
     // text shows every row. Kept across Refill.
     void SetFilter(const QString& text);
     QString Filter() const { return m_filter; }
-    // Makes the rows' texts the filter compares now (once after a refill), so
-    // that the next SetFilter finds them made.
-    void PrepareFilter() { MakeRowTexts(); }
+    // Makes the texts the filter compares (once after a refill) for some more
+    // rows, a step short enough not to hold the window for a frame, so that the
+    // next SetFilter finds them made. True when every row has its text.
+    bool PrepareFilter() { return MakeRowTexts(kRowsPerPrepareStep); }
+    static constexpr int kRowsPerPrepareStep = 256;
     // Every row FillList made, shown or not.
     int AllRowCount() const { return m_rows; }
 
@@ -66,8 +69,9 @@ class PrinterListModel : public QAbstractTableModel {
     const QString& DisplayText(int row, int column) const;
     // Which rows are shown, after a refill.
     void ApplyFilter();
-    // Each row's cells in the form the filter compares, once after a refill.
-    void MakeRowTexts();
+    // Each row's cells in the form the filter compares, once after a refill:
+    // up to most more rows; true when every row has its text.
+    bool MakeRowTexts(int most = std::numeric_limits<int>::max());
     int FullRow(int row) const { return m_filtered ? m_shown[static_cast<std::size_t>(row)] : row; }
 
     ProgramState& m_state;

@@ -137,17 +137,23 @@ void BM_SearchKeystroke(benchmark::State& st) {
 }
 BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Making the texts the search compares for every row, as the window does when it
-// is idle after a refill with the search field in use (or the field gets the
-// focus): how long that blocks the window.
+// Making the texts the search compares, as the window does when it is idle after
+// a refill with the search field in use (or the field gets the focus): one step,
+// which is how long that holds the window at a time, and the steps it takes.
 void BM_PrepareSearch(benchmark::State& st) {
     Window window;
+    int steps = 0;
     for (auto _ : st) {
         st.PauseTiming();
         window.frame->Model()->Refill();
         st.ResumeTiming();
         window.frame->Model()->PrepareFilter();
+        st.PauseTiming();
+        for (steps = 1; !window.frame->Model()->PrepareFilter(); ++steps) {
+        }
+        st.ResumeTiming();
     }
+    st.counters["steps"] = steps;
 }
 BENCHMARK(BM_PrepareSearch)->Unit(benchmark::kMillisecond);
 

@@ -524,6 +524,43 @@ TEST_F(MainFrameTest, SearchTextsMadeWhileIdleFollowEachRefill) {
               (std::vector<QString>{QStringLiteral("2"), QStringLiteral("3")}));
 }
 
+// Over a list longer than one step the texts are made a step at a time; a
+// refill between two steps and a key typed between two steps still find the
+// list as it is.
+TEST_F(MainFrameTest, SearchTextsMadeInStepsFollowARefillBetweenThem) {
+    ResetList(state->list);
+    const int rows = PrinterListModel::kRowsPerPrepareStep * 2 + 10;
+    for (int id = 1; id <= rows; ++id) {
+        PrinterRecord record{};
+        record.ID = id;
+        CopyText(record.IPAddress,
+                 "10.0." + std::to_string(id / 250) + "." + std::to_string(id % 250 + 1));
+        CopyText(record.Comment, "office " + std::to_string(id));
+        AppendRecord(state->list, record);
+    }
+    frame->FillList();
+    Key(Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* field = frame->FilterField();
+    ASSERT_TRUE(field->hasFocus());
+    QApplication::processEvents(); // a step or more, not necessarily all
+    CopyText(state->list.PrinterTable[rows - 1].Comment, "Kyocera");
+    frame->FillList();
+    QApplication::processEvents();
+    QTest::keyClicks(field, QStringLiteral("kyo"));
+    ASSERT_EQ(frame->Model()->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 0), QString::number(rows));
+    field->clear();
+    // Once the window has been idle long enough every row has its text.
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    EXPECT_TRUE(frame->Model()->PrepareFilter());
+    QTest::keyClicks(field, QStringLiteral("office 1"));
+    int starting = 0; // 1, 10-19, 100-199
+    for (int id = 1; id < rows; ++id)
+        starting += std::to_string(id).front() == '1' ? 1 : 0;
+    EXPECT_EQ(frame->Model()->rowCount(), starting);
+}
+
 TEST_F(MainFrameTest, MovesUnderASearchFollowThePrinter) {
     std::string path = dir.File("moves.csv");
     WriteFile(path, std::string(kListFileHeader) +
