@@ -30,10 +30,31 @@ struct Point {
 
 std::optional<double> HistoryDays(const std::string& time) {
     int year, month, day, hour, minute, second;
+    // The form the history writes ("YYYY-MM-DD HH:MM:SS") read directly, as a
+    // course is read a time per supply; anything else as sscanf reads it.
+    static constexpr char kForm[] = "0000-00-00 00:00:00";
+    bool written = time.size() == sizeof kForm - 1;
+    for (std::size_t i = 0; written && i < time.size(); ++i)
+        written = kForm[i] == '0' ? time[i] >= '0' && time[i] <= '9' : time[i] == kForm[i];
+    auto number = [&time](std::size_t at, std::size_t digits) {
+        int value = 0;
+        for (std::size_t i = at; i < at + digits; ++i)
+            value = value * 10 + (time[i] - '0');
+        return value;
+    };
     char tail;
-    if (std::sscanf(time.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute,
-                    &second, &tail) != 6 ||
-        month < 1 || month > 12 || day < 1 || day > 31)
+    if (written) {
+        year = number(0, 4);
+        month = number(5, 2);
+        day = number(8, 2);
+        hour = number(11, 2);
+        minute = number(14, 2);
+        second = number(17, 2);
+        if (month < 1 || month > 12 || day < 1 || day > 31)
+            return std::nullopt;
+    } else if (std::sscanf(time.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour,
+                           &minute, &second, &tail) != 6 ||
+               month < 1 || month > 12 || day < 1 || day > 31)
         return std::nullopt;
     return static_cast<double>(
                DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) +
@@ -47,10 +68,10 @@ std::optional<int> DaysLeft(const std::vector<SupplyReading>& course) {
     for (const SupplyReading& reading : course) {
         const std::optional<double> day = HistoryDays(reading.Time);
         const std::optional<int> percent = SupplyPercent(reading.Supply);
-        const std::string name(FieldText(reading.Supply.Description));
+        const std::string_view name = FieldText(reading.Supply.Description);
         if (name != description) {
             cartridge.clear();
-            description = name;
+            description.assign(name);
             last.reset();
         }
         if (!day || !percent) {

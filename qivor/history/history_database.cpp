@@ -551,6 +551,10 @@ bool HistoryDatabase::Open(const std::string& path, HistoryAccess access) {
     }
     if (!version)
         return Fail("cannot read the history");
+    // The courses of every printer's supplies go over the same pages once a
+    // printer (a collection's readings lie side by side): 16 MB keeps a year's
+    // worth of them between printers instead of reading each page again.
+    Execute("PRAGMA cache_size=-16384");
     const int64_t found = *version;
     if (found > kHistorySchemaVersion) {
         m_error = "新しい版の QIVOR が書いた収集履歴です。この版では扱えません。";

@@ -116,16 +116,15 @@ bool SupplyDaysLeft(HistoryDatabase& history, const std::string& address,
     std::vector<SupplyReading> course;
     if (!history.ReadSupplyCourse(address, course))
         return false;
-    std::vector<SupplyReading> row;
-    for (std::size_t s = 0; s < supplies.size(); ++s) {
-        if (IsReceptacle(supplies[s]))
-            continue;
-        row.clear();
-        for (const SupplyReading& point : course)
-            if (point.Position == static_cast<int>(s))
-                row.push_back(point);
-        daysLeft[s] = DaysLeft(row);
-    }
+    // Each position's readings, in the course's order.
+    std::vector<std::vector<SupplyReading>> rows(supplies.size());
+    for (SupplyReading& point : course)
+        if (point.Position >= 0 && static_cast<std::size_t>(point.Position) < supplies.size() &&
+            !IsReceptacle(supplies[static_cast<std::size_t>(point.Position)]))
+            rows[static_cast<std::size_t>(point.Position)].push_back(std::move(point));
+    for (std::size_t s = 0; s < supplies.size(); ++s)
+        if (!IsReceptacle(supplies[s]))
+            daysLeft[s] = DaysLeft(rows[s]);
     return true;
 }
 

@@ -78,6 +78,11 @@ TEST(DaysLeft, HistoryTimesAsDays) {
     EXPECT_EQ(HistoryDays("2026-12-16 00:00:00"), 20803.0);
     EXPECT_EQ(HistoryDays("2026-12-16"), std::nullopt);
     EXPECT_EQ(HistoryDays("2026-13-01 00:00:00"), std::nullopt);
+    EXPECT_EQ(HistoryDays("2026-12-00 00:00:00"), std::nullopt);
+    EXPECT_EQ(HistoryDays("2026-12-16 00:00:00 "), std::nullopt);
+    // A time another program wrote in a shorter form reads as the same day.
+    EXPECT_EQ(HistoryDays("2026-12-16 6:00:00"), 20803.25);
+    EXPECT_EQ(HistoryDays("2026-12-16 06:00:0x"), std::nullopt);
 }
 
 } // namespace
