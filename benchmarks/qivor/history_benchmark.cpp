@@ -129,14 +129,13 @@ const std::string& YearFile() {
     return path;
 }
 
-void BM_AppendCollection(benchmark::State& state) {
-    const std::string file = TheFolder().path + "/append.db";
-    std::filesystem::remove(file);
-    auto list = Collection(0);
+// Appends the collection of the given day to file once an iteration, as every
+// run does: open, append in one transaction, close.
+void AppendEachIteration(benchmark::State& state, const std::string& file, int collectionDay) {
+    auto list = Collection(collectionDay);
     const std::vector<int> indexes = AllIndexes();
     int day = 0;
     for (auto _ : state) {
-        // As every run does: open, append in one transaction, close.
         HistoryDatabase history;
         if (!history.Open(file, HistoryAccess::Append) ||
             !history.AppendCollection(Day(day++ % kDays), *list, indexes)) {
@@ -144,6 +143,12 @@ void BM_AppendCollection(benchmark::State& state) {
             break;
         }
     }
+}
+
+void BM_AppendCollection(benchmark::State& state) {
+    const std::string file = TheFolder().path + "/append.db";
+    std::filesystem::remove(file);
+    AppendEachIteration(state, file, 0);
 }
 
 // The same append where the history already holds a year of daily collections
@@ -156,17 +161,7 @@ void BM_AppendCollectionToAYear(benchmark::State& state) {
     }
     const std::string file = TheFolder().path + "/year-append.db";
     std::filesystem::copy_file(year, file, std::filesystem::copy_options::overwrite_existing);
-    auto list = Collection(kDays);
-    const std::vector<int> indexes = AllIndexes();
-    int day = 0;
-    for (auto _ : state) {
-        HistoryDatabase history;
-        if (!history.Open(file, HistoryAccess::Append) ||
-            !history.AppendCollection(Day(day++ % kDays), *list, indexes)) {
-            state.SkipWithError(history.Error().c_str());
-            break;
-        }
-    }
+    AppendEachIteration(state, file, kDays);
     std::filesystem::remove(file);
 }
 

@@ -402,6 +402,19 @@ std::string ImmutableUri(const std::string& path) {
     return uri + "?immutable=1";
 }
 
+// A reading's comment, model, system name, count, status text and conditions,
+// from the row's columns first to first + 5.
+void ReadReadingTexts(const Statement& row, int first, HistoryReading& reading) {
+    reading.Comment = row.ColumnText(first);
+    reading.Model = row.ColumnText(first + 1);
+    reading.SysName = row.ColumnText(first + 2);
+    if (!row.ColumnIsNull(first + 3))
+        reading.Count = row.ColumnInteger(first + 3);
+    reading.StatusText = row.ColumnText(first + 4);
+    if (!row.ColumnIsNull(first + 5))
+        reading.Conditions = static_cast<uint16_t>(row.ColumnInteger(first + 5));
+}
+
 // The readings of one address with their collections. From version 6 on each
 // collection is looked up in the index of its addresses, the collections in
 // time order (SQLite would rather scan that whole index); before, the index of
@@ -917,14 +930,7 @@ bool HistoryDatabase::ReadLatestReadings(std::vector<HistoryReading>& readings) 
         reading.Collection = times[found.collection].first;
         reading.Time = times[found.collection].second;
         reading.Address = address;
-        reading.Comment = row.ColumnText(0);
-        reading.Model = row.ColumnText(1);
-        reading.SysName = row.ColumnText(2);
-        if (!row.ColumnIsNull(3))
-            reading.Count = row.ColumnInteger(3);
-        reading.StatusText = row.ColumnText(4);
-        if (!row.ColumnIsNull(5))
-            reading.Conditions = static_cast<uint16_t>(row.ColumnInteger(5));
+        ReadReadingTexts(row, 0, reading);
         reading.SysLocation = row.ColumnText(6);
         rows.clear();
         if (!supplies.Read(found.reading, rows))
@@ -956,14 +962,7 @@ bool HistoryDatabase::ReadLatestReadingsOf(const std::vector<std::string>& addre
         reading.Collection = collection;
         reading.Time = time;
         reading.Address = wanted->first;
-        reading.Comment = row.ColumnText(2);
-        reading.Model = row.ColumnText(3);
-        reading.SysName = row.ColumnText(4);
-        if (!row.ColumnIsNull(5))
-            reading.Count = row.ColumnInteger(5);
-        reading.StatusText = row.ColumnText(6);
-        if (!row.ColumnIsNull(7))
-            reading.Conditions = static_cast<uint16_t>(row.ColumnInteger(7));
+        ReadReadingTexts(row, 2, reading);
         wanted->second = static_cast<int>(readings.size());
         readings.push_back(std::move(reading));
         readingIds.push_back(row.ColumnInteger(0));

@@ -89,6 +89,25 @@ class MainFrameTest : public ::testing::Test {
     FakeSnmpClient client;
     ScriptedEntryDialog entries;
     std::unique_ptr<MainFrame> frame;
+
+    // A list of printers 1 to count, commented "office N", shown, with the
+    // search field given the focus by Ctrl+F.
+    QLineEdit* OfficesWithTheSearchFocused(int count) {
+        ResetList(state->list);
+        for (int id = 1; id <= count; ++id) {
+            PrinterRecord record{};
+            record.ID = id;
+            CopyText(record.IPAddress,
+                     "10.0." + std::to_string(id / 250) + "." + std::to_string(id % 250 + 1));
+            CopyText(record.Comment, "office " + std::to_string(id));
+            AppendRecord(state->list, record);
+        }
+        frame->FillList();
+        Key(Qt::Key_F, Qt::ControlModifier);
+        QLineEdit* field = frame->FilterField();
+        EXPECT_TRUE(field->hasFocus());
+        return field;
+    }
 };
 
 TEST_F(MainFrameTest, CommandsWithTheirTextsKeysAndPrompts) {
@@ -488,18 +507,7 @@ TEST_F(MainFrameTest, CtrlIOpensTheSelectedPrintersPage) {
 // window is idle after each refill: a key typed then finds the list as it is
 // now, and so does one typed before the window was idle.
 TEST_F(MainFrameTest, SearchTextsMadeWhileIdleFollowEachRefill) {
-    ResetList(state->list);
-    for (int id : {1, 2, 3}) {
-        PrinterRecord record{};
-        record.ID = id;
-        CopyText(record.IPAddress, "10.0.0." + std::to_string(id));
-        CopyText(record.Comment, "office " + std::to_string(id));
-        AppendRecord(state->list, record);
-    }
-    frame->FillList();
-    Key(Qt::Key_F, Qt::ControlModifier);
-    QLineEdit* field = frame->FilterField();
-    ASSERT_TRUE(field->hasFocus());
+    QLineEdit* field = OfficesWithTheSearchFocused(3);
     QApplication::processEvents(); // idle: the texts are made
     auto found = [&](const QString& text) {
         field->clear();
@@ -528,20 +536,8 @@ TEST_F(MainFrameTest, SearchTextsMadeWhileIdleFollowEachRefill) {
 // refill between two steps and a key typed between two steps still find the
 // list as it is.
 TEST_F(MainFrameTest, SearchTextsMadeInStepsFollowARefillBetweenThem) {
-    ResetList(state->list);
     const int rows = PrinterListModel::kRowsPerPrepareStep * 2 + 10;
-    for (int id = 1; id <= rows; ++id) {
-        PrinterRecord record{};
-        record.ID = id;
-        CopyText(record.IPAddress,
-                 "10.0." + std::to_string(id / 250) + "." + std::to_string(id % 250 + 1));
-        CopyText(record.Comment, "office " + std::to_string(id));
-        AppendRecord(state->list, record);
-    }
-    frame->FillList();
-    Key(Qt::Key_F, Qt::ControlModifier);
-    QLineEdit* field = frame->FilterField();
-    ASSERT_TRUE(field->hasFocus());
+    QLineEdit* field = OfficesWithTheSearchFocused(rows);
     QApplication::processEvents(); // a step or more, not necessarily all
     CopyText(state->list.PrinterTable[rows - 1].Comment, "Kyocera");
     frame->FillList();
