@@ -305,6 +305,9 @@ struct Printer {
     std::uint64_t ticket = 0;
     int sendsLeft = 0;
     bool inFlight = false;
+    // Set when a walk's request was cut back to its own question after a
+    // failure: it takes in no learnt columns until the next question.
+    bool alone = false;
     // Set while the printer waits in the send queue; its entry there carries the
     // turn it was queued for, so that an entry left from an earlier turn is passed over.
     bool queued = false;
@@ -387,6 +390,7 @@ class WideRun {
         if (missing.next && printer.question.next)
             m_rows.LearnSteps(printer.question.oid, missing.oid);
         printer.question = missing;
+        printer.alone = false;
         printer.request = WideRequest{};
         printer.request.Agent = record.IPAddress;
         printer.request.Port = m_query.Session.SnmpPort;
@@ -457,6 +461,7 @@ class WideRun {
             // The rate holds on average; after an idle spell it does not burst.
             m_nextSend = std::max(m_nextSend, now - m_interval) + m_interval;
             if (!printer.inFlight) {
+                TakeInWhatWasLearnt(printer);
                 printer.ticket = ++m_lastTicket;
                 m_byTicket[printer.ticket] = index;
                 const SnmpOutcome sent = m_client.Send(printer.ticket, printer.request);
@@ -472,6 +477,22 @@ class WideRun {
             --printer.sendsLeft;
             printer.deadline = Clock::now() + m_timeout;
         }
+    }
+
+    // A walk's GETNEXT that waited for its turn takes the columns and rows learnt
+    // meanwhile from other printers' answers: at a paced rate most printers of
+    // a wide run are taken up before the first of them has shown the way.
+    void TakeInWhatWasLearnt(Printer& printer) {
+        if (printer.alone || !printer.request.GetNext ||
+            printer.request.Security.Version != SnmpProtocolVersion::V1 ||
+            (printer.ask != Ask::Single && printer.ask != Ask::Row))
+            return;
+        std::vector<Oid> row = m_rows.With(printer.question.oid);
+        if (row.size() + 1 <= printer.request.Oids.size())
+            return;
+        printer.request.Oids.resize(1);
+        printer.request.Oids.insert(printer.request.Oids.end(), row.begin(), row.end());
+        printer.ask = Ask::Row;
     }
 
     std::chrono::microseconds WaitTime() const {
@@ -524,6 +545,7 @@ class WideRun {
         if ((printer.ask == Ask::Row || printer.ask == Ask::Bulk) &&
             printer.request.Oids.size() > 1 && outcome == SnmpOutcome::NoResponse) {
             printer.request.Oids.resize(1);
+            printer.alone = true;
             if (printer.ask == Ask::Row)
                 printer.ask = Ask::Single;
             Queue(printer);
@@ -585,6 +607,7 @@ class WideRun {
         }
         if (printer.request.Oids.size() > 1) {
             printer.request.Oids.resize(1);
+            printer.alone = true;
             if (printer.ask == Ask::Row)
                 printer.ask = Ask::Single;
             Queue(printer);
@@ -606,6 +629,7 @@ class WideRun {
         if (answer.ErrorStatus != 0 || answer.Bindings.empty()) {
             if (width > 1) {
                 printer.request.Oids.resize(1);
+                printer.alone = true;
                 Queue(printer);
                 return;
             }
@@ -677,6 +701,7 @@ class WideRun {
             // Asked again alone, as the walk itself asks.
             printer.ask = Ask::Single;
             printer.request.Oids.resize(1);
+            printer.alone = true;
             Queue(printer);
             return;
         }

@@ -233,6 +233,12 @@ TEST_F(WideCollectTest, BothModesGiveTheSameBytes) {
 
     ExpectSame(batches, Collect("", {"--parallel", "64"}, kList));
     ExpectSame(batches, Collect("Parallel=11\nRequestRate=50\n", {}, kList));
+
+    // Every kind three times over at a paced rate: the walks that wait for their
+    // turn take in the columns and rows other printers' tables showed (a full
+    // supplies table, one column, a short table), and still give the same.
+    const std::string thrice = std::string(kList) + kList + kList;
+    ExpectSame(Collect("", {}, thrice), Collect("Parallel=30\nRequestRate=200\n", {}, thrice));
 }
 
 TEST_F(WideCollectTest, RangeScansKeepTheSamePrinters) {
