@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -195,19 +196,11 @@ class RowColumns {
   public:
     // answered: the name a GETNEXT gave; asked: a GET that came next.
     void Learn(const Oid& answered, const Oid& asked) {
-        if (answered.size() != asked.size() || answered.size() < 3)
-            return;
-        std::size_t differ = answered.size();
-        for (std::size_t i = 0; i < answered.size(); ++i) {
-            if (answered[i] == asked[i])
-                continue;
-            if (differ != answered.size())
-                return;
-            differ = i;
-        }
+        const std::optional<std::size_t> found = OnlyDifference(answered, asked);
         // The column is the part that differs; the row's index follows it.
-        if (differ == answered.size() || differ == 0 || differ + 1 >= answered.size())
+        if (!found || *found + 1 >= answered.size())
             return;
+        const std::size_t differ = *found;
         Oid entry(answered.begin(), answered.begin() + static_cast<long>(differ));
         m_companions[{entry, answered[differ]}].insert(asked[differ]);
     }
@@ -218,18 +211,10 @@ class RowColumns {
     // next) or through a column's rows one by one: next is asked with previous
     // from then on, as are the columns asked with next.
     void LearnSteps(const Oid& previous, const Oid& next) {
-        if (previous.size() != next.size() || previous.size() < 3)
+        const std::optional<std::size_t> found = OnlyDifference(previous, next);
+        if (!found)
             return;
-        std::size_t differ = previous.size();
-        for (std::size_t i = 0; i < previous.size(); ++i) {
-            if (previous[i] == next[i])
-                continue;
-            if (differ != previous.size())
-                return;
-            differ = i;
-        }
-        if (differ == previous.size() || differ == 0)
-            return;
+        const std::size_t differ = *found;
         Oid entry(previous.begin(), previous.begin() + static_cast<long>(differ));
         const std::uint32_t from = previous[differ];
         const std::uint32_t to = next[differ];
@@ -286,6 +271,24 @@ class RowColumns {
     }
 
   private:
+    // Where two names of the same length (three numbers or more) differ in one
+    // number only, past the first: that number's place.
+    static std::optional<std::size_t> OnlyDifference(const Oid& a, const Oid& b) {
+        if (a.size() != b.size() || a.size() < 3)
+            return std::nullopt;
+        std::optional<std::size_t> differ;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] == b[i])
+                continue;
+            if (differ)
+                return std::nullopt;
+            differ = i;
+        }
+        if (differ == std::size_t{0})
+            return std::nullopt;
+        return differ;
+    }
+
     std::map<std::pair<Oid, std::uint32_t>, std::set<std::uint32_t>> m_companions;
 };
 
